@@ -1,0 +1,86 @@
+// Task loops of the framework threads: posted, delayed and repeated tasks.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+using Task = std::function<void()>;
+
+// Repeat count meaning "for ever".
+inline constexpr int kRepeatForever = -1;
+
+// Thread-safe queue of timed tasks, ordered by due time and then by posting order. Shared by
+// every loop kind: the plain loop below waits on it, a windowed loop drives it from its timers.
+class TaskQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `delay_us` is in microseconds; `repeat` is how often the task runs (1 once, -1 for ever);
+  // a repeated task is posted again with the same delay after each run.
+  void Post(Task task, int64_t delay_us, int repeat);
+  // Removes and returns the first task due at `now`, with its repeat data.
+  struct Entry {
+    Task task;
+    int64_t delay_us = 0;
+    int repeat = 1;
+  };
+  std::optional<Entry> TakeDue(Clock::time_point now);
+  // Due time of the earliest task, if any.
+  std::optional<Clock::time_point> NextDue();
+  void Clear();
+  // Called under no lock after every Post; loops use it to wake their waiting thread.
+  void SetWakeUp(std::function<void()> wake_up);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<Clock::time_point, uint64_t>, Entry> tasks_;
+  uint64_t sequence_ = 0;
+  std::function<void()> wake_up_;
+};
+
+// A loop that runs tasks on the thread that calls Run. Post and Quit may be called from any
+// thread; tasks still queued when the loop quits are dropped.
+class MessageLoop {
+ public:
+  MessageLoop();
+  virtual ~MessageLoop() = default;
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  void PostTask(Task task, int64_t delay_us = 0, int repeat = 1);
+  virtual void Run() = 0;
+  virtual void Quit() = 0;
+
+ protected:
+  // Runs one due task (reposting it when it repeats); false when none was due.
+  bool RunOneDueTask();
+  virtual void WakeUp() = 0;
+  TaskQueue queue_;
+};
+
+// The loop of a thread without windows: waits on a condition variable between tasks.
+class PlainMessageLoop : public MessageLoop {
+ public:
+  void Run() override;
+  void Quit() override;
+
+ protected:
+  void WakeUp() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool quit_ = false;
+  bool woken_ = false;
+};
+
+}  // namespace base

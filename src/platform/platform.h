@@ -1,0 +1,128 @@
+// The launcher's only door to the operating system. Everything outside src/platform reaches
+// processes, sockets, locks, machine facts and the desktop through these declarations; each
+// operating system supplies one implementation folder (posix/ here).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---- Process and folders -------------------------------------------------------------------
+
+int ProcessId();
+// Absolute path of the running executable; empty when unknown.
+std::string ExecutablePath();
+// Folder of the running executable (absolute, no trailing "/"); "." when unknown.
+std::string ExecutableFolder();
+bool SetCurrentDirectory(const std::string& folder);
+std::string CurrentDirectory();
+// Writes `contents` to `path` (created or truncated) and flushes it to stable storage.
+bool WriteFileDurably(const std::string& path, std::string_view contents);
+// Marks a file executable for its owner (mirrors carry no permission bits).
+bool MakeExecutable(const std::string& path);
+
+// ---- Environment and machine facts ---------------------------------------------------------
+
+std::optional<std::string> GetEnv(const std::string& name);
+bool SetEnv(const std::string& name, const std::string& value);
+// The user's default locale as a Windows locale number (LCID); 0x0409 when unknown.
+uint32_t UserLocaleId();
+// Bytes available to the user on the volume holding `path`; nullopt when the query fails.
+std::optional<uint64_t> FreeDiskSpace(const std::string& path);
+std::string ComputerName();
+// Sum of the four 32-bit registers of CPUID leaf 0; 0 where CPUID does not exist.
+uint32_t CpuidLeaf0Sum();
+// Hardware addresses of the network adapters in interface order, loopback skipped.
+std::vector<std::vector<uint8_t>> AdapterAddresses();
+std::string MachineId();
+std::string CpuName();
+// Kernel release and the distribution's PRETTY_NAME.
+std::string OsVersion();
+std::string OsProductName();
+
+// ---- Processes and links -------------------------------------------------------------------
+
+// Starts `argv[0]` with the arguments (never through a shell) in `working_folder` (empty:
+// inherit). Returns the process id, or -1 on failure.
+int StartProcess(const std::vector<std::string>& argv, const std::string& working_folder = {});
+// Opens an http or https link in the user's browser; anything else is refused (false).
+bool OpenLink(const std::string& url);
+
+// ---- Autostart ----------------------------------------------------------------------------
+
+enum class AutostartResult { kWritten, kAlreadySet, kFailed };
+// The login autostart entry named `name` that starts `executable`.
+AutostartResult SetAutostart(const std::string& name, const std::string& executable);
+void RemoveAutostart(const std::string& name);
+bool AutostartPoints(const std::string& name, const std::string& executable);
+
+// ---- Per-user runtime folder, named locks and the launcher's socket ------------------------
+
+// The per-user private runtime folder ($XDG_RUNTIME_DIR, or a 0700 folder under /tmp).
+std::string RuntimeFolder();
+
+// An advisory lock on a file named `name` in the runtime folder (the game instance lock).
+class NamedLock {
+ public:
+  virtual ~NamedLock() = default;
+};
+// Takes the lock; null when another process holds it.
+std::unique_ptr<NamedLock> TryTakeNamedLock(const std::string& name);
+// True when another process holds the named lock (the probe takes and drops it at once).
+bool IsNamedLockHeld(const std::string& name);
+
+// One record exchanged with the launcher over its socket.
+struct Message {
+  uint32_t message = 0;
+  int64_t wparam = 0;
+  int64_t lparam = 0;
+  std::string payload;
+};
+
+// Record size limit: longer records close the connection.
+inline constexpr size_t kMaxMessagePayload = 64 * 1024;
+
+// The listening side of the per-user socket named `name` in the runtime folder. Only peers
+// running as the same user are accepted. Records arrive on the server's own thread through
+// `on_message` with a connection id; `on_closed` tells when a connection ended.
+class MessageServer {
+ public:
+  virtual ~MessageServer() = default;
+  // Sends a record to one connected peer; false when it is gone.
+  virtual bool Send(int connection, const Message& message) = 0;
+  virtual bool IsConnected(int connection) = 0;
+};
+struct MessageServerCallbacks {
+  std::function<void(int connection, const Message&)> on_message;
+  std::function<void(int connection)> on_closed;
+};
+// Null when another live instance already listens under that name (a stale socket file of a
+// dead instance is replaced).
+std::unique_ptr<MessageServer> ListenInstanceSocket(const std::string& name,
+                                                    MessageServerCallbacks callbacks);
+
+// The connecting side: a second launcher, or the game.
+class MessageClient {
+ public:
+  virtual ~MessageClient() = default;
+  virtual bool Send(const Message& message) = 0;
+  // Waits up to `timeout_ms` for one record; nullopt on timeout or a closed connection.
+  virtual std::optional<Message> Receive(int timeout_ms) = 0;
+};
+std::unique_ptr<MessageClient> ConnectInstanceSocket(const std::string& name);
+
+// ---- Signals ------------------------------------------------------------------------------
+
+// Calls `handler` (on a thread of its own, never inside a signal handler) when the process is
+// asked to stop (SIGINT, SIGTERM). Installed once.
+void OnTerminationRequest(std::function<void()> handler);
+// True when standard input is a terminal.
+bool StdinIsTerminal();
+
+}  // namespace platform
