@@ -1,0 +1,32 @@
+// Digests and folder utilities shared by the download engine, the update flow and the tools.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace version {
+
+struct FileDigest {
+  std::string md5;    // 32 lowercase hex characters
+  int64_t size = 0;   // bytes read
+};
+
+// MD5 of a whole file; false when it cannot be opened or read.
+bool FileMd5(const std::string& path, FileDigest* digest);
+// True when the file opens and its lowercase hex MD5 equals `expected` exactly (an uppercase
+// expected value never matches).
+bool FileMatchesMd5(const std::string& path, std::string_view expected);
+// Creates every missing folder of `path` (the whole path is a folder); false only for "".
+bool CreateDirectoryChain(const std::string& path);
+// Creates the folders of the file path's folder part.
+bool CreateParentFolders(const std::string& file_path);
+// Deletes a folder with everything below it; a missing folder is fine.
+void DeleteDirectoryTree(const std::string& folder);
+bool IsDirectoryPath(const std::string& path);
+// True when `name` (from a version map, patch list, apply list or any other document the
+// network wrote) stays inside the folder it is joined to: not empty, not absolute, no drive
+// letter, no backslash, no empty, "." or ".." segment.
+bool IsSafeRelativeName(std::string_view name);
+
+}  // namespace version
