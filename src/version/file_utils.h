@@ -8,8 +8,8 @@
 namespace version {
 
 struct FileDigest {
-  std::string md5;    // 32 lowercase hex characters
-  int64_t size = 0;   // bytes read
+  std::string md5;   // 32 lowercase hex characters
+  int64_t size = 0;  // bytes read
 };
 
 // MD5 of a whole file; false when it cannot be opened or read.
@@ -26,7 +26,7 @@ void DeleteDirectoryTree(const std::string& folder);
 bool IsDirectoryPath(const std::string& path);
 // True when `name` (from a version map, patch list, apply list or any other document the
 // network wrote) stays inside the folder it is joined to: not empty, not absolute, no drive
-// letter, no backslash, no empty, "." or ".." segment.
+// letter, no backslash or NUL byte, no empty, "." or ".." segment.
 bool IsSafeRelativeName(std::string_view name);
 
 }  // namespace version
