@@ -1,0 +1,238 @@
+// The launcher's one HTTP(S) transfer engine: queued files as ranged segment transfers over one
+// libcurl multi handle (at most five at a time, mirror fail-over, resume files, md5 check of the
+// whole file), blocking single requests and JSON posts, speed figures, speed limits and pause.
+//
+// Thread contract: Init, Tick, DownloadFile, CancelAll, TogglePause, the speed operations, the
+// single requests and Shutdown run on the worker thread. From any thread: SetRunning/Stop (the
+// exit order clears the running flag from thread 0; a transfer or single request in progress
+// then gives up within a few tens of milliseconds), ApplySpeedLimit (applied by the worker at its
+// next tick), PostJson, SendJsonNow and SendQueuedPost.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/download_host.h"
+#include "download/resume_file.h"
+
+namespace download {
+
+// Window messages to the main window.
+inline constexpr uint32_t kMsgDownloadSpeed = 2128;     // remaining seconds, bytes per second
+inline constexpr uint32_t kMsgDownloadProgress = 2129;  // total bytes, done bytes
+inline constexpr uint32_t kMsgDownloadPaused = 2130;    // 0, 1 paused / 0 running
+
+inline constexpr int kMaxActiveTasks = 5;
+inline constexpr int kRetryLimit = 3;
+
+// (user value, code, url as passed to DownloadFile, message). Codes: 0 success, -1 no base URL or
+// segment short on every mirror, -2 target not openable, -3 transfer failed, -4 md5 wrong.
+using FileDoneCallback =
+    std::function<void(int user, int code, const std::string& url, const std::string& message)>;
+// (user value, libcurl's average download speed of the transfer in bytes per second).
+using ProgressCallback = std::function<void(int user, double bytes_per_second)>;
+// (user value, code, request text, found, error text). Codes: 0 answered, -2 failed.
+using ProbeCallback = std::function<void(int user, int code, const std::string& request, bool found,
+                                         const std::string& error)>;
+// (user value, code, request text, data, length, error text); data is valid during the call
+// only and always followed by a zero byte. Codes: 0 success, -1 no base URL, -2 failed.
+using MemoryCallback =
+    std::function<void(int user, int code, const std::string& request, const char* data,
+                       size_t length, const std::string& error)>;
+
+// base empty: path; base ending in "/": base + path; otherwise base + "/" + path.
+std::string JoinUrl(const std::string& base, const std::string& path);
+
+struct DownloadTask;
+class FileVerifier;
+
+class DownloadManager {
+ public:
+  // The process-wide engine, created on first use (thread-safe).
+  static DownloadManager& Instance();
+
+  DownloadManager();
+  ~DownloadManager();
+  DownloadManager(const DownloadManager&) = delete;
+  DownloadManager& operator=(const DownloadManager&) = delete;
+
+  // Starts the engine: base URLs and endpoints, handle pool, empty trace log, running flag set.
+  // `host` must outlive the engine's use (until Shutdown).
+  void Init(DownloadHost* host, const DownloadConfig& config);
+  // Stops all activity and releases every handle: running cleared, everything cancelled, the
+  // queued reports dropped, pool handles cleaned up. Init may be called again afterwards.
+  void Shutdown();
+  // The running flag. Clearing it (any thread) makes callbacks stop, Tick do nothing and an
+  // in-progress transfer or single request end promptly.
+  void SetRunning(bool running) { running_.store(running); }
+  void Stop() { SetRunning(false); }
+  bool IsRunning() const { return running_.load(); }
+
+  // ---- Base URLs ----
+  // The resource URLs become the configured list when it is not empty, else `urls`.
+  void SetResourceUrls(const std::vector<std::string>& urls);
+  // The active list becomes a copy of the gate or resource list (pending and retrying tasks
+  // use the new list from their next start on).
+  void UseGateUrls();
+  void UseResourceUrls();
+  const std::vector<std::string>& ActiveUrls() const { return active_urls_; }
+  const std::vector<std::string>& GateUrls() const { return gate_urls_; }
+  const std::vector<std::string>& ResourceUrls() const { return resource_urls_; }
+
+  // ---- Segmented file transfers ----
+  // Queues one file (`url` relative to the active base URLs). Callers pass 0 for the last two.
+  // Can call `done` before it returns (no base URL, size 0, file already present).
+  void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
+                    int32_t size, FileDoneCallback done, ProgressCallback progress, int user,
+                    int first_retry = 0, int first_mirror = 0);
+  // One short pass of the transfer loop: collects finished transfers, starts pending ones,
+  // moves data, verifies finished files in slices. Returns within a few milliseconds.
+  void Tick();
+  // Cancels every task without callback, forgets the outstanding segments (resume files stay),
+  // clears pause and the totals, and sets the download mode (0 game, 1 pre-download).
+  void CancelAll(int mode);
+  // True when path + ".cfg" exists, parses, and records exactly this md5.
+  bool ResumeFileMatches(const std::string& path, const std::string& md5);
+
+  // Totals of the current download set; the caller sets the total and start time after
+  // queuing and sends the first progress notification itself (SendProgress).
+  int64_t TotalBytes() const { return total_bytes_; }
+  void SetTotalBytes(int64_t bytes) { total_bytes_ = bytes; }
+  int64_t DoneBytes() const { return done_bytes_; }
+  uint32_t StartTime() const { return start_time_; }
+  void SetStartTime(uint32_t tick) { start_time_ = tick; }
+  // Sends 2129 (total, done) now.
+  void SendProgress();
+  int DownloadMode() const { return download_mode_; }
+  size_t ActiveCount() const { return active_.size(); }
+  size_t PendingCount() const { return pending_.size(); }
+
+  // ---- Speed, limits, pause ----
+  void AddSpeedSample(double bytes_per_second);
+  void ResetSpeedStats();
+  // Re-applies the current speed-limit settings of `mode` to the running transfers when `mode`
+  // is the current download mode. Any thread; takes effect at the worker's next tick.
+  void ApplySpeedLimit(int mode);
+  void TogglePause();
+  bool IsPaused() const { return paused_; }
+  void ReportDownloadSpeed(const std::string& event_name);
+  void ReportDownloadStats(const std::string& code, const std::string& event_name,
+                           bool only_when_moving);
+  int64_t CurrentSpeed() const { return current_speed_; }
+  int64_t MinimumSpeed() const { return minimum_speed_; }
+  int64_t MaximumSpeed() const { return maximum_speed_; }
+  int64_t LowSpeedRecord() const { return low_speed_record_; }
+  const std::string& SlowestFile() const { return slowest_file_; }
+
+  // ---- Single requests (block the calling thread) ----
+  // False when the active list is empty (no callback); else true after the callback.
+  bool ProbeUrl(const std::string& path, const std::string& body, ProbeCallback callback, int user);
+  bool DownloadMemory(const std::string& path, const std::string& body, MemoryCallback callback,
+                      int user);
+  bool RequestUrl(const std::string& url, const std::string& body, MemoryCallback callback,
+                  int user);
+  // send_now: SendJsonNow at once; otherwise queued for SendQueuedPost.
+  void PostJson(const std::string& body, const std::string& url, bool send_now);
+  // Sends at most one queued report.
+  void SendQueuedPost();
+  // One post (or the attribution GET when `url` is the attribution URL); result dropped.
+  void SendJsonNow(const std::string& body, const std::string& url);
+  std::string PostResponse();
+  size_t QueuedReportCount();
+  const std::string& TrackUrl() const { return track_url_; }
+  const std::string& AttributionUrl() const { return attribution_url_; }
+
+  // Appends one line to the trace log.
+  void Trace(const std::string& line);
+  const std::string& TraceLogPath() const { return trace_path_; }
+
+ private:
+  friend struct TransferCallbacks;
+  struct RegistryEntry {
+    std::string md5;
+    std::vector<Segment> segments;
+  };
+
+  void FillPool();
+  void* TakePoolHandle();
+  void ReturnHandle(DownloadTask* task);
+  bool StartTask(DownloadTask* task, std::string* error);
+  void StartPending();
+  void CollectFinished();
+  void HandleFinished(void* easy, int result);
+  void AfterSegmentCheck(DownloadTask* task, int answer);
+  int CheckSegment(DownloadTask* task);
+  void RetryWholeFile(DownloadTask* task);
+  // Counts a failed attempt; false when the mirrors are exhausted.
+  bool CountFailure(DownloadTask* task);
+  void FinishTask(DownloadTask* task, int code, const std::string& message, bool callback);
+  void AddDoneBytes(int64_t delta, bool set_reported);
+  void MaybeSendProgress();
+  void SaveResume(DownloadTask* task);
+  void ApplyPendingLimits();
+  int64_t SpeedCap(int mode);
+  uint32_t EngineTick() const;
+
+  // Segment transfer callbacks (libcurl).
+  size_t OnData(DownloadTask* task, const char* data, size_t bytes);
+  void OnProgress(DownloadTask* task);
+
+  // Single requests.
+  int PerformBlocking(void* easy);
+  void SetupSingleRequest(void* easy, const std::string& url, const std::string& body,
+                          int connect_ms, int total_ms);
+
+  DownloadHost* host_ = nullptr;
+  DownloadConfig config_;
+  std::string ca_blob_;  // system bundle + CaFile, empty when no CaFile is configured
+
+  void* multi_ = nullptr;
+  std::atomic<bool> running_{false};
+  bool paused_ = false;
+  int download_mode_ = 0;
+  std::atomic<unsigned> pending_limit_modes_{0};
+
+  std::vector<std::string> gate_urls_;
+  std::vector<std::string> resource_urls_;
+  std::vector<std::string> active_urls_;
+
+  std::deque<DownloadTask*> pending_;
+  std::list<DownloadTask*> active_;
+  std::deque<void*> pool_;
+  std::vector<void*> all_pool_handles_;
+  std::unique_ptr<FileVerifier> verifier_;
+  std::map<std::string, RegistryEntry> registry_;
+
+  int64_t total_bytes_ = 0;
+  int64_t done_bytes_ = 0;
+  int64_t current_speed_ = 0;
+  int64_t minimum_speed_ = 100000000000;
+  int64_t maximum_speed_ = 0;
+  int64_t done_at_last_sample_ = 0;
+  std::string slowest_file_;
+  std::string current_file_;
+  uint32_t last_progress_time_ = 0;
+  std::deque<double> samples_;
+  uint32_t last_speed_time_ = 0;
+  int64_t low_speed_record_ = 0;
+  uint32_t last_good_speed_time_ = 0;
+  uint32_t tick_time_ = 0;
+  uint32_t start_time_ = 0;
+  std::string trace_path_;
+  std::string track_url_;
+  std::string attribution_url_;
+
+  std::mutex post_mutex_;  // guards the post response and the queued reports
+  std::string post_response_;
+  std::map<std::string, std::deque<std::string>> queued_reports_;
+};
+
+}  // namespace download
