@@ -1,0 +1,309 @@
+// The process-wide state of the launcher: folders, settings, server configuration, version
+// texts, flags, the update-flow state slots and the requests that cross between thread 0 (the
+// front end) and thread 1 (the worker).
+//
+// Threads: settings and configuration are written on thread 0 (before the worker starts or from
+// the settings window) and read on the worker; flags that both threads write are atomics. The
+// state slots and the version variables belong to the worker. The main window pointer belongs to
+// thread 0. The game connection list has its own lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/documents.h"
+#include "model/main_window.h"
+#include "model/state.h"
+
+namespace platform {
+struct Message;
+}
+
+namespace model {
+
+inline constexpr char kGameExeName[] = "KELP.exe";
+inline constexpr char kGameFolderName[] = "Saltmarch Game";
+inline constexpr char kGameInstanceLockName[] = "_Kelp_Instance_";
+inline constexpr char kAutostartName[] = "KVALauncher";
+inline constexpr char kChannelName[] = "CHANNEL_JP";
+// Free space below this makes the disk-space checks ask or refuse (4 GiB).
+inline constexpr uint64_t kMinFreeDiskSpace = 4294967296ull;
+
+class LauncherModel {
+ public:
+  // Hooks the other subsystems register at start-up, so that the model links none of them.
+  using StateFactory = std::function<std::unique_ptr<State>(int32_t mode)>;
+  using PreDownloadFactory = std::function<std::unique_ptr<State>()>;
+  using GameMessageSender = std::function<bool(int connection, const platform::Message&)>;
+  using GameConnectionProbe = std::function<bool(int connection)>;
+  using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::string& path)>;
+  // ReportLauncherEvent: print text, speed, size, action type, step, send at once.
+  using LauncherEventReporter = std::function<void(
+      const std::string& print, const std::string& speed, const std::string& size,
+      const std::string& action_type, const std::string& step, bool at_once)>;
+  // ReportSettingsChange: autostart text, close text, game limit, pre-download limit.
+  using SettingsChangeReporter =
+      std::function<void(const std::string& autostart, const std::string& close, int32_t game_limit,
+                         int32_t predownload_limit)>;
+  // DownloadManager::ApplySpeedLimit (0 game, 1 pre-download).
+  using SpeedLimitApplier = std::function<void(int mode)>;
+  // Reads a file of the resource package by its path inside it ("themes/default/...").
+  using ResourceReader = std::function<bool(const std::string& path, std::string* contents)>;
+
+  // The process-wide model, created on first call (thread-safe), launcher folder ".".
+  static LauncherModel& Instance();
+
+  // `launcher_folder` is "." in the launcher; tests pass a sandbox folder.
+  explicit LauncherModel(std::string launcher_folder = ".");
+  ~LauncherModel();
+  LauncherModel(const LauncherModel&) = delete;
+  LauncherModel& operator=(const LauncherModel&) = delete;
+
+  // ---- Life cycle -------------------------------------------------------------------------
+  // Thread 0, before any window: folders, settings, install log, game id, language, server
+  // configuration, fonts, alias table.
+  void Startup();
+  // Thread 1, at worker start: download engine, flags, version variables, pre-download folder
+  // list, local versions.
+  void InitWorker();
+  // Thread 1, at worker end: stops the engine, drops the states, erases the version variables.
+  void ShutdownWorker();
+
+  // ---- Folders (computed once) -------------------------------------------------------------
+  const std::string& LauncherFolder() const { return launcherFolder_; }
+  const std::string& SaveFolder() const { return saveFolder_; }
+  const std::string& UpdateFolder() const { return updateFolder_; }
+  const std::string& PreDownloadFolder() const { return preDownloadFolder_; }
+  const std::string& ExceptionFolder() const { return exceptionFolder_; }
+  // Absolute launcher folder + "/Saltmarch Game".
+  const std::string& DefaultGameFolder() const { return defaultGameFolder_; }
+  // The game folder of the settings.
+  const std::string& GameFolder() const { return settings.gamePath; }
+
+  // ---- Documents ---------------------------------------------------------------------------
+  bool LoadEnvConfig();
+  bool SaveEnvConfig();
+  bool LoadInstallLog();
+  bool SaveInstallLog();
+  // Thread 0: applies an edited copy of the settings (settings window).
+  void ApplySettings(const EnvSettings& edited);
+  void LoadGameId();
+  void LoadServerConfig();
+  bool LoadExtraConfig();
+  // Thread 0: reads the channel file through the resource reader; true when one was found and
+  // parsed.
+  bool LoadChannelConfig();
+
+  // ---- Main window -------------------------------------------------------------------------
+  // Thread 0. Null unregisters.
+  void SetMainWindow(MainWindow* window);
+  MainWindow* main_window() const { return mainWindow_; }
+  // Any thread: posts to thread 0 a task that hands the message to the main window; dropped
+  // when no window is registered when the task runs.
+  void PostToMainWindow(uint32_t message, int64_t wparam = 0, int64_t lparam = 0);
+  // Any thread: opens the box on thread 0 and marks a box as open. Without a main window the
+  // result callback runs with false.
+  void ShowMessageBox(MessageBoxRequest request);
+  void ShowMessageBox(std::string title_key, std::string content_key, std::string cancel_key,
+                      std::string confirm_key, std::function<void(bool)> on_result);
+  // Any thread: opens an options box on thread 0 (dropped without a main window).
+  void ShowOptionsBox(OptionsBoxRequest request);
+  // Thread 0, only when a main window exists and `text` is not empty: with `lookup` the text is
+  // a link key of the link table (unknown keys do nothing); only http and https links open.
+  void OpenLink(const std::string& text, bool lookup);
+
+  // ---- Update flow -------------------------------------------------------------------------
+  void SetPrepareStateFactory(StateFactory factory) { prepareFactory_ = std::move(factory); }
+  void SetPreDownloadFactory(PreDownloadFactory factory) {
+    preDownloadFactory_ = std::move(factory);
+  }
+  // Any thread: a PrepareState in mode 0 on the worker; clears `autoEnterGame`.
+  void RestartUpdateFlow();
+  // Any thread: a PrepareState in mode 1; `autoEnterGame` = auto_enter unless honour_veto and
+  // the server configuration vetoes automatic entry.
+  void RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto);
+  // Thread 1: switches the current state. Same kind and same mode (or either missing with the
+  // same kind) is ignored; otherwise old->Exit(next), next becomes current, next->Enter(old),
+  // then the old state is deleted.
+  void SetState(std::unique_ptr<State> next);
+  State* CurrentState() const { return state_.get(); }
+  // Thread 1. The worker tick: first-tick flow start, current state, pre-download state.
+  void TickStates();
+  // Any thread: creates and enters a pre-download state on the worker unless one exists.
+  void StartPreDownload();
+  // With `now`, on the calling thread (the worker): exit and delete the pre-download state;
+  // otherwise the same posted to thread 1.
+  void StopPreDownload(bool now);
+  State* PreDownloadState() const { return preDownloadState_.get(); }
+
+  // ---- Versions ----------------------------------------------------------------------------
+  // Thread 1: local launcher version from launcher_version_map.txt ("1.0.0" by default).
+  void LoadLauncherVersion();
+  // Thread 1: local game version from the game folder's version_map.txt; also the latest game
+  // version and the display form.
+  void LoadGameVersion();
+  // True when both the local and the latest game version are known and differ.
+  bool GameVersionChanged() const;
+  // The display form of a game version "A_B_C"; nullopt when it is not three parts or A is not a
+  // decimal number (the display form is then left unchanged); "" for "".
+  static std::optional<std::string> DisplayGameVersion(const std::string& version);
+
+  // ---- Game process ------------------------------------------------------------------------
+  // KELP.exe in `folder` (the game folder when empty) opens for reading.
+  bool GameExeExists(const std::string& folder = {}) const;
+  // The game holds its instance lock.
+  bool IsGameRunning() const;
+  // Appends the free slot indices (only slot 0 exists); returns the number of occupied slots.
+  int CountFreeGameSlots(std::vector<int>* free_slots) const;
+  // The launcher's socket server: how records reach a game connection, and whether it is open.
+  void SetGameChannel(GameMessageSender sender, GameConnectionProbe probe);
+  // A game registered itself (message 2525) over `connection`. Closed connections are pruned.
+  void RegisterGameWindow(int connection);
+  // Open registered connections, in registration order.
+  std::vector<int> GameWindows();
+  // Any thread: posts to thread 1 the sending of the record to every registered game.
+  void PostToGameWindows(uint32_t message, int64_t wparam, int64_t lparam);
+  // Asks the first open game connection to come to the front; false when there is none.
+  bool ActivateGameWindow();
+  // Starts the game in slot `slot` (only 0) with the game map digest `argument`.
+  void LaunchGame(const std::string& argument, int slot);
+  // The game's argument vector: executable, argument (or "empty"), and for game versions from
+  // 10077 on (or unknown) the platform word and "<slot>|1".
+  static std::vector<std::string> GameArguments(const std::string& executable,
+                                                const std::string& argument,
+                                                const std::string& local_game_version,
+                                                const std::string& platform_word, int slot);
+
+  // ---- Repair and disk space ---------------------------------------------------------------
+  // Thread 0: deletes the aliased files, version_map.txt and the user cache, then restarts the
+  // game flow.
+  void Repair();
+  // Thread 0: true to go on; false when the user was asked (the callback then carries the
+  // answer).
+  bool CheckDiskSpaceForDownload(std::function<void(bool)> on_result);
+  bool CheckDiskSpaceForInstall(std::function<void(bool)> on_result);
+  void SetFreeSpaceQuery(FreeSpaceQuery query) { freeSpaceQuery_ = std::move(query); }
+
+  // ---- Other hooks -------------------------------------------------------------------------
+  void SetLauncherEventReporter(LauncherEventReporter reporter) {
+    launcherEventReporter_ = std::move(reporter);
+  }
+  void SetSettingsChangeReporter(SettingsChangeReporter reporter) {
+    settingsChangeReporter_ = std::move(reporter);
+  }
+  void SetSpeedLimitApplier(SpeedLimitApplier applier) { speedLimitApplier_ = std::move(applier); }
+  // Startup step "install the fonts"; nothing when unset.
+  void SetFontInstaller(std::function<void()> installer) { fontInstaller_ = std::move(installer); }
+  // Reads the channel file; unset: below "resources/", then "assets/resources/", of the
+  // launcher folder.
+  void SetResourceReader(ResourceReader reader) { resourceReader_ = std::move(reader); }
+  // Reopens the resource package and reloads the language texts (thread 0).
+  void SetResourceReloader(std::function<void()> reloader) {
+    resourceReloader_ = std::move(reloader);
+  }
+  // Thread 0 (posted): resource reload, channel configuration, 2225, then `done`.
+  void ReloadResources(std::function<void()> done);
+
+  // ---- Fields ------------------------------------------------------------------------------
+  ServerConfig serverConfig;
+  EnvSettings settings;
+  InstallLog installLog;
+  std::string gameId;              // gid.txt
+  std::string installPackageType;  // extra_config.txt
+  // Command-line overrides (empty: none), set by the entry point before Startup.
+  std::string languageOverride;
+  std::string platformOverride;
+  // Skin controls with a `channel` attribute show only for this tag.
+  std::string channelTag = "AppStore";
+  // Language-adapted images use this tag.
+  std::string imageLanguageTag;
+
+  // Version-map name with underscores -> real file name with spaces.
+  std::map<std::string, std::string> fileNameAliases;
+
+  std::atomic<bool> flowStarted{false};
+  std::atomic<bool> firstRun{false};
+  // Cleared by the main window after asking once what the close button shall do.
+  std::atomic<bool> firstRunClosePrompt{false};
+  std::atomic<bool> replaceLauncherPending{false};
+  std::atomic<bool> launcherPromptPending{true};
+  std::atomic<bool> webFilesPending{false};
+  std::atomic<bool> fontFilesPending{false};
+  std::atomic<bool> forceUpdateLauncher{false};
+  // 0 normally, 1 after resources.zip was replaced, -1 after it was removed.
+  std::atomic<int32_t> resourcePackageChanged{0};
+  std::atomic<bool> languageChanged{false};
+  std::atomic<bool> autoEnterGame{false};
+
+  // Version texts (worker).
+  std::string localLauncherVersion = "1.0.0";
+  std::string localGameVersion;
+  std::string remoteMapId;
+  std::string displayGameVersion;
+  std::string latestGameVersion;
+  std::string preDownloadVersion;
+  // Names of the subfolders of the pre-download folder.
+  std::vector<std::string> preDownloadFolders;
+
+  std::atomic<uint64_t> preDownloadTotalSize{0};
+  std::atomic<bool> preDownloadRequested{false};
+  std::atomic<bool> preDownloadPausedByUser{false};
+  std::atomic<bool> preDlcCheck{false};
+
+  // Channel texts (thread 0); the poster and news lists are never filled.
+  ChannelTexts channel;
+  std::vector<std::string> posterList;
+  std::vector<std::string> newsList;
+
+  // Remote configuration from the gate answer and flow status.
+  std::string activityAddr;
+  std::atomic<int32_t> patchOption{2};
+  std::atomic<bool> useWebExtraParam{false};
+  std::string publicIp;
+  std::atomic<bool> errorShown{false};
+  std::atomic<bool> messageBoxOpen{false};
+  std::atomic<bool> messageBoxShown{false};
+  std::atomic<bool> deleteLogTxt{false};
+
+ private:
+  void EnterPreDownload();
+  void SendToGames(const platform::Message& message);
+  bool CheckDiskSpace(const std::string& path, MessageBoxRequest request);
+  std::optional<uint64_t> FreeSpace(const std::string& path) const;
+  std::string AbsolutePath(const std::string& path) const;
+
+  std::string launcherFolder_;
+  std::string saveFolder_;
+  std::string updateFolder_;
+  std::string preDownloadFolder_;
+  std::string exceptionFolder_;
+  std::string defaultGameFolder_;
+
+  MainWindow* mainWindow_ = nullptr;
+  std::unique_ptr<State> state_;
+  std::unique_ptr<State> preDownloadState_;
+
+  std::mutex gameMutex_;
+  std::vector<int> gameConnections_;
+  GameMessageSender gameSender_;
+  GameConnectionProbe gameProbe_;
+
+  StateFactory prepareFactory_;
+  PreDownloadFactory preDownloadFactory_;
+  FreeSpaceQuery freeSpaceQuery_;
+  LauncherEventReporter launcherEventReporter_;
+  SettingsChangeReporter settingsChangeReporter_;
+  SpeedLimitApplier speedLimitApplier_;
+  std::function<void()> fontInstaller_;
+  ResourceReader resourceReader_;
+  std::function<void()> resourceReloader_;
+};
+
+}  // namespace model
