@@ -1,0 +1,62 @@
+// Version maps: which files one release holds (name -> md5 text and size) and its version text.
+//
+// Names contract: a map, a patch list or an apply list is parsed whatever names it holds, since
+// those documents come from the network. Every caller that joins a name to a folder checks it
+// with IsSafeRelativeName (file_utils.h) first and treats a refused name as a failed file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <json/json.h>
+
+namespace version {
+
+struct VersionFileEntry {
+  std::string md5;  // lowercase hex for files; the version text for the "version" pseudo-entry
+  int32_t size = 0;
+
+  bool operator==(const VersionFileEntry&) const = default;
+};
+
+// Ordered byte-wise by name, the order every writer and walker uses.
+using VersionMap = std::map<std::string, VersionFileEntry>;
+
+// The pseudo-entry of the flat layout; it never names a file.
+inline constexpr std::string_view kVersionEntryName = "version";
+
+// Reads either layout: {"list": {name: {"md5","size"}}, "version": text} or the flat
+// {name: {"md5","size"}, ..., "version": {"md5": text}}. False (and `map` untouched) for empty
+// text, text that is not JSON (the reader's messages go to `error`), a root that is not an
+// object, or an entry that is not an object or whose "md5"/"size" cannot be read as text / a
+// 32-bit integer. Missing "md5"/"size" read as "" and 0.
+bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error);
+// Empties `map`, then reads and parses the file; false when it cannot be read or parsed.
+bool LoadVersionMap(const std::string& path, VersionMap* map, std::string* error);
+// The root "version" of a map file: the string itself, or its member "md5"; `fallback` when
+// the file is missing, not JSON or has no readable "version".
+std::string ReadMapVersion(const std::string& path, const std::string& fallback);
+// The md5 text of the "version" pseudo-entry, "" when absent (always "" for the list layout).
+std::string MapVersion(const VersionMap& map);
+// True when the bytes parse as JSON without a reader error; false for an empty buffer.
+bool IsJsonText(std::string_view bytes, std::string* error);
+
+// Fills `fetch` with the remote entries that are missing from `local` or whose md5 text differs
+// (sizes are not compared); all of `remote` when `local` is empty. `local` is consumed: matched
+// names are removed, and the names left over are appended (in name order) to `removals`. The
+// "version" pseudo-entry never stays in `fetch`.
+void DiffVersionMaps(VersionMap* local, const VersionMap& remote, VersionMap* fetch,
+                     std::vector<std::string>* removals);
+
+// The two stored layouts. The list layout is what the tools write; the flat layout carries the
+// version as a "version" entry of the root.
+Json::Value VersionMapToListJson(const VersionMap& files, const std::string& version);
+Json::Value VersionMapToFlatJson(const VersionMap& files, const std::string& version);
+// Writes the list layout (or the flat one) atomically in the stored form (tab indentation).
+bool WriteVersionMap(const std::string& path, const VersionMap& files, const std::string& version,
+                     bool flat = false);
+
+}  // namespace version
