@@ -31,12 +31,17 @@ bool MakeExecutable(const std::string& path);
 
 std::optional<std::string> GetEnv(const std::string& name);
 bool SetEnv(const std::string& name, const std::string& value);
-// The user's default locale as a Windows locale number (LCID); 0x0409 when unknown.
+// The user's default locale as a Windows locale number (LCID); 0x0409 when unknown. Taken from
+// the first non-empty of LC_ALL, LC_MESSAGES and LANG.
 uint32_t UserLocaleId();
+// The locale number of a POSIX locale name ("ja_JP.UTF-8", "pt_BR", "de@euro"); a language
+// without a known territory gives that language's primary locale; 0x0409 when unknown.
+uint32_t LocaleIdFromName(std::string_view locale_name);
 // Bytes available to the user on the volume holding `path`; nullopt when the query fails.
 std::optional<uint64_t> FreeDiskSpace(const std::string& path);
 std::string ComputerName();
-// Sum of the four 32-bit registers of CPUID leaf 0; 0 where CPUID does not exist.
+// CPUID leaf 0: the sum of the eight 16-bit halves of its four 32-bit registers, as an
+// unsigned 32-bit number; 0 where CPUID does not exist.
 uint32_t CpuidLeaf0Sum();
 // Hardware addresses of the network adapters in interface order, loopback skipped.
 std::vector<std::vector<uint8_t>> AdapterAddresses();
@@ -53,6 +58,8 @@ std::string OsProductName();
 int StartProcess(const std::vector<std::string>& argv, const std::string& working_folder = {});
 // Opens an http or https link in the user's browser; anything else is refused (false).
 bool OpenLink(const std::string& url);
+// True when a graphical session is reachable (an X11 or Wayland display is named).
+bool HasDisplay();
 
 // ---- Autostart ----------------------------------------------------------------------------
 
@@ -124,5 +131,10 @@ std::unique_ptr<MessageClient> ConnectInstanceSocket(const std::string& name);
 void OnTerminationRequest(std::function<void()> handler);
 // True when standard input is a terminal.
 bool StdinIsTerminal();
+
+enum class LineReadResult { kLine, kTimeout, kEnd };
+// Reads one line (without its line end) from standard input, waiting up to `timeout_ms`.
+// kEnd when the input is closed or unreadable. Only one thread may read at a time.
+LineReadResult ReadStdinLine(int timeout_ms, std::string* line);
 
 }  // namespace platform

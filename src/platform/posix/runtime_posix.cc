@@ -1,0 +1,75 @@
+// The per-user runtime folder and advisory named locks in it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// A folder only this user can enter: created 0700 when missing; refused when it is a link,
+// belongs to someone else, or others may enter it (another user could plant sockets there).
+bool IsPrivateFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 0077) == 0;
+}
+
+class FlockLock : public NamedLock {
+ public:
+  explicit FlockLock(int fd) : fd_(fd) {}
+  ~FlockLock() override { ::close(fd_); }  // closing the descriptor drops the lock
+
+ private:
+  int fd_;
+};
+
+// 1 taken, 0 held elsewhere, -1 error; the descriptor goes to `fd` when taken.
+int TakeLock(const std::string& name, int* fd) {
+  std::string folder = RuntimeFolder();
+  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return -1;
+  std::string path = folder + "/" + name;
+  int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (descriptor < 0) return -1;
+  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int error = errno;
+    ::close(descriptor);
+    return error == EWOULDBLOCK ? 0 : -1;
+  }
+  *fd = descriptor;
+  return 1;
+}
+
+}  // namespace
+
+std::string RuntimeFolder() {
+  auto runtime = GetEnv("XDG_RUNTIME_DIR");
+  // The session manager owns $XDG_RUNTIME_DIR and keeps it private; a relative value is ignored.
+  if (runtime && !runtime->empty() && runtime->front() == '/') return *runtime;
+  std::string folder = "/tmp/launcher-runtime-" + std::to_string(::geteuid());
+  return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+std::unique_ptr<NamedLock> TryTakeNamedLock(const std::string& name) {
+  int fd = -1;
+  if (TakeLock(name, &fd) != 1) return nullptr;
+  return std::make_unique<FlockLock>(fd);
+}
+
+bool IsNamedLockHeld(const std::string& name) {
+  int fd = -1;
+  if (TakeLock(name, &fd) != 0) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+// Process start, links, locale mapping, autostart entries and termination requests.
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("platform_sys_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string ReadWhenWritten(const fs::path& path) {
+    for (int i = 0; i < 1000; ++i) {
+      if (fs::exists(path)) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string s = text.str();
+        if (!s.empty() && s.back() == '\x01') return s.substr(0, s.size() - 1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "<not written>";
+  }
+  fs::path dir_;
+};
+
+TEST_F(SandboxTest, ArgumentsReachTheChildUnchangedInItsWorkingFolder) {
+  fs::path work = dir_ / "work folder";
+  fs::create_directories(work);
+  fs::path out = dir_ / "argv.txt";
+  // The child writes its working folder and arguments separated by NUL, then a completion mark.
+  const std::vector<std::string> tricky = {"two words",   "\"quoted\"", "it's",       "$HOME",
+                                           "back\\slash", "",           "; rm -rf /", "日本語"};
+  std::vector<std::string> argv = {"python3", "-c",
+                                   "import os, sys\n"
+                                   "data = '\\0'.join([os.getcwd()] + sys.argv[2:]) + '\\x01'\n"
+                                   "open(sys.argv[1], 'w').write(data)\n",
+                                   out.string()};
+  argv.insert(argv.end(), tricky.begin(), tricky.end());
+  ASSERT_GT(StartProcess(argv, work.string()), 0);
+
+  std::string expected = work.string();
+  for (const auto& arg : tricky) expected += std::string(1, '\0') + arg;
+  EXPECT_EQ(ReadWhenWritten(out), expected);
+}
+
+TEST_F(SandboxTest, MissingProgramOrFolderFailsToStart) {
+  EXPECT_EQ(StartProcess({}), -1);
+  EXPECT_EQ(StartProcess({(dir_ / "no_such_program").string()}), -1);
+  EXPECT_EQ(StartProcess({"true"}, (dir_ / "no_such_folder").string()), -1);
+}
+
+TEST(OpenLink, OnlyHttpAndHttpsLinksAreOpened) {
+  // None of these may reach a program: each is refused before anything starts.
+  for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://host/x",
+                          "http:/missing", "httpx://host", "/usr/bin/xterm", "-http://host",
+                          "http://host/a b", "https://host/\nnext"}) {
+    EXPECT_FALSE(OpenLink(url)) << url;
+  }
+}
+
+TEST(LocaleId, PosixNamesMapToWindowsLocaleNumbers) {
+  struct Case {
+    const char* name;
+    uint32_t lcid;
+  };
+  constexpr std::array<Case, 20> kCases = {{
+      {"ja_JP.UTF-8", 1041}, {"zh_CN.UTF-8", 2052}, {"zh_TW.Big5", 1028},  {"zh_HK", 3076},
+      {"zh_SG.GBK", 4100},   {"ko_KR.eucKR", 1042}, {"pt_BR.UTF-8", 1046}, {"pt_PT", 2070},
+      {"es_MX.UTF-8", 2058}, {"es_ES@euro", 3082},  {"ar_EG.UTF-8", 3073}, {"ar_SA", 1025},
+      {"de_AT.UTF-8", 3079}, {"fr_CA.UTF-8", 3084}, {"ms_BN", 2110},       {"de", 1031},
+      {"fr_XX.UTF-8", 1036}, {"C", 0x0409},         {"POSIX", 0x0409},     {"xx_YY.UTF-8", 0x0409},
+  }};
+  for (const auto& c : kCases) EXPECT_EQ(LocaleIdFromName(c.name), c.lcid) << c.name;
+}
+
+TEST(LocaleId, FirstSetVariableDecides) {
+  ::setenv("LC_ALL", "", 1);
+  ::setenv("LC_MESSAGES", "ru_RU.UTF-8", 1);
+  ::setenv("LANG", "ja_JP.UTF-8", 1);
+  EXPECT_EQ(UserLocaleId(), 1049u) << "an empty LC_ALL does not count";
+  ::setenv("LC_ALL", "tr_TR", 1);
+  EXPECT_EQ(UserLocaleId(), 1055u);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  EXPECT_EQ(UserLocaleId(), 1041u);
+  ::unsetenv("LANG");
+  EXPECT_EQ(UserLocaleId(), 0x0409u);
+}
+
+TEST_F(SandboxTest, AutostartEntryQuotesTheExecutableAndIsWrittenOnce) {
+  ASSERT_TRUE(SetEnv("XDG_CONFIG_HOME", (dir_ / "config").string()));
+  const std::string exe = "/opt/my games/it's \"$x\" 100%\\launcher.exe";
+  EXPECT_FALSE(AutostartPoints("KVALauncher", exe));
+  EXPECT_EQ(SetAutostart("KVALauncher", exe), AutostartResult::kWritten);
+  EXPECT_TRUE(AutostartPoints("KVALauncher", exe));
+  EXPECT_FALSE(AutostartPoints("KVALauncher", "/opt/other/launcher.exe"));
+  EXPECT_EQ(SetAutostart("KVALauncher", exe), AutostartResult::kAlreadySet);
+
+  std::ifstream in(dir_ / "config" / "autostart" / "KVALauncher.desktop");
+  std::stringstream text;
+  text << in.rdbuf();
+  // Quoted argument: \" \$ \\ inside quotes; then each backslash doubled for the string value
+  // and % doubled for the field codes.
+  EXPECT_NE(text.str().find(
+                "\nExec=\"/opt/my games/it's \\\\\"\\\\$x\\\\\" 100%%\\\\\\\\launcher.exe\"\n"),
+            std::string::npos)
+      << text.str();
+  EXPECT_EQ(text.str().rfind("[Desktop Entry]\n", 0), 0u);
+
+  EXPECT_EQ(SetAutostart("KVALauncher", "/bad\npath"), AutostartResult::kFailed);
+  RemoveAutostart("KVALauncher");
+  EXPECT_FALSE(AutostartPoints("KVALauncher", exe));
+}
+
+TEST(MachineFacts, AnswersComeFromThisMachine) {
+  EXPECT_FALSE(ComputerName().empty());
+  EXPECT_FALSE(OsVersion().empty());
+  auto space = FreeDiskSpace("/");
+  ASSERT_TRUE(space);
+  EXPECT_FALSE(FreeDiskSpace("/no/such/folder/anywhere"));
+  for (const auto& address : AdapterAddresses()) EXPECT_FALSE(address.empty());
+#if defined(__x86_64__)
+  EXPECT_NE(CpuidLeaf0Sum(), 0u);
+#endif
+}
+
+TEST(TerminationRequest, SignalRunsTheHandlerOnANormalThread) {
+  // Static: the handler stays installed for the life of the process.
+  static std::atomic<int> calls{0};
+  static std::atomic<bool> in_signal_thread{false};
+  static std::thread::id test_thread;
+  test_thread = std::this_thread::get_id();
+  OnTerminationRequest([] {
+    if (std::this_thread::get_id() == test_thread) in_signal_thread = true;
+    ++calls;
+  });
+  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+  for (int i = 0; i < 500 && calls < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(in_signal_thread);
+}
+
+}  // namespace
+}  // namespace platform
