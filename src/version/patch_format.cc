@@ -1,0 +1,51 @@
+#include "version/patch_format.h"
+
+#include <cstring>
+
+namespace version {
+
+int64_t ReadPatchNumber(const uint8_t* bytes) {
+  int64_t magnitude = static_cast<int64_t>(bytes[0]) | (static_cast<int64_t>(bytes[1]) << 8) |
+                      (static_cast<int64_t>(bytes[2]) << 16) |
+                      (static_cast<int64_t>(bytes[3]) << 24);
+  // The magnitude is a signed 32-bit quantity: 2^31 and above come out negative.
+  int64_t value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+  return (bytes[7] & 0x80) ? -value : value;
+}
+
+void WritePatchNumber(int64_t value, uint8_t* bytes) {
+  uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(magnitude >> (8 * i));
+  if (value < 0) bytes[7] |= 0x80;
+}
+
+HeaderCheck ReadPatchHeader(const uint8_t* body, size_t length, PatchHeader* header) {
+  if (length < kPatchHeaderSize) return HeaderCheck::kTooShort;
+  if (std::memcmp(body, kPatchMagic, kPatchMagicSize) != 0) return HeaderCheck::kCorrupt;
+  header->control_length = ReadPatchNumber(body + 8);
+  header->difference_length = ReadPatchNumber(body + 16);
+  header->new_length = ReadPatchNumber(body + 24);
+  if (header->control_length < 0 || header->difference_length < 0 || header->new_length < 0) {
+    return HeaderCheck::kCorrupt;
+  }
+  return HeaderCheck::kOk;
+}
+
+void AddBytes(uint8_t* target, const uint8_t* old_bytes, size_t count) {
+  size_t i = 0;
+#if defined(__GNUC__) || defined(__clang__)
+  // 64-byte strides of vector additions; the compiler lowers them to the widest unit the target
+  // has (four SSE2 additions on plain x86-64). memcpy keeps the loads free of alignment demands.
+  typedef uint8_t Block __attribute__((vector_size(64)));
+  for (; i + 64 <= count; i += 64) {
+    Block a, b;
+    std::memcpy(&a, target + i, 64);
+    std::memcpy(&b, old_bytes + i, 64);
+    a += b;
+    std::memcpy(target + i, &a, 64);
+  }
+#endif
+  for (; i < count; ++i) target[i] = static_cast<uint8_t>(target[i] + old_bytes[i]);
+}
+
+}  // namespace version

@@ -1,0 +1,27 @@
+// A C stream that closes itself; the patch code reads and writes through it so that reads and
+// writes of many megabytes stay single calls.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+namespace version {
+
+struct StdioCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using StdioFile = std::unique_ptr<std::FILE, StdioCloser>;
+
+inline StdioFile OpenStdio(const std::string& path, const char* mode) {
+  return StdioFile(std::fopen(path.c_str(), mode));
+}
+
+// Size of an open file by seeking to its end (the position is left at the start); -1 on failure.
+inline long long StdioSize(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
+  return size;
+}
+
+}  // namespace version
