@@ -138,3 +138,11 @@ enum class LineReadResult { kLine, kTimeout, kEnd };
 LineReadResult ReadStdinLine(int timeout_ms, std::string* line);
 
 }  // namespace platform
+
+namespace platform {
+
+// The first IPv4 address the machine's own host name resolves to (dotted decimal), or "" when
+// there is none. Used when the public-address echo service cannot be asked.
+std::string HostIpv4Address();
+
+}  // namespace platform

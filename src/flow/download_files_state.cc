@@ -1,0 +1,195 @@
+// DownloadFilesState: queues every file of the update set (whole file or patch) into the update
+// folder, taking files over from a finished pre-download, and waits until all have arrived.
+#include <filesystem>
+
+#include "base/file_io.h"
+#include "base/tick.h"
+#include "flow/flow_state.h"
+#include "version/file_utils.h"
+#include "version/predownload_folders.h"
+
+namespace flow {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+void Remove(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// Moves a file, falling back to a copy (replacing) when a rename is not possible.
+bool MoveFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  fs::remove(from, ec);
+  return true;
+}
+
+class DownloadFilesState : public FlowState {
+ public:
+  explicit DownloadFilesState(int mode) : FlowState(mode) {}
+  int Id() const override { return kDownloadFilesState; }
+
+  void Enter(model::State*) override {
+    if (mode == 0) {
+      StartDownloads();
+      return;
+    }
+    Engine().UseResourceUrls();
+    std::string probe = PatchPath("KELP.exe.patch");
+    if (!Engine().ProbeUrl(probe, "", ProbeDispatcher(), Id()))
+      OnProbeDone(-1, probe, false, "DownloadFile URL is empty");
+  }
+
+  void OnProbeDone(int code, const std::string& url, bool found,
+                   const std::string& error) override {
+    if (code != 0) {
+      Fail(code, error, url);
+      return;
+    }
+    PatchSuffixFlag() = found ? 0 : 1;
+    StartDownloads();
+  }
+
+  void OnFileDone(int code, const std::string& url, const std::string& error) override {
+    if (code != 0) {
+      if (result >= 0) Fail(code, error, url);
+      return;
+    }
+    ++done_;
+  }
+
+  void Tick() override {
+    if (result < 0) {
+      SwitchOnFailure();
+      return;
+    }
+    if (!started_ || done_ < pending_) return;
+    auto& m = Model();
+    Engine().ReportDownloadSpeed("done");
+    if (mode) {
+      if (m.installLog.firstInstall)
+        Engine().ReportDownloadStats("17", "download_game_finish", true);
+      else
+        Engine().ReportDownloadStats("22", "update_game_finish", true);
+    }
+    SwitchTo(MakeApplyUpdateState(mode));
+  }
+
+  void Exit(model::State*) override {
+    pending_ = 0;
+    done_ = 0;
+  }
+
+ private:
+  void StartDownloads() {
+    auto& m = Model();
+    Notify(model::kMsgStateBegan);
+    version::VersionMap& update = Var(UpdateVar());
+    const version::VersionMap& patches = Var(PatchVar());
+    result = 0;
+    Engine().UseResourceUrls();
+    Engine().CancelAll(0);
+
+    predownload_folder_ = base::JoinPath(m.PreDownloadFolder(), m.latestGameVersion);
+    bool take_over = mode && !m.latestGameVersion.empty() &&
+                     version::IsSafeRelativeName(m.latestGameVersion) &&
+                     version::IsDirectoryPath(predownload_folder_);
+    if (take_over && version::HasPreDownloadMap(m.PreDownloadFolder(), m.latestGameVersion)) {
+      m.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
+                       [](bool) { Model().PostToMainWindow(model::kMsgPreDownloadStatus, 0, 0); });
+    }
+    Engine().ResetSpeedStats();
+    pending_ = 0;
+    done_ = 0;
+    bool use_patches = m.patchOption > 0 && !patches.empty();
+    int64_t total = 0;
+    for (const auto& [name, entry] : update) {
+      if (!version::IsSafeRelativeName(name)) {
+        // A name that would leave the install folder counts as a failed file.
+        if (result >= 0) Fail(-1, "Invalid file name", name);
+        continue;
+      }
+      std::string fetch = name;
+      std::string url = name;
+      std::string md5 = entry.md5;
+      int32_t size = entry.size;
+      auto patch = use_patches ? patches.find(name) : patches.end();
+      if (patch != patches.end()) {
+        fetch = name + PatchSuffix();
+        url = PatchPath(fetch);
+        md5 = patch->second.md5;
+        size = patch->second.size;
+      }
+      std::string local = base::JoinPath(m.UpdateFolder(), fetch);
+      if (take_over && TakeFromPreDownload(fetch, md5)) continue;
+      ++pending_;
+      total += size;
+      Engine().DownloadFile(url, local, md5, size, FileDoneDispatcher(), SpeedDispatcher(), Id());
+    }
+    Engine().SetTotalBytes(total);
+    Engine().SetStartTime(base::TickCount());
+    Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
+    started_ = true;
+  }
+
+  // Moves a file the pre-download already fetched (stored under its md5) into the update
+  // folder; true when the file is now in place and complete.
+  bool TakeFromPreDownload(const std::string& name, const std::string& md5) {
+    auto& m = Model();
+    if (!version::IsSafeRelativeName(md5)) return false;
+    std::string source = base::JoinPath(predownload_folder_, md5);
+    if (!Exists(source)) return false;
+    bool complete = !Exists(source + ".cfg");
+    std::string target = base::JoinPath(m.UpdateFolder(), name);
+    auto verified = [&] { return !m.preDlcCheck || version::FileMatchesMd5(target, md5); };
+    if (!Exists(target)) {
+      version::CreateParentFolders(target);
+      Remove(target + ".cfg");
+      MoveFile(source, target);
+      if (complete) return verified();
+      MoveFile(source + ".cfg", target + ".cfg");
+      return false;
+    }
+    if (Engine().ResumeFileMatches(target, md5)) {
+      if (!complete) return false;
+      Remove(target);
+      Remove(target + ".cfg");
+      MoveFile(source, target);
+      return verified();
+    }
+    if (Exists(target + ".cfg")) {
+      Remove(target);
+      Remove(target + ".cfg");
+      MoveFile(source, target);
+      if (!complete) {
+        MoveFile(source + ".cfg", target + ".cfg");
+        return false;
+      }
+      return verified();
+    }
+    return false;
+  }
+
+  int32_t pending_ = 0;
+  int32_t done_ = 0;
+  bool started_ = false;
+  std::string predownload_folder_;
+};
+
+}  // namespace
+
+std::unique_ptr<model::State> MakeDownloadFilesState(int mode) {
+  return std::make_unique<DownloadFilesState>(mode);
+}
+
+}  // namespace flow

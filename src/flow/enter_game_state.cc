@@ -1,0 +1,285 @@
+// EnterGameState, where every flow ends: starts the game when the flow was asked to, offers the
+// launcher restart after a staged self-update, then idles with three timers (page refresh,
+// update re-check, background pre-download check).
+#include <filesystem>
+
+#include "base/file_io.h"
+#include "base/json.h"
+#include "base/tick.h"
+#include "flow/flow_state.h"
+#include "flow/gate_protocol.h"
+#include "flow/pre_download.h"
+#include "version/file_utils.h"
+#include "version/predownload_folders.h"
+#include "version/version_text.h"
+
+namespace flow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Process-wide timer ticks (ms, modulo 2^31 - 1, compared as unsigned differences).
+uint32_t g_last_refresh_tick = 0;
+uint32_t g_last_update_check_tick = 0;
+uint32_t g_last_pre_download_check_tick = 0;
+
+uint32_t Now() {
+  return base::TickCount() % 2147483647u;
+}
+
+uint32_t MinutesOr(int32_t minutes, uint32_t fallback_ms) {
+  return (minutes >= 1 && minutes <= 99) ? static_cast<uint32_t>(minutes) * 60000u : fallback_ms;
+}
+
+class EnterGameState : public FlowState {
+ public:
+  EnterGameState() : FlowState(1) {}
+  int Id() const override { return kEnterGameState; }
+
+  void Enter(model::State*) override {
+    auto& m = Model();
+    Notify(model::kMsgStateBegan);
+    result = 0;
+    check_step_ = 0;
+    game_addresses_.clear();
+    pre_download_addresses_.clear();
+    refresh_period_ = MinutesOr(m.serverConfig.refreshInterval, 28800000u);
+    update_period_ = MinutesOr(m.serverConfig.updateInterval, 43200000u);
+    pre_download_period_ = MinutesOr(m.serverConfig.updateInterval, 1800000u) + 60000u;
+    g_last_update_check_tick = Now();
+    g_last_pre_download_check_tick = 0;
+
+    if ((m.replaceLauncherPending || m.webFilesPending || m.fontFilesPending) &&
+        m.launcherPromptPending) {
+      m.launcherPromptPending = false;
+      Notify(model::kMsgShowWindow);
+      bool forced = m.forceUpdateLauncher;
+      m.ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER",
+                       forced ? "" : "STRING_CANCEL", "STRING_CONFIRM", [forced](bool confirmed) {
+                         if (confirmed || forced) RestartLauncher();
+                       });
+      return;
+    }
+    if (m.autoEnterGame) StartGame();
+  }
+
+  void Tick() override {
+    auto& m = Model();
+    uint32_t now = Now();
+    if (now - g_last_refresh_tick >= refresh_period_) {
+      g_last_refresh_tick = now;
+      Notify(model::kMsgRefreshPage);
+    }
+    if (check_step_ != 0) return;
+    Engine().SendQueuedPost();
+    if (now - g_last_update_check_tick >= update_period_) {
+      g_last_update_check_tick = now;
+      m.RestartUpdateFlow();
+      return;
+    }
+    if (now - g_last_pre_download_check_tick < pre_download_period_) return;
+    if (m.localGameVersion.empty()) return;
+    g_last_pre_download_check_tick = now;
+    check_step_ = 1;
+    Engine().UseGateUrls();
+    RequestMemory(BuildPreDownloadPath(DeviceId()));
+  }
+
+  void Exit(model::State*) override {}
+
+  void OnRequestDone(int code, const std::string&, const char* data, size_t length,
+                     const std::string&) override {
+    std::string body = data ? std::string(data, length) : std::string();
+    int step = check_step_;
+    check_step_ = 0;
+    if (code != 0) {
+      if (step != 1 && step != 5) return;
+      body = "{}";
+    }
+    switch (step) {
+      case 1:
+        ParsePreDownloadAnswer(body, &pre_download_addresses_);
+        Ask(2, true,
+            BuildGatePath(Model().serverConfig.gateKey, Model().localGameVersion, DeviceId(),
+                          Model().serverConfig.qaGate));
+        break;
+      case 2:
+        OnGateAnswer(body);
+        break;
+      case 3:
+        OnRemoteGameMap(body);
+        break;
+      case 4:
+        OnPreDownloadMap(body);
+        break;
+      case 5: {
+        version::VersionMap patches;
+        std::string error;
+        Var(vars::kPreDownloadPatch).clear();
+        if (version::ParseVersionMap(body, &patches, &error))
+          Var(vars::kPreDownloadPatch) = std::move(patches);
+        EvaluatePreDownload();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+ private:
+  // The launcher restart a staged self-update asks for (thread 0).
+  static void RestartLauncher() {
+    auto& m = Model();
+    bool replace = m.replaceLauncherPending.exchange(false);
+    if (RestartHook()) RestartHook()(replace);
+  }
+
+  void StartGame() {
+    auto& m = Model();
+    const std::string& game = m.GameFolder();
+    version::FileDigest digest;
+    if (!version::FileMd5(base::JoinPath(game, "version_map.txt"), &digest)) {
+      m.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
+                       "STRING_CONFIRM", nullptr);
+      return;
+    }
+    m.installLog.downloadSpeed = 0;
+    m.installLog.downloadSize = 0;
+    m.installLog.downloadTime = 0;
+    m.MoveHandoverFilesToGame();
+    std::vector<int> free_slots;
+    m.CountFreeGameSlots(&free_slots);
+    if (free_slots.empty()) {
+      m.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "",
+                       "STRING_CONFIRM", nullptr);
+      return;
+    }
+    Notify(model::kMsgHideWindow);
+    m.LaunchGame(digest.md5, free_slots.front());
+    if (m.installLog.firstInstall) {
+      m.installLog.firstInstall = false;
+      m.SaveInstallLog();
+    }
+  }
+
+  void Ask(int step, bool gate, const std::string& path) {
+    check_step_ = step;
+    if (gate)
+      Engine().UseGateUrls();
+    else
+      Engine().UseResourceUrls();
+    RequestMemory(path);
+  }
+
+  void OnGateAnswer(const std::string& body) {
+    std::vector<std::string> pre_download;
+    std::string error;
+    bool want = pre_download_addresses_.empty();
+    if (!ParseDlcAddr(body, &game_addresses_, &pre_download, &error, want)) return;
+    if (want) pre_download_addresses_ = pre_download;
+    Engine().SetResourceUrls(game_addresses_);
+    Ask(3, false, "version_map.txt");
+  }
+
+  void OnRemoteGameMap(const std::string& body) {
+    auto& m = Model();
+    Json::Value root;
+    if (!base::ParseJson(body, &root) || !root.isObject()) return;
+    const Json::Value& v = root["version"];
+    std::string latest;
+    if (v.isObject() && v["md5"].isConvertibleTo(Json::stringValue)) latest = v["md5"].asString();
+    // A list-layout map carries its version as a plain string.
+    if (v.isString()) latest = v.asString();
+    if (latest.empty()) return;
+    m.latestGameVersion = latest;
+    if (m.GameVersionChanged()) Notify(model::kMsgGameVersionChanged);
+    if (m.PreDownloadState() || m.preDownloadPausedByUser) return;
+    if (!m.preDownloadFolders.empty() && m.PrunePreDownloadFolders() == 0)
+      Notify(model::kMsgPreDownloadStatus, 0, 0);
+    if (pre_download_addresses_.empty()) {
+      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      return;
+    }
+    Engine().SetResourceUrls(pre_download_addresses_);
+    Ask(4, false, "version_map.txt");
+  }
+
+  void OnPreDownloadMap(const std::string& body) {
+    auto& m = Model();
+    version::VersionMap remote;
+    std::string error;
+    if (!version::ParseVersionMap(body, &remote, &error)) return;
+    std::string pre_version = version::MapVersion(remote);
+    if (pre_version.empty()) return;
+    Var(vars::kRemotePreDownload) = std::move(remote);
+    m.preDownloadVersion = pre_version;
+    if (version::CompareVersions(pre_version, m.localGameVersion, m.latestGameVersion) != 1) {
+      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      return;
+    }
+    if (m.patchOption > 0) {
+      Engine().SetResourceUrls(pre_download_addresses_);
+      Ask(5, false, PatchPath("patch_list.txt"));
+      return;
+    }
+    EvaluatePreDownload();
+  }
+
+  void EvaluatePreDownload() {
+    auto& m = Model();
+    int check = m.CheckPreDownloadFolder();
+    if (check < 0) {
+      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      return;
+    }
+    if (check == 0) {
+      Notify(model::kMsgPreDownloadStatus, 3, 0);
+      return;
+    }
+    if (m.preDownloadRequested) {
+      m.StartPreDownload();
+      return;
+    }
+    if (!m.LoadLocalGameMap()) {
+      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      return;
+    }
+    version::VersionMap& update = Var(vars::kUpdatePreDownload);
+    std::vector<std::string> scratch;
+    version::DiffVersionMaps(&Var(vars::kLocalGame), Var(vars::kRemotePreDownload), &update,
+                             &scratch);
+    if (update.empty()) {
+      Notify(model::kMsgPreDownloadStatus, 3, 0);
+      return;
+    }
+    const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
+    bool use_patches = m.patchOption > 0 && !patches.empty();
+    uint64_t total = 0;
+    for (const auto& [name, entry] : update) {
+      auto patch = use_patches ? patches.find(name) : patches.end();
+      total += static_cast<uint64_t>(patch != patches.end() ? patch->second.size : entry.size);
+    }
+    m.preDownloadTotalSize = total;
+    Notify(model::kMsgPreDownloadStatus, 1, 0);
+  }
+
+  uint32_t refresh_period_ = 0;
+  uint32_t update_period_ = 0;
+  uint32_t pre_download_period_ = 0;
+  int check_step_ = 0;
+  std::vector<std::string> game_addresses_;
+  std::vector<std::string> pre_download_addresses_;
+};
+
+}  // namespace
+
+std::function<void(bool replace)>& RestartHook() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+
+std::unique_ptr<model::State> MakeEnterGameState() {
+  return std::make_unique<EnterGameState>();
+}
+
+}  // namespace flow

@@ -1,0 +1,104 @@
+// Common ground of the update-flow states: the model and engine they work with, the dispatchers
+// that route engine answers to the state that asked, and the helpers several states share.
+//
+// Every state runs on the worker thread only. A state that switches to another (SwitchTo) is
+// deleted before SwitchTo returns, so callers return right after it without touching members.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "download/download_manager.h"
+#include "model/launcher_model.h"
+#include "model/state.h"
+#include "model/window_messages.h"
+#include "version/version_map.h"
+
+namespace flow {
+
+// Kind numbers of the states.
+enum StateId : int {
+  kPrepareState = 1,
+  kRequestRemoteState = 2,
+  kCheckVersionState = 3,
+  kRequestPatchState = 4,
+  kDownloadFilesState = 5,
+  kApplyUpdateState = 6,
+  kEnterGameState = 7,
+  kExceptionState = 8,
+  kPreDownloadState = 9,
+};
+
+// Names of the version variables.
+namespace vars {
+inline constexpr char kLauncherPatch[] = "_launcher_patch_version_";
+inline constexpr char kLocalLauncher[] = "_local_launcher_version_";
+inline constexpr char kRemoteLauncher[] = "_remote_launcher_version_";
+inline constexpr char kUpdateLauncher[] = "_update_launcher_version_";
+inline constexpr char kGamePatch[] = "_game_patch_version_";
+inline constexpr char kLocalGame[] = "_local_game_version_";
+inline constexpr char kRemoteGame[] = "_remote_game_version_";
+inline constexpr char kUpdateGame[] = "_update_game_version_";
+inline constexpr char kPreDownloadPatch[] = "_predownload_patch_version_";
+inline constexpr char kLocalPreDownload[] = "_local_predownload_version_";
+inline constexpr char kRemotePreDownload[] = "_remote_predownload_version_";
+inline constexpr char kUpdatePreDownload[] = "_update_predownload_version_";
+}  // namespace vars
+
+// 0: patch files are named file + ".patch"; 1: file + ".ztdiff". Set by the game flow's probe.
+std::atomic<int>& PatchSuffixFlag();
+const char* PatchSuffix();
+
+model::LauncherModel& Model();
+download::DownloadManager& Engine();
+
+// Engine callbacks that hand an answer to the current state only when its kind equals the user
+// value the request carried; answers for a replaced state are dropped.
+download::FileDoneCallback FileDoneDispatcher();
+download::ProgressCallback SpeedDispatcher();
+download::MemoryCallback RequestDispatcher();
+download::ProbeCallback ProbeDispatcher();
+
+class FlowState : public model::State {
+ public:
+  using model::State::State;
+
+ protected:
+  // The version-variable names of this state's mode.
+  const char* LocalVar() const { return mode ? vars::kLocalGame : vars::kLocalLauncher; }
+  const char* RemoteVar() const { return mode ? vars::kRemoteGame : vars::kRemoteLauncher; }
+  const char* UpdateVar() const { return mode ? vars::kUpdateGame : vars::kUpdateLauncher; }
+  const char* PatchVar() const { return mode ? vars::kGamePatch : vars::kLauncherPatch; }
+  version::VersionMap& Var(const char* name);
+  // The folder the mode installs into, and its map files.
+  std::string TargetFolder() const;
+  std::string MapPath() const;
+  std::string TempMapPath() const;
+  // "patchs/<version the patches start from>/<file>" (a launcher version with "." for "_").
+  std::string PatchPath(const std::string& file) const;
+
+  void Notify(uint32_t message, int64_t wparam = 0, int64_t lparam = 0);
+  void Fail(int code, std::string text, std::string detail);
+  // The failure successor: the error dialog in the game flow, the quiet idle state in the
+  // launcher flow. Deletes this state.
+  void SwitchOnFailure();
+  static void SwitchTo(std::unique_ptr<model::State> next);
+  // Issues a synchronous request for this state; an empty mirror list counts as a failed answer.
+  void RequestMemory(const std::string& path);
+};
+
+std::unique_ptr<model::State> MakePrepareState(int mode);
+std::unique_ptr<model::State> MakeRequestRemoteState(int mode);
+std::unique_ptr<model::State> MakeCheckVersionState(int mode);
+std::unique_ptr<model::State> MakeRequestPatchState(int mode);
+std::unique_ptr<model::State> MakeDownloadFilesState(int mode);
+std::unique_ptr<model::State> MakeApplyUpdateState(int mode);
+std::unique_ptr<model::State> MakeEnterGameState();
+std::unique_ptr<model::State> MakeExceptionState(const model::State& failed, bool show_dialog);
+std::unique_ptr<model::State> MakePreDownloadState();
+
+// Makes the model create the flow's states (PrepareState and PreDownloadState).
+void RegisterFlow(model::LauncherModel& model);
+
+}  // namespace flow

@@ -1,0 +1,368 @@
+// PreDownloadState: fetches the next release's files ahead of its release into the pre-download
+// folder (one folder per release, files stored under their md5), in the model's second state
+// slot beside the current flow state. `result` doubles as the trigger: a positive value is the
+// phase the next tick performs, 0 waits, -1 failed.
+#include <filesystem>
+
+#include "base/file_io.h"
+#include "base/tick.h"
+#include "flow/error_dialog.h"
+#include "flow/flow_state.h"
+#include "flow/gate_protocol.h"
+#include "flow/pre_download.h"
+#include "version/file_utils.h"
+#include "version/predownload_folders.h"
+#include "version/version_text.h"
+
+namespace flow {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum Phase : int {
+  kIdle = 0,
+  kAskPreDownload = 1,
+  kAskGate = 2,
+  kFetchMap = 3,
+  kFetchPatchList = 4,
+  kDownload = 5,
+  kFinish = 6,
+  kFailed = 7,
+};
+
+model::State* Slot() {
+  return Model().PreDownloadState();
+}
+
+download::FileDoneCallback SlotFileDone() {
+  return [](int, int code, const std::string& url, const std::string& message) {
+    if (auto* s = Slot()) s->OnFileDone(code, url, message);
+  };
+}
+download::ProgressCallback SlotSpeed() {
+  return [](int, double speed) {
+    if (auto* s = Slot()) s->OnSpeedSample(speed);
+  };
+}
+download::MemoryCallback SlotRequest() {
+  return [](int, int code, const std::string& request, const char* data, size_t length,
+            const std::string& error) {
+    if (auto* s = Slot()) s->OnRequestDone(code, request, data, length, error);
+  };
+}
+download::ProbeCallback SlotProbe() {
+  return [](int, int code, const std::string& request, bool found, const std::string& error) {
+    if (auto* s = Slot()) s->OnProbeDone(code, request, found, error);
+  };
+}
+
+class PreDownloadState : public FlowState {
+ public:
+  PreDownloadState() : FlowState(1) {}
+  int Id() const override { return kPreDownloadState; }
+  int phase() const { return phase_; }
+
+  void Enter(model::State*) override {
+    mode = 1;
+    version::CreateDirectoryChain(Model().PreDownloadFolder());
+    update_needed_ = false;
+    phase_ = result = kAskPreDownload;
+    Notify(model::kMsgPreDownloadStatus, 2, 0);
+  }
+
+  void Tick() override {
+    auto& m = Model();
+    if (result > 0) {
+      switch (phase_) {
+        case kAskPreDownload:
+          Ask(true, BuildPreDownloadPath(DeviceId()));
+          return;
+        case kAskGate:
+          Ask(true, BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, DeviceId(),
+                                  m.serverConfig.qaGate));
+          return;
+        case kFetchMap:
+          Ask(false, "version_map.txt");
+          return;
+        case kFetchPatchList:
+          Ask(false, PatchPath("patch_list.txt"));
+          return;
+        case kDownload: {
+          Engine().UseResourceUrls();
+          std::string probe = PatchPath("KELP.exe.patch");
+          if (!Engine().ProbeUrl(probe, "", SlotProbe(), Id()))
+            OnProbeDone(-1, probe, false, "DownloadFile URL is empty");
+          return;
+        }
+        case kFinish:
+          Finish();
+          return;
+        default:
+          return;
+      }
+    }
+    if (result < 0 && phase_ == kFailed) {
+      phase_ = kIdle;
+      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      m.preDownloadRequested = false;
+      if (errorText.empty()) {
+        m.StopPreDownload(true);  // deletes this state
+        return;
+      }
+      ShowErrorDialog(*this, "", "STRING_CONFIRM", [](bool) { Model().StopPreDownload(false); });
+      return;
+    }
+    if (result == 0 && phase_ == kDownload && pending_ <= 0) Complete();
+  }
+
+  void Exit(model::State*) override {
+    if (phase_ == kDownload) Engine().CancelAll(1);
+    phase_ = kIdle;
+    pending_ = 0;
+    result = 0;
+  }
+
+  void OnRequestDone(int code, const std::string& url, const char* data, size_t length,
+                     const std::string& error) override {
+    result = -1;
+    std::string body = data ? std::string(data, length) : std::string();
+    if (code != 0) {
+      if (phase_ == kFetchPatchList) {
+        phase_ = result = kDownload;
+      } else if (phase_ == kAskPreDownload) {
+        phase_ = result = kAskGate;
+      } else {
+        FailWith(code, "PreDlc Request:7 Failed:" + error, url);
+      }
+      return;
+    }
+    switch (phase_) {
+      case kAskPreDownload: {
+        std::vector<std::string> addresses;
+        if (ParsePreDownloadAnswer(body, &addresses)) {
+          Engine().SetResourceUrls(addresses);
+          phase_ = result = kFetchMap;
+        } else {
+          phase_ = result = kAskGate;
+        }
+        return;
+      }
+      case kAskGate: {
+        std::vector<std::string> dlc;
+        std::vector<std::string> pre_download;
+        std::string parse_error;
+        if (!ParseDlcAddr(body, &dlc, &pre_download, &parse_error, true)) {
+          FailWith(0, "PreDlc parse gate dlcAddr Failed:" + parse_error, body);
+        } else if (pre_download.empty()) {
+          FailWith(0, "", "");
+        } else {
+          Engine().SetResourceUrls(pre_download);
+          phase_ = result = kFetchMap;
+        }
+        return;
+      }
+      case kFetchMap:
+        OnMap(body);
+        return;
+      case kFetchPatchList: {
+        version::VersionMap patches;
+        std::string parse_error;
+        if (version::ParseVersionMap(body, &patches, &parse_error))
+          Var(vars::kPreDownloadPatch) = std::move(patches);
+        phase_ = result = kDownload;
+        return;
+      }
+      default:
+        FailWith(0, "PreDlc Request:7 Failed: unknown", url);
+        return;
+    }
+  }
+
+  void OnProbeDone(int code, const std::string& url, bool found,
+                   const std::string& error) override {
+    if (code != 0) {
+      if (result >= 0) FailWith(code, error, url);
+      return;
+    }
+    PatchSuffixFlag() = found ? 0 : 1;
+    StartDownloads();
+  }
+
+  void OnFileDone(int code, const std::string& url, const std::string& error) override {
+    if (code == 0) {
+      --pending_;
+    } else if (result >= 0) {
+      FailWith(code, error, url);
+    }
+  }
+
+  void OnSpeedSample(double bytes_per_second) override {
+    Engine().AddSpeedSample(bytes_per_second);
+  }
+
+ private:
+  void Ask(bool gate, const std::string& path) {
+    result = 0;
+    if (gate)
+      Engine().UseGateUrls();
+    else
+      Engine().UseResourceUrls();
+    if (!Engine().DownloadMemory(path, "", SlotRequest(), Id()))
+      OnRequestDone(-1, path, nullptr, 0, "DownloadFile URL is empty");
+  }
+
+  void FailWith(int code, std::string text, std::string detail) {
+    Fail(code, std::move(text), std::move(detail));
+    phase_ = kFailed;
+  }
+
+  std::string VersionFolder() const {
+    return base::JoinPath(Model().PreDownloadFolder(), Model().preDownloadVersion);
+  }
+
+  void OnMap(const std::string& body) {
+    auto& m = Model();
+    version::VersionMap remote;
+    std::string parse_error;
+    if (!version::ParseVersionMap(body, &remote, &parse_error)) {
+      FailWith(0, "PreDlc parse remote Failed: :" + parse_error, body);
+      return;
+    }
+    std::string next = version::MapVersion(remote);
+    Var(vars::kRemotePreDownload) = std::move(remote);
+    int code = version::CompareVersions(next, m.localGameVersion, m.latestGameVersion);
+    if (code != 1) {
+      std::string text;
+      if (code == version::kXAboveZ)
+        text = "STRING_ERROR_DLC_FIRST";
+      else if (code == version::kXNotAboveY)
+        text = "STRING_ERROR_DLC_LAST";
+      else if (code == version::kXBelowZ)
+        text = "STRING_ERROR_DLC_OUTDATED";
+      else
+        text = "PreDlc check failed:" + std::to_string(code);
+      FailWith(0, text, "");
+      return;
+    }
+    if (!version::IsSafeRelativeName(next)) {
+      FailWith(0, "PreDlc check failed:" + std::to_string(version::kXInvalid), "");
+      return;
+    }
+    m.preDownloadVersion = next;
+    version::CreateDirectoryChain(VersionFolder());
+    if (m.preDownloadRequested)
+      base::WriteFileAtomically(base::JoinPath(VersionFolder(), version::kPreDownloadTempMapFile),
+                                body);
+    version::VersionMap& update = Var(vars::kUpdatePreDownload);
+    update.clear();
+    if (m.LoadLocalGameMap()) {
+      std::vector<std::string> scratch;
+      version::DiffVersionMaps(&Var(vars::kLocalGame), Var(vars::kRemotePreDownload), &update,
+                               &scratch);
+    }
+    if (update.empty()) {
+      phase_ = result = kFinish;
+      return;
+    }
+    update_needed_ = true;
+    if (!m.preDownloadRequested) {
+      phase_ = result = kFinish;
+      return;
+    }
+    Var(vars::kPreDownloadPatch).clear();
+    phase_ = result =
+        (m.patchOption > 0 && !m.localGameVersion.empty()) ? kFetchPatchList : kDownload;
+  }
+
+  void StartDownloads() {
+    auto& m = Model();
+    Engine().UseResourceUrls();
+    Engine().CancelAll(1);
+    result = 0;
+    Engine().ResetSpeedStats();
+    const version::VersionMap& update = Var(vars::kUpdatePreDownload);
+    const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
+    bool use_patches = m.patchOption > 0 && !patches.empty();
+    pending_ = static_cast<int32_t>(update.size());
+    int64_t total = 0;
+    std::string folder = VersionFolder();
+    for (const auto& [name, entry] : update) {
+      std::string url = name;
+      std::string md5 = entry.md5;
+      int32_t size = entry.size;
+      auto patch = use_patches ? patches.find(name) : patches.end();
+      if (patch != patches.end()) {
+        url = PatchPath(name + PatchSuffix());
+        md5 = patch->second.md5;
+        size = patch->second.size;
+      }
+      if (!version::IsSafeRelativeName(name) || !version::IsSafeRelativeName(md5)) {
+        if (result >= 0) FailWith(-1, "Invalid file name", name);
+        --pending_;
+        continue;
+      }
+      total += size;
+      Engine().DownloadFile(url, base::JoinPath(folder, md5), md5, size, SlotFileDone(),
+                            SlotSpeed(), Id());
+    }
+    Engine().SetTotalBytes(total);
+    Engine().SetStartTime(base::TickCount());
+    Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
+    Notify(model::kMsgPreDownloadStatus, 2, 1);
+    m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 3);
+  }
+
+  void Complete() {
+    std::string folder = VersionFolder();
+    std::error_code ec;
+    std::string temp = base::JoinPath(folder, version::kPreDownloadTempMapFile);
+    if (fs::exists(temp, ec))
+      fs::rename(temp, base::JoinPath(folder, version::kPreDownloadMapFile), ec);
+    update_needed_ = false;
+    phase_ = result = kFinish;
+    Engine().ReportDownloadSpeed("done");
+  }
+
+  void Finish() {
+    auto& m = Model();
+    phase_ = kIdle;
+    result = 0;
+    if (update_needed_) {
+      Notify(model::kMsgPreDownloadStatus, 1, 0);
+    } else {
+      auto& folders = m.preDownloadFolders;
+      if (std::find(folders.begin(), folders.end(), m.preDownloadVersion) == folders.end())
+        folders.push_back(m.preDownloadVersion);
+      Notify(model::kMsgPreDownloadStatus, 3, 0);
+      m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 4);
+    }
+    m.preDownloadRequested = false;
+    m.StopPreDownload(true);  // deletes this state
+  }
+
+  int phase_ = kIdle;
+  int32_t pending_ = 0;
+  bool update_needed_ = false;
+};
+
+}  // namespace
+
+void InterruptPreDownload() {
+  auto& m = Model();
+  auto* state = dynamic_cast<PreDownloadState*>(m.PreDownloadState());
+  if (!m.PreDownloadState()) return;
+  if (state && state->phase() == kDownload) {
+    Engine().ReportDownloadSpeed("pause");
+    Engine().CancelAll(0);
+    m.preDownloadRequested = !m.preDownloadPausedByUser;
+    m.PostToMainWindow(model::kMsgPreDownloadStatus, -1, -1);
+    m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 2);
+  }
+  m.StopPreDownload(true);
+}
+
+std::unique_ptr<model::State> MakePreDownloadState() {
+  return std::make_unique<PreDownloadState>();
+}
+
+}  // namespace flow

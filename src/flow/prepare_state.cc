@@ -1,0 +1,239 @@
+// PrepareState: the first state of both flows. Its Enter learns the public address (launcher
+// flow, once per process), ends a running pre-download, loads the local map or queues the local
+// files for hashing, and asks the gate; its first Tick hashes and moves on.
+#include <filesystem>
+#include <set>
+
+#include "base/file_io.h"
+#include "base/json.h"
+#include "flow/flow_state.h"
+#include "flow/folder_hash.h"
+#include "flow/gate_protocol.h"
+#include "flow/pre_download.h"
+#include "platform/platform.h"
+#include "telemetry/reports.h"
+#include "version/file_utils.h"
+
+namespace flow {
+namespace {
+
+constexpr size_t kMaxInlineDetail = 128;
+
+class PrepareState : public FlowState {
+ public:
+  explicit PrepareState(int mode) : FlowState(mode) {}
+  int Id() const override { return kPrepareState; }
+
+  void Enter(model::State*) override {
+    auto& m = Model();
+    if (mode == 0 && m.publicIp.empty()) LookUpPublicAddress();
+    InterruptPreDownload();
+    Notify(model::kMsgStateBegan);
+    hash_queue_.clear();
+    total_ = 0;
+    if (mode)
+      PrepareGame();
+    else
+      PrepareLauncher();
+    result = 0;
+    Engine().UseGateUrls();
+    RequestMemory(BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, DeviceId(),
+                                m.serverConfig.qaGate));
+  }
+
+  void Tick() override {
+    HashQueuedFiles();
+    if (result >= 1) {
+      SwitchTo(got_remote_map_ ? MakeCheckVersionState(mode) : MakeRequestRemoteState(mode));
+    } else if (result < 0) {
+      SwitchOnFailure();
+    }
+  }
+
+  void Exit(model::State*) override {
+    hash_queue_.clear();
+    total_ = 0;
+  }
+
+  void OnRequestDone(int code, const std::string& url, const char* body, size_t length,
+                     const std::string& error) override {
+    std::string text = body ? std::string(body, length) : std::string();
+    if (mode)
+      ReadGameAnswer(code, url, text, error);
+    else
+      ReadLauncherAnswer(code, text);
+  }
+
+ private:
+  void LookUpPublicAddress() {
+    auto& m = Model();
+    std::string url = m.PublicIpUrl();
+    std::string answer;
+    if (!url.empty()) {
+      Engine().RequestUrl(
+          url, "",
+          [&answer](int, int code, const std::string&, const char* data, size_t length,
+                    const std::string&) {
+            if (code == 0 && data) answer = RemoveWhiteSpace(std::string(data, length));
+          },
+          Id());
+    }
+    m.publicIp = answer.empty() ? platform::HostIpv4Address() : answer;
+    telemetry::ReportLauncherDetail("13", "0", "0", "0");
+    telemetry::ReportAttribution("click_launch_start_open", "0", "0", "0");
+  }
+
+  void PrepareLauncher() {
+    auto& m = Model();
+    version::CreateDirectoryChain(m.UpdateFolder());
+    version::CreateDirectoryChain(m.ExceptionFolder());
+    base_folder_ = m.LauncherFolder();
+    m.resourcePackageChanged = 0;
+    version::VersionMap& local = Var(LocalVar());
+    std::string error;
+    if (!version::LoadVersionMap(MapPath(), &local, &error)) {
+      for (const char* name : {"resources.zip", "SourceHanSansCNRegular.ttf",
+                               "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"})
+        hash_queue_.push_back(base::JoinPath(base_folder_, name));
+      ListFilesRecursively(base::JoinPath(base_folder_, "cef"), {}, &hash_queue_);
+      total_ = hash_queue_.size();
+    }
+    version::FileDigest digest;
+    if (version::FileMd5(base::JoinPath(base_folder_, "launcher.exe"), &digest)) {
+      local["launcher.exe"] = {digest.md5, static_cast<int32_t>(digest.size)};
+    }
+  }
+
+  void PrepareGame() {
+    auto& m = Model();
+    const std::string& game = m.GameFolder();
+    std::error_code ec;
+    for (const auto& [underscored, spaced] : m.fileNameAliases) {
+      std::string from = base::JoinPath(game, underscored);
+      std::string to = base::JoinPath(game, spaced);
+      if (std::filesystem::is_regular_file(from, ec) && !std::filesystem::exists(to, ec))
+        std::filesystem::copy_file(from, to, ec);
+    }
+    base_folder_ = game;
+    version::VersionMap& local = Var(LocalVar());
+    local.clear();
+    std::string text;
+    std::string error;
+    if (!base::ReadWholeFile(MapPath(), &text) || !version::ParseVersionMap(text, &local, &error)) {
+      local.clear();
+      ListFilesRecursively(game, {"save", "update", "exception", "cef_temp"}, &hash_queue_);
+      total_ = hash_queue_.size();
+    }
+    got_remote_map_ = false;
+  }
+
+  // Hashes everything queued in this one tick, on every core, with progress notices up to 90%.
+  void HashQueuedFiles() {
+    if (hash_queue_.empty()) return;
+    std::vector<std::string> paths;
+    paths.swap(hash_queue_);
+    int last_percent = -1;
+    auto digests = HashFiles(paths, [&](size_t done) {
+      int percent =
+          static_cast<int>(90.0 * static_cast<double>(done) / static_cast<double>(total_));
+      if (percent != last_percent) {
+        last_percent = percent;
+        Notify(model::kMsgProgress, 0, percent);
+      }
+    });
+    version::VersionMap& local = Var(LocalVar());
+    size_t prefix = base_folder_.size() + 1;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (!digests[i] || paths[i].size() <= prefix) continue;
+      local[paths[i].substr(prefix)] = {digests[i]->md5, static_cast<int32_t>(digests[i]->size)};
+    }
+  }
+
+  void ReadLauncherAnswer(int code, const std::string& body) {
+    auto& m = Model();
+    result = -1;
+    if (code != 0) return;
+    Json::Value answer;
+    Json::Value others;
+    if (!base::ParseJson(body, &answer) || !answer.isObject()) return;
+    const Json::Value& inner = answer["Others"];
+    if (!inner.isString() || !base::ParseJson(inner.asString(), &others) || !others.isObject())
+      return;
+    const Json::Value& patch = others["PatchOption"];
+    if (patch.isInt() || (patch.isDouble() && patch.isConvertibleTo(Json::intValue)))
+      m.patchOption = patch.asInt();
+    bool flag = false;
+    if (base::GetBool(others, "UseWebExtraParam", &flag)) m.useWebExtraParam = flag;
+    if (base::GetBool(others, "DeleteLogTXT", &flag)) m.deleteLogTxt = flag;
+    if (base::GetBool(others, "PreDlcCheck", &flag)) m.preDlcCheck = flag;
+    if (others.isMember("TransToGame"))
+      base::WriteJsonFile(base::JoinPath(m.SaveFolder(), "TransToGame"), others["TransToGame"]);
+    if (!others.isMember("DlcAddr")) return;
+    m.forceUpdateLauncher = false;
+    Engine().SetResourceUrls(AddressList(others["DlcAddr"]));
+    std::string activity;
+    if (base::GetString(others, "ActivityAddr", &activity)) m.activityAddr = activity;
+    if (others.isMember("ForceUpdateLauncher")) {
+      const Json::Value& force = others["ForceUpdateLauncher"];
+      std::string as_text = force.isString()                        ? force.asString()
+                            : (force.isNumeric() || force.isBool()) ? force.asString()
+                                                                    : std::string();
+      m.forceUpdateLauncher = !as_text.empty();
+    }
+    result = 1;
+  }
+
+  void ReadGameAnswer(int code, const std::string& url, const std::string& body,
+                      const std::string& error) {
+    result = -1;
+    if (code != 0) {
+      Fail(code, "Request Failed:" + error, url);
+      return;
+    }
+    Json::Value answer;
+    std::string parse_error;
+    if (!base::ParseJson(body, &answer, &parse_error)) {
+      Fail(0, "Parse Failed:" + parse_error, SavedDetail(body));
+      return;
+    }
+    std::vector<std::string> addresses =
+        answer.isObject() ? AddressList(answer["DlcAddr"]) : std::vector<std::string>();
+    if (!answer.isObject() || !answer.isMember("DlcAddr")) {
+      Fail(0, "Invalid DlcAddr", SavedDetail(body));
+      return;
+    }
+    Engine().SetResourceUrls(addresses);
+    const Json::Value& cdn = answer["CDN"];
+    if (cdn.isString()) {
+      version::VersionMap& remote = Var(RemoteVar());
+      std::string map_error;
+      version::VersionMap parsed;
+      if (version::ParseVersionMap(cdn.asString(), &parsed, &map_error)) {
+        remote = std::move(parsed);
+        base::WriteFileAtomically(TempMapPath(), cdn.asString());
+        got_remote_map_ = true;
+      }
+    }
+    result = 1;
+  }
+
+  // Long answers go to exception/response.txt; the dialog then names that file.
+  std::string SavedDetail(const std::string& body) {
+    if (body.size() <= kMaxInlineDetail) return body;
+    base::WriteFileAtomically(base::JoinPath(Model().ExceptionFolder(), "response.txt"), body);
+    return "The information has been saved to file:exception/response.txt";
+  }
+
+  std::vector<std::string> hash_queue_;
+  size_t total_ = 0;
+  std::string base_folder_;
+  bool got_remote_map_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<model::State> MakePrepareState(int mode) {
+  return std::make_unique<PrepareState>(mode);
+}
+
+}  // namespace flow

@@ -1,0 +1,209 @@
+// The three short states between the gate and the downloads: RequestRemoteState fetches the
+// remote map, CheckVersionState compares it with the local one, RequestPatchState fetches the
+// list of patches from the installed version.
+#include <filesystem>
+
+#include "base/file_io.h"
+#include "base/framework_thread.h"
+#include "base/json.h"
+#include "flow/flow_state.h"
+#include "version/apply_list.h"
+#include "version/file_utils.h"
+
+namespace flow {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RequestRemoteState : public FlowState {
+ public:
+  explicit RequestRemoteState(int mode) : FlowState(mode) {}
+  int Id() const override { return kRequestRemoteState; }
+
+  void Enter(model::State*) override {
+    Notify(model::kMsgStateBegan);
+    result = 0;
+    Engine().UseResourceUrls();
+    RequestMemory(mode ? "version_map.txt" : "launcher_version_map.txt");
+    Notify(model::kMsgProgress, 0, 95);
+  }
+
+  void Tick() override {
+    if (result > 0)
+      SwitchTo(MakeCheckVersionState(mode));
+    else if (result < 0)
+      SwitchOnFailure();
+  }
+
+  void Exit(model::State*) override {}
+
+  void OnRequestDone(int code, const std::string& url, const char* body, size_t length,
+                     const std::string& error) override {
+    result = -1;
+    if (code != 0) {
+      Fail(code, "Request Failed:" + error, url);
+      return;
+    }
+    std::string text(body ? body : "", body ? length : 0);
+    version::VersionMap parsed;
+    std::string parse_error;
+    if (!version::ParseVersionMap(text, &parsed, &parse_error)) {
+      Fail(0, "Load Failed:" + parse_error, text);
+      return;
+    }
+    auto& m = Model();
+    Var(RemoteVar()) = std::move(parsed);
+    base::WriteFileAtomically(TempMapPath(), text);
+    if (mode) m.latestGameVersion = version::MapVersion(Var(RemoteVar()));
+    Json::Value root;
+    if (base::ReadJsonFile(TempMapPath(), &root) && root.isObject() && root.isMember("version")) {
+      const Json::Value& v = root["version"];
+      if (v.isString())
+        m.remoteMapId = v.asString();
+      else if (v.isObject() && v["md5"].isConvertibleTo(Json::stringValue))
+        m.remoteMapId = v["md5"].asString();
+    }
+    result = 1;
+  }
+};
+
+class CheckVersionState : public FlowState {
+ public:
+  explicit CheckVersionState(int mode) : FlowState(mode) {}
+  int Id() const override { return kCheckVersionState; }
+
+  void Enter(model::State*) override {
+    Notify(model::kMsgStateBegan);
+    removals_.clear();
+    version::DiffVersionMaps(&Var(LocalVar()), Var(RemoteVar()), &Var(UpdateVar()), &removals_);
+    Notify(model::kMsgProgress, 0, 100);
+    result = 1;
+  }
+
+  void Tick() override {
+    if (result == 0) return;
+    auto& m = Model();
+    version::VersionMap& update = Var(UpdateVar());
+    std::error_code ec;
+    if (mode) {
+      std::string apply_path = base::JoinPath(m.UpdateFolder(), "apply_list.txt");
+      version::ApplyList applied;
+      if (version::LoadApplyList(apply_path, &applied)) {
+        if (applied.version == m.latestGameVersion) {
+          for (const auto& name : applied.files) update.erase(name);
+        } else {
+          fs::remove(apply_path, ec);
+        }
+      }
+    } else {
+      auto it = std::find(removals_.begin(), removals_.end(), "resources.zip");
+      if (it != removals_.end()) {
+        removals_.erase(it);
+        std::string package = base::JoinPath(m.LauncherFolder(), "resources.zip");
+        if (fs::exists(package, ec)) {
+          fs::remove(package, ec);
+          m.resourcePackageChanged = -1;
+        }
+      }
+    }
+
+    if (!update.empty()) {
+      std::string local_version = mode ? m.localGameVersion : m.localLauncherVersion;
+      Var(PatchVar()).clear();
+      if (mode) {
+        // Too little space: park without a dialog of our own; the disk-space question is the
+        // dialog, and continuing resumes the flow from here.
+        int32_t flow_mode = mode;
+        bool enough = m.CheckDiskSpaceForDownload([flow_mode, local_version](bool go_on) {
+          if (!go_on) return;
+          base::PostTask(base::kWorkerThread, [flow_mode, local_version] {
+            auto* current = Model().CurrentState();
+            if (!current || current->Id() != kExceptionState) return;
+            Model().errorShown = false;
+            SwitchTo(NextAfterCheck(flow_mode, local_version));
+          });
+        });
+        if (!enough) {
+          SwitchTo(MakeExceptionState(*this, false));
+          return;
+        }
+      }
+      SwitchTo(NextAfterCheck(mode, local_version));
+      return;
+    }
+
+    std::string temp = TempMapPath();
+    if (fs::exists(temp, ec)) {
+      fs::copy_file(temp, MapPath(), fs::copy_options::overwrite_existing, ec);
+      fs::remove(temp, ec);
+      if (mode) {
+        m.LoadGameVersion();
+        fs::remove(base::JoinPath(m.UpdateFolder(), "apply_list.txt"), ec);
+      } else {
+        m.LoadLauncherVersion();
+      }
+    }
+    if (m.resourcePackageChanged != 0) {
+      result = 0;
+      m.ReloadResources(
+          [] { base::PostTask(base::kWorkerThread, [] { SwitchTo(MakeEnterGameState()); }); });
+      return;
+    }
+    SwitchTo(MakeEnterGameState());
+  }
+
+  void Exit(model::State*) override { removals_.clear(); }
+
+  static std::unique_ptr<model::State> NextAfterCheck(int mode, const std::string& local_version) {
+    if (Model().patchOption > 0 && !local_version.empty()) return MakeRequestPatchState(mode);
+    return MakeDownloadFilesState(mode);
+  }
+
+ private:
+  std::vector<std::string> removals_;
+};
+
+class RequestPatchState : public FlowState {
+ public:
+  explicit RequestPatchState(int mode) : FlowState(mode) {}
+  int Id() const override { return kRequestPatchState; }
+
+  void Enter(model::State*) override {
+    Var(PatchVar()).clear();
+    result = 0;
+    Engine().UseResourceUrls();
+    RequestMemory(PatchPath("patch_list.txt"));
+  }
+
+  void Tick() override {
+    if (result != 0) SwitchTo(MakeDownloadFilesState(mode));
+  }
+
+  void Exit(model::State*) override {}
+
+  void OnRequestDone(int code, const std::string&, const char* body, size_t length,
+                     const std::string&) override {
+    result = -1;
+    if (code != 0) return;
+    version::VersionMap patches;
+    std::string error;
+    if (version::ParseVersionMap(std::string(body ? body : "", body ? length : 0), &patches,
+                                 &error))
+      Var(PatchVar()) = std::move(patches);
+    result = 1;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<model::State> MakeRequestRemoteState(int mode) {
+  return std::make_unique<RequestRemoteState>(mode);
+}
+std::unique_ptr<model::State> MakeCheckVersionState(int mode) {
+  return std::make_unique<CheckVersionState>(mode);
+}
+std::unique_ptr<model::State> MakeRequestPatchState(int mode) {
+  return std::make_unique<RequestPatchState>(mode);
+}
+
+}  // namespace flow
