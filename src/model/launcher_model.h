@@ -21,12 +21,15 @@
 #include "model/documents.h"
 #include "model/main_window.h"
 #include "model/state.h"
+#include "version/version_map.h"
 
 namespace platform {
 struct Message;
 }
 
 namespace model {
+
+class ModelDownloadHost;
 
 inline constexpr char kGameExeName[] = "KELP.exe";
 inline constexpr char kGameFolderName[] = "Saltmarch Game";
@@ -44,16 +47,23 @@ class LauncherModel {
   using GameMessageSender = std::function<bool(int connection, const platform::Message&)>;
   using GameConnectionProbe = std::function<bool(int connection)>;
   using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::string& path)>;
-  // ReportLauncherEvent: print text, speed, size, action type, step, send at once.
-  using LauncherEventReporter = std::function<void(
-      const std::string& print, const std::string& speed, const std::string& size,
-      const std::string& action_type, const std::string& step, bool at_once)>;
-  // ReportSettingsChange: autostart text, close text, game limit, pre-download limit.
-  using SettingsChangeReporter =
-      std::function<void(const std::string& autostart, const std::string& close, int32_t game_limit,
-                         int32_t predownload_limit)>;
-  // DownloadManager::ApplySpeedLimit (0 game, 1 pre-download).
-  using SpeedLimitApplier = std::function<void(int mode)>;
+  // The telemetry reports the model and the download engine raise; unset hooks drop them.
+  struct TelemetryHooks {
+    // Print text, speed, size, action type, step, send at once.
+    std::function<void(const std::string&, const std::string&, const std::string&,
+                       const std::string&, const std::string&, bool)>
+        launcher_event;
+    // Action code, speed, size, time.
+    std::function<void(const std::string&, const std::string&, const std::string&,
+                       const std::string&)>
+        launcher_detail;
+    // Event name and three values.
+    std::function<void(const std::string&, const std::string&, const std::string&,
+                       const std::string&)>
+        attribution;
+    // Autostart text, close text, game limit, pre-download limit.
+    std::function<void(const std::string&, const std::string&, int32_t, int32_t)> settings_change;
+  };
   // Reads a file of the resource package by its path inside it ("themes/default/...").
   using ResourceReader = std::function<bool(const std::string& path, std::string* contents)>;
 
@@ -84,16 +94,21 @@ class LauncherModel {
   const std::string& ExceptionFolder() const { return exceptionFolder_; }
   // Absolute launcher folder + "/Saltmarch Game".
   const std::string& DefaultGameFolder() const { return defaultGameFolder_; }
-  // The game folder of the settings.
-  const std::string& GameFolder() const { return settings.gamePath; }
+  // The game folder of the settings (a copy: the settings window may change it meanwhile).
+  std::string GameFolder() const;
 
   // ---- Documents ---------------------------------------------------------------------------
   bool LoadEnvConfig();
   bool SaveEnvConfig();
   bool LoadInstallLog();
   bool SaveInstallLog();
-  // Thread 0: applies an edited copy of the settings (settings window).
+  // Thread 0: applies an edited copy of the settings (settings window): autostart entry,
+  // EnvConfig.json, speed limits, language change mark, telemetry.
   void ApplySettings(const EnvSettings& edited);
+  // Thread 0: a new game folder (install-path dialog); saves EnvConfig.json.
+  void SetGameFolder(const std::string& folder);
+  // A consistent copy of the settings, for any thread.
+  EnvSettings SettingsSnapshot() const;
   void LoadGameId();
   void LoadServerConfig();
   bool LoadExtraConfig();
@@ -151,6 +166,23 @@ class LauncherModel {
   void LoadGameVersion();
   // True when both the local and the latest game version are known and differ.
   bool GameVersionChanged() const;
+  // Thread 1: the named version variable, created empty when missing.
+  version::VersionMap& VersionVariable(const std::string& name);
+  void ResetVersionVariable(const std::string& name);
+  const std::map<std::string, version::VersionMap>& VersionVariables() const {
+    return versionVariables_;
+  }
+  // Thread 1: the game folder's version_map.txt into "_local_game_version_".
+  bool LoadLocalGameMap();
+  // Thread 1: pre-download folder checks against `preDownloadVersion` and the folder list
+  // (-1 no pre-download version, 0 complete, 1 not complete).
+  int CheckPreDownloadFolder();
+  // Thread 1: removes pre-download folders not newer than the local game version; the number
+  // kept, or 0 / -1 / -2 for no folders / no local version / a local version that is not one.
+  int PrunePreDownloadFolders();
+  bool HasPreDownloadMap() const;
+  // The public-address echo service: `PublicIpURL` of setting.json, else the built-in one.
+  std::string PublicIpUrl() const;
   // The display form of a game version "A_B_C"; nullopt when it is not three parts or A is not a
   // decimal number (the display form is then left unchanged); "" for "".
   static std::optional<std::string> DisplayGameVersion(const std::string& version);
@@ -172,8 +204,13 @@ class LauncherModel {
   void PostToGameWindows(uint32_t message, int64_t wparam, int64_t lparam);
   // Asks the first open game connection to come to the front; false when there is none.
   bool ActivateGameWindow();
-  // Starts the game in slot `slot` (only 0) with the game map digest `argument`.
+  // Starts the game in slot `slot` (only 0) with the game map digest `argument`: hands over
+  // gid.txt and TransToGame, deletes the game log when the gate asked, marks the executable,
+  // starts it in the game folder and reports "rungame".
   void LaunchGame(const std::string& argument, int slot);
+  // Moves gid.txt and TransToGame from the launcher's save folder into the game's save folder
+  // (copy replacing, then delete the source).
+  void MoveHandoverFilesToGame();
   // The game's argument vector: executable, argument (or "empty"), and for game versions from
   // 10077 on (or unknown) the platform word and "<slot>|1".
   static std::vector<std::string> GameArguments(const std::string& executable,
@@ -192,13 +229,8 @@ class LauncherModel {
   void SetFreeSpaceQuery(FreeSpaceQuery query) { freeSpaceQuery_ = std::move(query); }
 
   // ---- Other hooks -------------------------------------------------------------------------
-  void SetLauncherEventReporter(LauncherEventReporter reporter) {
-    launcherEventReporter_ = std::move(reporter);
-  }
-  void SetSettingsChangeReporter(SettingsChangeReporter reporter) {
-    settingsChangeReporter_ = std::move(reporter);
-  }
-  void SetSpeedLimitApplier(SpeedLimitApplier applier) { speedLimitApplier_ = std::move(applier); }
+  void SetTelemetryHooks(TelemetryHooks hooks) { telemetry_ = std::move(hooks); }
+  const TelemetryHooks& telemetry() const { return telemetry_; }
   // Startup step "install the fonts"; nothing when unset.
   void SetFontInstaller(std::function<void()> installer) { fontInstaller_ = std::move(installer); }
   // Reads the channel file; unset: below "resources/", then "assets/resources/", of the
@@ -213,6 +245,8 @@ class LauncherModel {
 
   // ---- Fields ------------------------------------------------------------------------------
   ServerConfig serverConfig;
+  // Written on thread 0 only through the operations above (under the settings lock); thread 0
+  // may read it directly, other threads use SettingsSnapshot.
   EnvSettings settings;
   InstallLog installLog;
   std::string gameId;              // gid.txt
@@ -273,13 +307,13 @@ class LauncherModel {
   std::atomic<bool> deleteLogTxt{false};
 
  private:
-  void EnterPreDownload();
   void SendToGames(const platform::Message& message);
   bool CheckDiskSpace(const std::string& path, MessageBoxRequest request);
-  std::optional<uint64_t> FreeSpace(const std::string& path) const;
   std::string AbsolutePath(const std::string& path) const;
+  void StoreSettings(const EnvSettings& next);
 
   std::string launcherFolder_;
+  std::string absoluteLauncherFolder_;
   std::string saveFolder_;
   std::string updateFolder_;
   std::string preDownloadFolder_;
@@ -289,6 +323,8 @@ class LauncherModel {
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<State> state_;
   std::unique_ptr<State> preDownloadState_;
+  std::map<std::string, version::VersionMap> versionVariables_;
+  mutable std::mutex settingsMutex_;
 
   std::mutex gameMutex_;
   std::vector<int> gameConnections_;
@@ -298,9 +334,8 @@ class LauncherModel {
   StateFactory prepareFactory_;
   PreDownloadFactory preDownloadFactory_;
   FreeSpaceQuery freeSpaceQuery_;
-  LauncherEventReporter launcherEventReporter_;
-  SettingsChangeReporter settingsChangeReporter_;
-  SpeedLimitApplier speedLimitApplier_;
+  TelemetryHooks telemetry_;
+  std::unique_ptr<ModelDownloadHost> downloadHost_;
   std::function<void()> fontInstaller_;
   ResourceReader resourceReader_;
   std::function<void()> resourceReloader_;

@@ -8,6 +8,8 @@ namespace model {
 enum WindowMessage : uint32_t {
   kMsgTrayIcon = 2025,
   kMsgShowWindow = 2026,  // wparam 1: restart the game flow and play; 2: restart the flow
+  // Sent to a registered game: come to the front (the launcher's own "show" number).
+  kMsgGameActivate = 2026,
   kMsgHideWindow = 2027,
   kMsgExit = 2028,
   kMsgStateBegan = 2126,

@@ -1,0 +1,546 @@
+#include "model/launcher_model.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "base/file_io.h"
+#include "base/framework_thread.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "build_config.h"
+#include "model/download_engine.h"
+#include "model/model_download_host.h"
+#include "model/window_messages.h"
+#include "platform/platform.h"
+#include "resources/language_table.h"
+#include "version/file_utils.h"
+#include "version/predownload_folders.h"
+
+namespace model {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVersionVariableNames[] = {
+    "_launcher_patch_version_",    "_local_launcher_version_",     "_remote_launcher_version_",
+    "_update_launcher_version_",   "_game_patch_version_",         "_local_game_version_",
+    "_remote_game_version_",       "_update_game_version_",        "_predownload_patch_version_",
+    "_local_predownload_version_", "_remote_predownload_version_", "_update_predownload_version_",
+};
+
+// The two version-map names whose real files carry spaces.
+constexpr std::pair<const char*, const char*> kFileNameAliases[] = {
+    {"KELP_Data/Resources/unity_default_resources", "KELP_Data/Resources/unity default resources"},
+    {"KELP_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex_WebView.vuplex",
+     "KELP_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex WebView.vuplex"},
+};
+
+// A regular file that opens for reading.
+bool FileReadable(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  return in.is_open();
+}
+
+bool IsWebLink(const std::string& url) {
+  std::string lower = base::ToLowerAscii(url.substr(0, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+LauncherModel& LauncherModel::Instance() {
+  static LauncherModel model;
+  return model;
+}
+
+LauncherModel::LauncherModel(std::string launcher_folder)
+    : launcherFolder_(launcher_folder.empty() ? "." : std::move(launcher_folder)),
+      freeSpaceQuery_(platform::FreeDiskSpace),
+      downloadHost_(std::make_unique<ModelDownloadHost>(*this)) {
+  if (launcherFolder_.front() == '/') {
+    absoluteLauncherFolder_ = launcherFolder_;
+  } else {
+    std::string relative = launcherFolder_;
+    if (relative == "." || relative == "./") relative.clear();
+    absoluteLauncherFolder_ = relative.empty()
+                                  ? platform::CurrentDirectory()
+                                  : base::JoinPath(platform::CurrentDirectory(), relative);
+  }
+  while (absoluteLauncherFolder_.size() > 1 && absoluteLauncherFolder_.back() == '/') {
+    absoluteLauncherFolder_.pop_back();
+  }
+  saveFolder_ = base::JoinPath(launcherFolder_, "save");
+  updateFolder_ = base::JoinPath(launcherFolder_, "update");
+  preDownloadFolder_ = base::JoinPath(updateFolder_, "predownload");
+  exceptionFolder_ = base::JoinPath(launcherFolder_, "exception");
+  defaultGameFolder_ = base::JoinPath(absoluteLauncherFolder_, kGameFolderName);
+}
+
+LauncherModel::~LauncherModel() = default;
+
+// ---- Life cycle ------------------------------------------------------------------------------
+
+void LauncherModel::Startup() {
+  version::CreateDirectoryChain(saveFolder_);
+
+  firstRun = false;
+  firstRunClosePrompt = false;
+  LoadExtraConfig();
+
+  if (!LoadEnvConfig()) {
+    firstRun = true;
+    firstRunClosePrompt = true;
+    EnvSettings next = SettingsSnapshot();
+    next.languageType = resources::LanguageIndexForLocale(platform::UserLocaleId());
+    next.gamePath = FileReadable(base::JoinPath(launcherFolder_, kGameExeName))
+                        ? absoluteLauncherFolder_
+                        : defaultGameFolder_;
+    StoreSettings(next);
+    SaveEnvConfig();
+  }
+
+  if (!LoadInstallLog()) {
+    installLog = InstallLog();
+    installLog.firstInstall = true;
+    SaveInstallLog();
+  }
+
+  LoadGameId();
+
+  EnvSettings next = SettingsSnapshot();
+  if (next.gamePath.empty()) next.gamePath = defaultGameFolder_;
+  if (!languageOverride.empty()) {
+    if (auto index = resources::LanguageIndexOfCode(languageOverride)) next.languageType = *index;
+  }
+  channelTag = "JP";
+  // Korean is never used at start-up; the stored setting keeps it.
+  if (next.languageType == resources::kKorean) next.languageType = resources::kJapanese;
+  imageLanguageTag = std::string(resources::LanguageCode(resources::kJapanese));
+  next.languageCode = std::string(resources::LanguageCode(next.languageType));
+  StoreSettings(next);
+
+  LoadServerConfig();
+  if (fontInstaller_) fontInstaller_();
+
+  fileNameAliases.clear();
+  for (const auto& [name, real] : kFileNameAliases) fileNameAliases[name] = real;
+}
+
+void LauncherModel::InitWorker() {
+  engine::Init(downloadHost_.get(), MakeDownloadConfig(serverConfig, launcherFolder_));
+
+  replaceLauncherPending = false;
+  webFilesPending = false;
+  fontFilesPending = false;
+  launcherPromptPending = true;
+  resourcePackageChanged = 0;
+  languageChanged = false;
+  autoEnterGame = false;
+
+  for (const char* name : kVersionVariableNames) versionVariables_[name].clear();
+
+  preDownloadFolders.clear();
+  std::error_code ec;
+  for (fs::directory_iterator it(preDownloadFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_error;
+    if (it->is_directory(type_error)) preDownloadFolders.push_back(it->path().filename().string());
+  }
+  std::sort(preDownloadFolders.begin(), preDownloadFolders.end());
+
+  LoadLauncherVersion();
+  LoadGameVersion();
+}
+
+void LauncherModel::ShutdownWorker() {
+  engine::Shutdown();
+  if (state_) {
+    std::unique_ptr<State> old = std::move(state_);
+    old->Exit(nullptr);
+  }
+  preDownloadState_.reset();
+  for (const char* name : kVersionVariableNames) versionVariables_.erase(name);
+}
+
+// ---- Documents -------------------------------------------------------------------------------
+
+std::string LauncherModel::GameFolder() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return settings.gamePath;
+}
+
+EnvSettings LauncherModel::SettingsSnapshot() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return settings;
+}
+
+void LauncherModel::StoreSettings(const EnvSettings& next) {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  settings = next;
+}
+
+bool LauncherModel::LoadEnvConfig() {
+  Json::Value root;
+  if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "EnvConfig.json"), &root) ||
+      !root.isObject()) {
+    return false;
+  }
+  EnvSettings next = SettingsSnapshot();
+  ReadEnvSettings(root, &next);
+  StoreSettings(next);
+  return true;
+}
+
+bool LauncherModel::SaveEnvConfig() {
+  return base::WriteJsonFile(base::JoinPath(saveFolder_, "EnvConfig.json"),
+                             WriteEnvSettings(SettingsSnapshot()));
+}
+
+bool LauncherModel::LoadInstallLog() {
+  Json::Value root;
+  if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "Log.json"), &root) || !root.isObject()) {
+    return false;
+  }
+  ReadInstallLog(root, &installLog);
+  return true;
+}
+
+bool LauncherModel::SaveInstallLog() {
+  return base::WriteJsonFile(base::JoinPath(saveFolder_, "Log.json"), WriteInstallLog(installLog));
+}
+
+void LauncherModel::ApplySettings(const EnvSettings& edited) {
+  EnvSettings next = SettingsSnapshot();
+  bool changed = false;
+  bool language_changed = false;
+  bool limit_changed = false;
+  bool predownload_limit_changed = false;
+  bool save_now = false;
+  std::string autostart_text;
+  std::string close_text;
+
+  if (edited.languageType != next.languageType) {
+    next.languageType = edited.languageType;
+    next.languageCode = std::string(resources::LanguageCode(next.languageType));
+    language_changed = changed = true;
+  }
+  if (edited.gamePath != next.gamePath) {
+    next.gamePath = edited.gamePath;
+    changed = true;
+  }
+  if (edited.closeToHide != next.closeToHide) {
+    next.closeToHide = edited.closeToHide;
+    close_text = next.closeToHide ? "1" : "2";
+    changed = true;
+  }
+  if (edited.downloadSpeed != next.downloadSpeed || edited.downloadLimit != next.downloadLimit) {
+    next.downloadSpeed = edited.downloadSpeed;
+    next.downloadLimit = edited.downloadLimit;
+    limit_changed = changed = true;
+  }
+  if (edited.predlcSpeed != next.predlcSpeed || edited.predlcLimit != next.predlcLimit) {
+    next.predlcSpeed = edited.predlcSpeed;
+    next.predlcLimit = edited.predlcLimit;
+    predownload_limit_changed = changed = true;
+  }
+  if (edited.automaticStart != next.automaticStart) {
+    if (edited.automaticStart) {
+      // Stays off unless the entry now points at this launcher.
+      next.automaticStart = platform::SetAutostart(kAutostartName, platform::ExecutablePath()) !=
+                            platform::AutostartResult::kFailed;
+    } else {
+      platform::RemoveAutostart(kAutostartName);
+      next.automaticStart = false;
+    }
+    autostart_text = next.automaticStart ? "1" : "0";
+    changed = true;
+  }
+  if (edited.autoUpdate != next.autoUpdate) {
+    next.autoUpdate = edited.autoUpdate;
+    save_now = changed = true;
+  }
+
+  StoreSettings(next);
+  if (save_now || changed) SaveEnvConfig();
+  if (limit_changed) engine::ApplySpeedLimit(0);
+  if (predownload_limit_changed) engine::ApplySpeedLimit(1);
+  if (language_changed) languageChanged = true;
+  if (changed && telemetry_.settings_change) {
+    telemetry_.settings_change(autostart_text, close_text,
+                               next.downloadLimit ? next.downloadSpeed : 0,
+                               next.predlcLimit ? next.predlcSpeed : 0);
+  }
+}
+
+void LauncherModel::SetGameFolder(const std::string& folder) {
+  EnvSettings next = SettingsSnapshot();
+  next.gamePath = folder;
+  StoreSettings(next);
+  SaveEnvConfig();
+}
+
+void LauncherModel::LoadGameId() {
+  gameId.clear();
+  if (base::ReadWholeFile(base::JoinPath(saveFolder_, "gid.txt"), &gameId)) return;
+  gameId.clear();
+  std::string game_folder = GameFolder();
+  if (game_folder.empty()) return;
+  if (!base::ReadWholeFile(base::JoinPath(game_folder, "save/gid.txt"), &gameId)) gameId.clear();
+}
+
+void LauncherModel::LoadServerConfig() {
+  Json::Value root;
+  if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "setting.json"), &root)) return;
+  ReadServerConfig(root, &serverConfig);
+}
+
+bool LauncherModel::LoadExtraConfig() {
+  Json::Value root;
+  if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "extra_config.txt"), &root)) return false;
+  base::GetString(root, "install_package_type", &installPackageType);
+  return true;
+}
+
+bool LauncherModel::LoadChannelConfig() {
+  ResourceReader read = resourceReader_;
+  if (!read) {
+    read = [this](const std::string& path, std::string* contents) {
+      for (const char* root : {"resources", "assets/resources"}) {
+        if (base::ReadWholeFile(base::JoinPath(base::JoinPath(launcherFolder_, root), path),
+                                contents)) {
+          return true;
+        }
+      }
+      return false;
+    };
+  }
+  std::string text;
+  if (!read(std::string("themes/default/common_config_") + kChannelName + ".json", &text) &&
+      !read("themes/default/common_config.json", &text)) {
+    return false;
+  }
+  Json::Value root;
+  if (!base::ParseJson(text, &root)) return false;
+  ReadChannelConfig(root, settings.languageCode, &channel);
+  return true;
+}
+
+std::string LauncherModel::PublicIpUrl() const {
+  return serverConfig.publicIpUrl.empty() ? std::string(build_config::kPublicIpUrl)
+                                          : serverConfig.publicIpUrl;
+}
+
+// ---- Main window -----------------------------------------------------------------------------
+
+void LauncherModel::SetMainWindow(MainWindow* window) {
+  mainWindow_ = window;
+}
+
+void LauncherModel::PostToMainWindow(uint32_t message, int64_t wparam, int64_t lparam) {
+  base::PostTask(base::kUiThread, [this, message, wparam, lparam] {
+    if (mainWindow_) mainWindow_->HandleMessage(message, wparam, lparam);
+  });
+}
+
+void LauncherModel::ShowMessageBox(MessageBoxRequest request) {
+  messageBoxOpen = true;
+  messageBoxShown = true;
+  auto user_callback = std::move(request.on_result);
+  request.on_result = [this, user_callback](bool confirmed) {
+    messageBoxOpen = false;
+    PostToMainWindow(kMsgStateBegan);
+    if (user_callback) user_callback(confirmed);
+  };
+  auto shared = std::make_shared<MessageBoxRequest>(std::move(request));
+  bool posted = base::PostTask(base::kUiThread, [this, shared] {
+    if (mainWindow_) {
+      mainWindow_->ShowMessageBox(std::move(*shared));
+    } else {
+      shared->on_result(false);
+    }
+  });
+  if (!posted) messageBoxOpen = false;
+}
+
+void LauncherModel::ShowMessageBox(std::string title_key, std::string content_key,
+                                   std::string cancel_key, std::string confirm_key,
+                                   std::function<void(bool)> on_result) {
+  MessageBoxRequest request;
+  request.title_key = std::move(title_key);
+  request.content_key = std::move(content_key);
+  request.cancel_key = std::move(cancel_key);
+  request.confirm_key = std::move(confirm_key);
+  request.on_result = std::move(on_result);
+  ShowMessageBox(std::move(request));
+}
+
+void LauncherModel::ShowOptionsBox(OptionsBoxRequest request) {
+  auto shared = std::make_shared<OptionsBoxRequest>(std::move(request));
+  base::PostTask(base::kUiThread, [this, shared] {
+    if (mainWindow_) mainWindow_->ShowOptionsBox(std::move(*shared));
+  });
+}
+
+void LauncherModel::OpenLink(const std::string& text, bool lookup) {
+  if (!mainWindow_ || text.empty()) return;
+  std::string url = text;
+  if (lookup) {
+    auto it = channel.linkTable.find(text);
+    if (it == channel.linkTable.end()) return;
+    url = it->second;
+  }
+  if (!IsWebLink(url)) return;
+  platform::OpenLink(url);
+}
+
+void LauncherModel::ReloadResources(std::function<void()> done) {
+  base::PostTask(base::kUiThread, [this, done] {
+    if (resourceReloader_) resourceReloader_();
+    resourcePackageChanged = 0;
+    if (LoadChannelConfig()) PostToMainWindow(kMsgReloadTexts);
+    if (done) done();
+  });
+}
+
+// ---- Update flow -----------------------------------------------------------------------------
+
+void LauncherModel::RestartUpdateFlow() {
+  autoEnterGame = false;
+  base::PostTask(base::kWorkerThread, [this] {
+    if (prepareFactory_) SetState(prepareFactory_(0));
+  });
+}
+
+void LauncherModel::RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto) {
+  autoEnterGame = auto_enter && !(honour_veto && serverConfig.disableAutoEnterGame);
+  base::PostTask(base::kWorkerThread, [this] {
+    if (prepareFactory_) SetState(prepareFactory_(1));
+  });
+}
+
+void LauncherModel::SetState(std::unique_ptr<State> next) {
+  const int a = state_ ? state_->Id() : -1;
+  const int b = next ? next->Id() : -1;
+  if (a == b && (!state_ || !next || (state_->mode != 0) == (next->mode != 0))) return;
+
+  std::unique_ptr<State> old = std::move(state_);
+  if (old) old->Exit(next.get());
+  state_ = std::move(next);
+  // The entered state may switch again from inside Enter, deleting itself; nothing touches it
+  // afterwards.
+  if (State* entered = state_.get()) entered->Enter(old.get());
+  old.reset();
+}
+
+void LauncherModel::TickStates() {
+  if (!flowStarted) {
+    flowStarted = true;
+    if (prepareFactory_) SetState(prepareFactory_(0));
+  }
+  if (state_) state_->Tick();
+  if (preDownloadState_) preDownloadState_->Tick();
+}
+
+void LauncherModel::StartPreDownload() {
+  base::PostTask(base::kWorkerThread, [this] {
+    if (preDownloadState_ || !preDownloadFactory_) return;
+    preDownloadState_ = preDownloadFactory_();
+    if (State* entered = preDownloadState_.get()) entered->Enter(nullptr);
+  });
+}
+
+void LauncherModel::StopPreDownload(bool now) {
+  if (!now) {
+    base::PostTask(base::kWorkerThread, [this] { StopPreDownload(true); });
+    return;
+  }
+  std::unique_ptr<State> old = std::move(preDownloadState_);
+  if (old) old->Exit(nullptr);
+}
+
+// ---- Versions --------------------------------------------------------------------------------
+
+void LauncherModel::LoadLauncherVersion() {
+  localLauncherVersion =
+      version::ReadMapVersion(base::JoinPath(launcherFolder_, "launcher_version_map.txt"), "1.0.0");
+}
+
+void LauncherModel::LoadGameVersion() {
+  localGameVersion = version::ReadMapVersion(base::JoinPath(GameFolder(), "version_map.txt"), "");
+  latestGameVersion = localGameVersion;
+  if (localGameVersion.empty()) {
+    displayGameVersion.clear();
+  } else if (auto display = DisplayGameVersion(localGameVersion)) {
+    displayGameVersion = *display;
+  }
+}
+
+std::optional<std::string> LauncherModel::DisplayGameVersion(const std::string& version) {
+  if (version.empty()) return std::string();
+  std::vector<std::string> parts = base::Split(version, '_');
+  if (parts.size() != 3 || parts[0].empty() ||
+      !std::all_of(parts[0].begin(), parts[0].end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::optional<int64_t> parsed = base::ParseInt(parts[0]);
+  if (!parsed) return std::nullopt;
+  int64_t n = *parsed;
+  std::string out;
+  if (n > 1000000) {
+    out += std::to_string(n / 1000000) + ".";
+    n %= 1000000;
+  }
+  if (n > 10000) {
+    out += std::to_string(n / 10000) + ".";
+    n %= 10000;
+  } else {
+    out += "0.";
+  }
+  if (n >= 100) {
+    out += std::to_string(n / 100);
+    n %= 100;
+  } else {
+    out += "0";
+  }
+  out += "." + std::to_string(n) + "." + parts[2] + "." + parts[1];
+  return out;
+}
+
+bool LauncherModel::GameVersionChanged() const {
+  return !localGameVersion.empty() && !latestGameVersion.empty() &&
+         localGameVersion != latestGameVersion;
+}
+
+version::VersionMap& LauncherModel::VersionVariable(const std::string& name) {
+  return versionVariables_[name];
+}
+
+void LauncherModel::ResetVersionVariable(const std::string& name) {
+  versionVariables_[name].clear();
+}
+
+bool LauncherModel::LoadLocalGameMap() {
+  std::string error;
+  return version::LoadVersionMap(base::JoinPath(GameFolder(), "version_map.txt"),
+                                 &VersionVariable("_local_game_version_"), &error);
+}
+
+int LauncherModel::CheckPreDownloadFolder() {
+  return version::CheckPreDownloadFolder(preDownloadFolder_, preDownloadVersion, preDownloadFolders,
+                                         &VersionVariable("_local_predownload_version_"));
+}
+
+int LauncherModel::PrunePreDownloadFolders() {
+  return version::PrunePreDownloadFolders(preDownloadFolder_, localGameVersion,
+                                          &preDownloadFolders);
+}
+
+bool LauncherModel::HasPreDownloadMap() const {
+  return version::HasPreDownloadMap(preDownloadFolder_, preDownloadVersion);
+}
+
+}  // namespace model
