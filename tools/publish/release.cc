@@ -1,0 +1,164 @@
+#include "release.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "base/file_io.h"
+#include "base/json.h"
+#include "patch_diff.h"
+#include "platform/platform.h"
+#include "version/file_utils.h"
+#include "version/make_version.h"
+#include "version/version_map.h"
+
+namespace publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The launcher probes for this patch to learn which suffix the server uses.
+constexpr char kProbeFile[] = "KELP.exe";
+
+Json::Value UrlArray(const std::vector<std::string>& urls) {
+  Json::Value array(Json::arrayValue);
+  for (const std::string& url : urls) array.append(url);
+  return array;
+}
+
+bool CopyInto(const fs::path& from, const fs::path& to, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) *error = "cannot copy " + from.string() + ": " + ec.message();
+  return !ec;
+}
+
+bool BuildInto(const ReleaseOptions& options, const fs::path& out, std::string* error) {
+  version::VersionMap new_map;
+  version::AddFolderToMap(options.new_folder, "", &new_map);
+  if (new_map.empty()) {
+    *error = "the new game folder holds no readable files";
+    return false;
+  }
+  for (const auto& [name, entry] : new_map) {
+    if (!version::IsSafeRelativeName(name)) {
+      *error = "file name the launcher would refuse: " + name;
+      return false;
+    }
+    if (!CopyInto(fs::path(options.new_folder) / name, out / name, error)) return false;
+  }
+  if (!version::WriteVersionMap((out / "version_map.txt").string(), new_map, options.new_version,
+                                options.flat)) {
+    *error = "cannot write version_map.txt";
+    return false;
+  }
+  std::printf("%zu files, version %s\n", new_map.size(), options.new_version.c_str());
+
+  if (!options.old_folder.empty()) {
+    version::VersionMap old_map;
+    version::AddFolderToMap(options.old_folder, "", &old_map);
+    std::string suffix = options.suffix;
+    if (suffix == "auto") {
+      auto old_probe = old_map.find(kProbeFile), new_probe = new_map.find(kProbeFile);
+      bool probe_changes = old_probe != old_map.end() && new_probe != new_map.end() &&
+                           old_probe->second.md5 != new_probe->second.md5;
+      suffix = probe_changes ? "patch" : "ztdiff";
+    }
+    const fs::path patch_folder = out / "patchs" / options.old_version;
+    version::VersionMap patch_list;
+    for (const auto& [name, entry] : new_map) {
+      auto old_entry = old_map.find(name);
+      if (old_entry == old_map.end() || old_entry->second.md5 == entry.md5) continue;
+      const fs::path patch_path = patch_folder / (name + "." + suffix);
+      std::error_code ec;
+      fs::create_directories(patch_path.parent_path(), ec);
+      if (!DiffFiles((fs::path(options.old_folder) / name).string(),
+                     (fs::path(options.new_folder) / name).string(), patch_path.string(),
+                     options.level, error)) {
+        return false;
+      }
+      version::FileDigest digest;
+      if (!version::FileMd5(patch_path.string(), &digest)) {
+        *error = "cannot read back " + patch_path.string();
+        return false;
+      }
+      // A patch that is not smaller than the file only slows the update down: the launcher
+      // fetches files without a patch-list entry whole.
+      if (digest.size >= entry.size) {
+        fs::remove(patch_path, ec);
+        std::printf("  %s: whole file (patch %lld >= %d bytes)\n", name.c_str(),
+                    static_cast<long long>(digest.size), entry.size);
+        continue;
+      }
+      patch_list[name] = version::VersionFileEntry{digest.md5, static_cast<int32_t>(digest.size)};
+      std::printf("  %s: patch %lld of %d bytes\n", name.c_str(),
+                  static_cast<long long>(digest.size), entry.size);
+    }
+    if (options.suffix == "patch" && !patch_list.count(kProbeFile)) {
+      *error =
+          "--suffix patch needs a patch for KELP.exe: the launcher finds the suffix by "
+          "probing for KELP.exe.patch";
+      return false;
+    }
+    std::error_code ec;
+    fs::create_directories(patch_folder, ec);
+    if (!version::WriteVersionMap((patch_folder / "patch_list.txt").string(), patch_list,
+                                  options.new_version, options.flat)) {
+      *error = "cannot write patch_list.txt";
+      return false;
+    }
+    std::printf("%zu patches from %s (.%s)\n", patch_list.size(), options.old_version.c_str(),
+                suffix.c_str());
+  }
+
+  if (!options.resource_urls.empty()) {
+    Json::Value others(Json::objectValue);
+    others["DlcAddr"] =
+        UrlArray(options.launcher_urls.empty() ? options.resource_urls : options.launcher_urls);
+    others["PatchOption"] = options.patch_option;
+    Json::Value answer(Json::objectValue);
+    answer["DlcAddr"] = UrlArray(options.resource_urls);
+    answer["Others"] = base::ToCompactJson(others);
+    const fs::path gate =
+        out / "gate" / (options.gate_key.empty() ? std::string("default") : options.gate_key);
+    std::error_code ec;
+    fs::create_directories(gate.parent_path(), ec);
+    if (!base::WriteJsonFile(gate.string(), answer)) {
+      *error = "cannot write the gate answer";
+      return false;
+    }
+    std::printf("gate answer: %s\n", gate.lexically_relative(out).generic_string().c_str());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildRelease(const ReleaseOptions& options, std::string* error) {
+  std::error_code ec;
+  if (fs::exists(options.out_folder, ec)) {
+    *error = options.out_folder + " already exists; choose a new output folder";
+    return false;
+  }
+  std::string base = fs::path(options.out_folder).lexically_normal().string();
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  fs::path out(base);
+  fs::path temp = TemporaryPathFor(base);
+  fs::create_directories(temp, ec);
+  if (ec) {
+    *error = "cannot create " + temp.string() + ": " + ec.message();
+    return false;
+  }
+  bool ok = BuildInto(options, temp, error);
+  if (ok) {
+    fs::rename(temp, out, ec);
+    if (ec) {
+      *error = "cannot rename into " + out.string() + ": " + ec.message();
+      ok = false;
+    }
+  }
+  if (!ok) fs::remove_all(temp, ec);
+  return ok;
+}
+
+}  // namespace publish
