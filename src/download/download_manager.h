@@ -154,6 +154,10 @@ class DownloadManager {
   void Trace(const std::string& line);
   const std::string& TraceLogPath() const { return trace_path_; }
 
+  // Sets the engine's tick clock (normally taken at the start of each Tick), for tests of the
+  // once-per-second rules.
+  void OverrideTickTimeForTesting(uint32_t tick) { tick_time_ = tick; }
+
  private:
   friend struct TransferCallbacks;
   struct RegistryEntry {
@@ -161,15 +165,19 @@ class DownloadManager {
     std::vector<Segment> segments;
   };
 
+  void ApplyTransportOptions(void* easy);
   void FillPool();
   void* TakePoolHandle();
-  void ReturnHandle(DownloadTask* task);
+  // Closes the task's file and returns its handle to the pool; no callback.
+  void DetachTask(DownloadTask* task);
   bool StartTask(DownloadTask* task, std::string* error);
   void StartPending();
   void CollectFinished();
   void HandleFinished(void* easy, int result);
+  void CheckSegment(DownloadTask* task);
+  void VerifyFinishedFiles();
+  // answer: -1 segment short, 0 other segments outstanding, 1 file good, -2 md5 wrong.
   void AfterSegmentCheck(DownloadTask* task, int answer);
-  int CheckSegment(DownloadTask* task);
   void RetryWholeFile(DownloadTask* task);
   // Counts a failed attempt; false when the mirrors are exhausted.
   bool CountFailure(DownloadTask* task);
@@ -179,7 +187,6 @@ class DownloadManager {
   void SaveResume(DownloadTask* task);
   void ApplyPendingLimits();
   int64_t SpeedCap(int mode);
-  uint32_t EngineTick() const;
 
   // Segment transfer callbacks (libcurl).
   size_t OnData(DownloadTask* task, const char* data, size_t bytes);

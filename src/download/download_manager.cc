@@ -1,0 +1,630 @@
+#include "download/download_manager.h"
+
+#include <curl/curl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "base/file_io.h"
+#include "base/text.h"
+#include "base/tick.h"
+#include "build_config.h"
+#include "download/download_task.h"
+#include "download/file_verifier.h"
+#include "version/file_utils.h"
+
+namespace download {
+
+namespace {
+
+constexpr long kReceiveBufferSize = 500000;
+constexpr int kPoolBatch = 5;
+// A tick moves data for at most this long, and gives up earlier after a few idle waits: the
+// worker must get back to the flow states every few milliseconds.
+constexpr uint64_t kTickBudgetUs = 8000;
+constexpr int kIdleWaitMs = 1;
+constexpr int kMaxIdleWaits = 3;
+// Bytes of finished files hashed per tick (a few milliseconds of work).
+constexpr size_t kVerifyBytesPerTick = 8u << 20;
+
+CURLM* Multi(void* m) {
+  return static_cast<CURLM*>(m);
+}
+
+std::vector<std::string> NonEmpty(const std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  for (const auto& s : list) {
+    if (!s.empty()) out.push_back(s);
+  }
+  return out;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+void RemoveFile(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+std::string Pos(int64_t v) {
+  return std::to_string(v);
+}
+
+}  // namespace
+
+// The libcurl callbacks of pool handles, with the engine's private access.
+struct TransferCallbacks {
+  static size_t Write(char* data, size_t size, size_t count, void* user) {
+    auto* task = static_cast<DownloadTask*>(user);
+    if (!task || !task->owner) return 0;
+    return task->owner->OnData(task, data, size * count);
+  }
+  static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* task = static_cast<DownloadTask*>(user);
+    if (!task || !task->owner) return 0;
+    if (!task->owner->IsRunning()) return 1;  // end the transfer at once
+    task->owner->OnProgress(task);
+    return 0;
+  }
+};
+
+std::string JoinUrl(const std::string& base, const std::string& path) {
+  if (base.empty()) return path;
+  if (base.back() == '/') return base + path;
+  return base + "/" + path;
+}
+
+DownloadManager& DownloadManager::Instance() {
+  static DownloadManager instance;
+  return instance;
+}
+
+DownloadManager::DownloadManager() : verifier_(std::make_unique<FileVerifier>()) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+DownloadManager::~DownloadManager() {
+  Shutdown();
+}
+
+void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
+  if (multi_) Shutdown();
+  host_ = host;
+  config_ = config;
+  gate_urls_ = NonEmpty(config.gate_urls);
+  if (gate_urls_.empty()) gate_urls_ = NonEmpty(base::Split(build_config::kGateUrls, ';'));
+  attribution_url_ =
+      config.attribution_url.empty() ? build_config::kAttributionUrl : config.attribution_url;
+  track_url_ = config.track_url.empty() ? build_config::kTrackUrl : config.track_url;
+
+  // CURLOPT_CAINFO would replace the system bundle; the extra certificates are trusted in
+  // addition to it, so both go into one in-memory bundle.
+  ca_blob_.clear();
+  if (!config.ca_file.empty()) {
+    std::string extra;
+    if (base::ReadWholeFile(config.ca_file, &extra)) {
+      std::string system;
+      if (CURL* probe = curl_easy_init()) {
+        char* default_bundle = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &default_bundle) == CURLE_OK &&
+            default_bundle) {
+          base::ReadWholeFile(default_bundle, &system);
+        }
+        curl_easy_cleanup(probe);
+      }
+      ca_blob_ = system + "\n" + extra + "\n";
+    }
+  }
+
+  multi_ = curl_multi_init();
+  curl_multi_setopt(Multi(multi_), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+
+  total_bytes_ = 0;
+  done_bytes_ = 0;
+  paused_ = false;
+  download_mode_ = 0;
+  tick_time_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(post_mutex_);
+    post_response_.clear();
+  }
+  running_.store(true);
+  FillPool();
+
+  trace_path_ = base::JoinPath(host_ ? host_->SaveFolder() : std::string(), "dltrace.log");
+  version::CreateParentFolders(trace_path_);
+  std::ofstream(trace_path_, std::ios::trunc);
+}
+
+void DownloadManager::Shutdown() {
+  running_.store(false);
+  CancelAll(0);
+  {
+    std::lock_guard<std::mutex> lock(post_mutex_);
+    queued_reports_.clear();
+  }
+  for (void* easy : all_pool_handles_) curl_easy_cleanup(static_cast<CURL*>(easy));
+  all_pool_handles_.clear();
+  pool_.clear();
+  if (multi_) curl_multi_cleanup(Multi(multi_));
+  multi_ = nullptr;
+}
+
+void DownloadManager::ApplyTransportOptions(void* handle) {
+  CURL* easy = static_cast<CURL*>(handle);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_blob_.empty()) {
+    curl_blob blob{ca_blob_.data(), ca_blob_.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
+void DownloadManager::FillPool() {
+  for (int i = 0; i < kPoolBatch; ++i) {
+    CURL* easy = curl_easy_init();
+    if (!easy) break;
+    ApplyTransportOptions(easy);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(config_.timeouts.transfer_connect_ms));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(config_.timeouts.transfer_total_ms));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferCallbacks::Progress);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    all_pool_handles_.push_back(easy);
+    pool_.push_back(easy);
+  }
+}
+
+void* DownloadManager::TakePoolHandle() {
+  if (pool_.empty()) FillPool();
+  if (pool_.empty()) return nullptr;
+  void* easy = pool_.front();
+  pool_.pop_front();
+  return easy;
+}
+
+void DownloadManager::DetachTask(DownloadTask* task) {
+  task->file.Close();
+  task->active = false;
+  if (!task->easy) return;
+  CURL* easy = task->easy;
+  task->easy = nullptr;
+  // After this no callback of the handle can reach the task, even one libcurl still delivers
+  // from a paused transfer's buffer.
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+  if (paused_) curl_easy_pause(easy, CURLPAUSE_CONT);
+  curl_multi_remove_handle(Multi(multi_), easy);
+  pool_.push_back(easy);
+}
+
+void DownloadManager::SetResourceUrls(const std::vector<std::string>& urls) {
+  std::vector<std::string> configured = NonEmpty(config_.resource_urls);
+  resource_urls_ = configured.empty() ? NonEmpty(urls) : configured;
+}
+
+void DownloadManager::UseGateUrls() {
+  active_urls_ = gate_urls_;
+}
+void DownloadManager::UseResourceUrls() {
+  active_urls_ = resource_urls_;
+}
+
+void DownloadManager::DownloadFile(const std::string& url, const std::string& path,
+                                   const std::string& md5, int32_t size, FileDoneCallback done,
+                                   ProgressCallback progress, int user, int first_retry,
+                                   int first_mirror) {
+  if (active_urls_.empty()) {
+    if (done) done(user, -1, url, "DownloadFile URL is empty");
+    return;
+  }
+  if (size <= 0) {
+    version::CreateParentFolders(path);
+    if (!FileExists(path)) std::ofstream(path, std::ios::binary);
+    if (done) done(user, 0, url, "");
+    return;
+  }
+  registry_.erase(path);
+
+  auto make_task = [&](const Segment& s) {
+    auto* task = new DownloadTask;
+    task->owner = this;
+    task->url = url;
+    task->path = path;
+    task->md5 = md5;
+    task->index = s.index;
+    task->position = s.begin;
+    task->end = s.end;
+    task->size = size;
+    task->done = done;
+    task->progress = progress;
+    task->user = user;
+    task->retry = first_retry;
+    task->mirror = first_mirror;
+    task->last_flush = base::TickCount() % 2147483647u;
+    pending_.push_back(task);
+  };
+
+  if (md5.empty()) {
+    make_task({0, 0, size - 1});
+    return;
+  }
+  std::vector<Segment> segments = LoadResumeFile(path, md5, size);
+  if (!segments.empty()) {
+    int64_t remaining = 0;
+    for (const Segment& s : segments) remaining += int64_t{s.end} - s.begin + 1;
+    registry_[path] = {md5, segments};
+    for (const Segment& s : segments) make_task(s);
+    AddDoneBytes(size - remaining, true);
+    return;
+  }
+  if (FileExists(path) && version::FileMatchesMd5(path, md5)) {
+    std::error_code ec;
+    auto length = std::filesystem::file_size(path, ec);
+    AddDoneBytes(ec ? 0 : static_cast<int64_t>(length), true);
+    if (done) done(user, 0, url, "");
+    return;
+  }
+  // Whatever is there is not the file: start from an empty one, so no stale tail survives.
+  RemoveFile(path);
+  segments = PlanSegments(size);
+  registry_[path] = {md5, segments};
+  SaveResumeFile(path, md5, segments);
+  for (const Segment& s : segments) make_task(s);
+}
+
+bool DownloadManager::ResumeFileMatches(const std::string& path, const std::string& md5) {
+  return download::ResumeFileMatches(path, md5);
+}
+
+void DownloadManager::Tick() {
+  ApplyPendingLimits();
+  if (!running_.load() || !multi_ || (pending_.empty() && active_.empty() && verifier_->Empty())) {
+    return;
+  }
+  tick_time_ = base::TickCount() % 2147483647u;
+  VerifyFinishedFiles();
+  const uint64_t started = base::TickCountUs();
+  int idle_waits = 0;
+  while (running_.load()) {
+    int still_running = 0;
+    curl_multi_perform(Multi(multi_), &still_running);
+    CollectFinished();
+    if (!running_.load()) break;
+    StartPending();
+    if (active_.empty()) break;
+    if (base::TickCountUs() - started >= kTickBudgetUs) break;
+    int events = 0;
+    curl_multi_poll(Multi(multi_), nullptr, 0, kIdleWaitMs, &events);
+    if (events == 0 && ++idle_waits >= kMaxIdleWaits) {
+      curl_multi_perform(Multi(multi_), &still_running);
+      CollectFinished();
+      if (running_.load()) StartPending();
+      break;
+    }
+  }
+}
+
+void DownloadManager::VerifyFinishedFiles() {
+  size_t budget = kVerifyBytesPerTick;
+  DownloadTask* task = nullptr;
+  std::string actual;
+  while (running_.load() && budget > 0 && verifier_->Step(&budget, &task, &actual)) {
+    if (actual == task->md5) {
+      AfterSegmentCheck(task, 1);
+    } else {
+      Trace(task->url + ":" + task->md5 + "!=" + actual);
+      AfterSegmentCheck(task, -2);
+    }
+  }
+}
+
+void DownloadManager::CollectFinished() {
+  int queued = 0;
+  while (running_.load()) {
+    CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued);
+    if (!message) break;
+    if (message->msg == CURLMSG_DONE) {
+      HandleFinished(message->easy_handle, static_cast<int>(message->data.result));
+    }
+  }
+}
+
+void DownloadManager::StartPending() {
+  while (running_.load() && !paused_ && !pending_.empty() &&
+         active_.size() < static_cast<size_t>(kMaxActiveTasks)) {
+    DownloadTask* task = pending_.front();
+    pending_.pop_front();
+    std::string error;
+    if (StartTask(task, &error)) {
+      active_.push_back(task);
+      continue;
+    }
+    if (CountFailure(task)) {
+      pending_.push_back(task);
+    } else {
+      FinishTask(task, -2, error, true);
+    }
+  }
+}
+
+bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
+  try {
+    const int64_t cap = SpeedCap(download_mode_);
+    version::CreateParentFolders(task->path);
+    DetachTask(task);
+    int system_error = 0;
+    if (!task->file.OpenReadWrite(task->path, &system_error)) {
+      *error = base::StringPrintf("open:(%s) failed,errno:%d", task->path.c_str(), system_error);
+      return false;
+    }
+    if (task->mirror < 0 || static_cast<size_t>(task->mirror) >= active_urls_.size()) {
+      task->file.Close();
+      *error = "no base URL for mirror " + std::to_string(task->mirror);
+      return false;
+    }
+    CURL* easy = static_cast<CURL*>(TakePoolHandle());
+    if (!easy) {
+      task->file.Close();
+      *error = "no transfer handle";
+      return false;
+    }
+    std::string address = JoinUrl(active_urls_[task->mirror], task->url);
+    if (host_ && host_->UseWebExtraParam()) address += base::StringPrintf("?t=%u", tick_time_);
+    std::string range = base::StringPrintf("%d-%d", task->position, task->end);
+    task->error[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, task);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, task);
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task->error);
+    task->easy = easy;
+    task->attempt_start = task->position;
+    task->paused_in_attempt = false;
+    task->capped = cap > 0;
+    task->active = true;
+    if (curl_multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
+      DetachTask(task);
+      *error = "start task failed";
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    DetachTask(task);
+    *error = e.what();
+    Trace("start task failed:" + task->url + ":" + *error);
+    return false;
+  }
+}
+
+bool DownloadManager::CountFailure(DownloadTask* task) {
+  if (++task->retry >= kRetryLimit) {
+    task->retry = 0;
+    ++task->mirror;
+  }
+  return task->mirror >= 0 && static_cast<size_t>(task->mirror) < active_urls_.size();
+}
+
+void DownloadManager::HandleFinished(void* handle, int result) {
+  DownloadTask* task = nullptr;
+  for (auto it = active_.begin(); it != active_.end(); ++it) {
+    if ((*it)->easy == handle) {
+      task = *it;
+      active_.erase(it);
+      break;
+    }
+  }
+  if (!task) {
+    Trace("handle task but not found:" +
+          std::to_string(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle))));
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_RESPONSE_CODE, &status);
+  DetachTask(task);
+
+  if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->complete()) {
+    // The total time limit is no fault of the mirror when the player's speed cap kept a
+    // receiving transfer slow, or a pause held it: go on from where it stopped.
+    const bool not_a_failure =
+        result == CURLE_OPERATION_TIMEDOUT &&
+        ((task->capped && task->position > task->attempt_start) || task->paused_in_attempt);
+    if (not_a_failure || CountFailure(task)) {
+      pending_.push_back(task);
+      return;
+    }
+    std::string text = std::to_string(result) + "," + std::to_string(status);
+    if (task->error[0]) text += std::string(",") + task->error;
+    Trace(task->url + ":" + text);
+    FinishTask(task, -3, text, true);
+    return;
+  }
+  if (task->md5.empty()) {
+    FinishTask(task, 0, "", true);
+    return;
+  }
+  CheckSegment(task);
+}
+
+void DownloadManager::CheckSegment(DownloadTask* task) {
+  if (!task->complete()) {
+    Trace(task->url + ":" + Pos(task->position) + "<=" + Pos(task->end));
+    AfterSegmentCheck(task, -1);
+    return;
+  }
+  auto entry = registry_.find(task->path);
+  if (entry != registry_.end()) {
+    auto& segments = entry->second.segments;
+    std::erase_if(segments, [&](const Segment& s) { return s.index == task->index; });
+    if (!segments.empty()) {
+      AfterSegmentCheck(task, 0);
+      return;
+    }
+    registry_.erase(entry);
+  }
+  verifier_->Add(task);  // answers 1 or -2 from a later tick
+}
+
+void DownloadManager::AfterSegmentCheck(DownloadTask* task, int answer) {
+  switch (answer) {
+    case -1:
+      if (CountFailure(task)) {
+        pending_.push_back(task);
+      } else {
+        FinishTask(task, -1, "incomplete:" + Pos(task->position) + "-" + Pos(task->end), true);
+      }
+      return;
+    case 0:
+      FinishTask(task, 0, "waiting", false);
+      return;
+    case 1:
+      FinishTask(task, 0, "", true);
+      return;
+    case -2:
+      RetryWholeFile(task);
+      return;
+    default:
+      FinishTask(task, answer, "check task exception", false);
+  }
+}
+
+void DownloadManager::RetryWholeFile(DownloadTask* task) {
+  if (!CountFailure(task)) {
+    FinishTask(task, -4, "check md5 error", true);
+    return;
+  }
+  RemoveFile(task->path);
+  RemoveFile(ResumeFilePath(task->path));
+  DownloadFile(task->url, task->path, task->md5, task->size, task->done, task->progress, task->user,
+               task->retry, task->mirror);
+  AddDoneBytes(-int64_t{task->size}, false);
+  FinishTask(task, 0, "replace", false);
+}
+
+void DownloadManager::FinishTask(DownloadTask* task, int code, const std::string& message,
+                                 bool callback) {
+  DetachTask(task);
+  // The record goes before the callback runs, so whoever learns of the finished file never
+  // sees it as still partial.
+  if (code == 0 && message.empty()) RemoveFile(ResumeFilePath(task->path));
+  if (callback && running_.load() && task->done) task->done(task->user, code, task->url, message);
+  delete task;
+}
+
+void DownloadManager::CancelAll(int mode) {
+  std::deque<DownloadTask*> tasks = verifier_->TakeAll();
+  for (DownloadTask* task : active_) tasks.push_back(task);
+  for (DownloadTask* task : pending_) tasks.push_back(task);
+  active_.clear();
+  pending_.clear();
+  for (DownloadTask* task : tasks) {
+    DetachTask(task);
+    delete task;
+  }
+  registry_.clear();
+  paused_ = false;
+  total_bytes_ = 0;
+  done_bytes_ = 0;
+  samples_.clear();
+  last_progress_time_ = 0;
+  last_speed_time_ = 0;
+  ResetSpeedStats();
+  download_mode_ = mode;
+}
+
+size_t DownloadManager::OnData(DownloadTask* task, const char* data, size_t size) {
+  if (!running_.load()) return 0;
+  if (!task->active) {
+    Trace("non work task:" + Pos(task->index) + ":begin:" + Pos(task->position) +
+          ":end:" + Pos(task->end));
+    return 0;
+  }
+  // Error pages (404, 416, 5xx) never go into the target file: their bytes are dropped, the
+  // transfer ends normally and its status makes it a failed attempt.
+  long status = 0;
+  curl_easy_getinfo(task->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200 && status != 206) return size;
+
+  int64_t bytes = static_cast<int64_t>(size);
+  if (task->position + bytes > int64_t{task->end} + 1)
+    bytes = int64_t{task->end} - task->position + 1;
+  if (bytes <= 0) return 0;
+  int system_error = 0;
+  bool mark = false;
+  if (task->file.WriteAt(task->position, data, static_cast<size_t>(bytes), &system_error)) {
+    task->position += static_cast<int32_t>(bytes);
+    // The data itself is not flushed to stable storage: a lost tail only makes the whole-file
+    // md5 check fail and the file come again; syncing every second would slow every download.
+    if (tick_time_ - task->last_flush >= 1000 || task->complete()) {
+      task->last_flush = tick_time_;
+      mark = true;
+    }
+  } else {
+    Trace("recv write failed:" + task->url + ":" + Pos(bytes) + ":begin:" + Pos(task->position) +
+          ":end:" + Pos(task->end) + ":errno:" + Pos(system_error));
+  }
+  done_bytes_ = std::max<int64_t>(0, done_bytes_ + bytes);
+  MaybeSendProgress();
+  if (mark) SaveResume(task);
+  return static_cast<size_t>(bytes);
+}
+
+void DownloadManager::OnProgress(DownloadTask* task) {
+  if (!task->active || !task->progress || !task->easy) return;
+  curl_off_t speed = 0;
+  if (curl_easy_getinfo(task->easy, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) return;
+  current_file_ = task->path;
+  task->progress(task->user, static_cast<double>(speed));
+}
+
+void DownloadManager::SaveResume(DownloadTask* task) {
+  if (task->md5.empty()) return;
+  auto entry = registry_.find(task->path);
+  if (entry == registry_.end()) return;
+  for (Segment& s : entry->second.segments) {
+    if (s.index == task->index) s.begin = task->position;
+  }
+  SaveResumeFile(task->path, task->md5, entry->second.segments);
+}
+
+void DownloadManager::AddDoneBytes(int64_t delta, bool set_reported) {
+  done_bytes_ = std::max<int64_t>(0, done_bytes_ + delta);
+  if (set_reported && host_) host_->SetReportedBytes(done_bytes_);
+  MaybeSendProgress();
+}
+
+void DownloadManager::MaybeSendProgress() {
+  if (paused_) return;
+  if (tick_time_ - last_progress_time_ >= 1000 || done_bytes_ >= total_bytes_) {
+    last_progress_time_ = tick_time_;
+    SendProgress();
+  }
+}
+
+void DownloadManager::SendProgress() {
+  if (host_) host_->PostToMainWindow(kMsgDownloadProgress, total_bytes_, done_bytes_);
+}
+
+void DownloadManager::Trace(const std::string& line) {
+  if (trace_path_.empty()) return;
+  std::ofstream out(trace_path_, std::ios::app | std::ios::binary);
+  if (out) out << line << "\n";
+}
+
+}  // namespace download

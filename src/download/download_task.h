@@ -1,0 +1,41 @@
+// One byte range of one file in flight. Owned by the engine from DownloadFile until it
+// finishes; lives in exactly one of the pending list, the active list or the verifier.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "download/download_manager.h"
+#include "platform/file.h"
+
+namespace download {
+
+struct DownloadTask {
+  DownloadManager* owner = nullptr;
+  std::string url;   // relative to a base URL
+  std::string path;  // local target file
+  std::string md5;   // expected md5 of the whole file; empty: not segmented, not verified
+  CURL* easy = nullptr;
+  platform::File file;
+  int retry = 0;
+  int mirror = 0;
+  int user = 0;
+  uint32_t last_flush = 0;
+  int32_t index = 0;
+  int32_t position = 0;            // next offset to write
+  int32_t end = 0;                 // last offset of the segment, inclusive
+  int32_t size = 0;                // whole file
+  int32_t attempt_start = 0;       // position when the current attempt started
+  bool paused_in_attempt = false;  // the engine was paused during the current attempt
+  bool capped = false;             // the current attempt runs under a speed cap
+  bool active = false;
+  char error[CURL_ERROR_SIZE] = {};
+  FileDoneCallback done;
+  ProgressCallback progress;
+
+  bool complete() const { return position > end; }
+};
+
+}  // namespace download

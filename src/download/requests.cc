@@ -1,0 +1,283 @@
+// Blocking single requests (probe, memory download, absolute request) and the JSON posts.
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "base/json.h"
+#include "download/download_manager.h"
+
+namespace download {
+
+namespace {
+
+constexpr char kUserAgent[] = "libcurl-agent/1.0";
+// How often a blocking request looks at the running flag while it waits for the network.
+constexpr int kStopCheckMs = 50;
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct MemoryTarget {
+  DownloadManager* owner = nullptr;
+  std::string data;
+};
+
+size_t WriteToMemory(char* data, size_t size, size_t count, void* user) {
+  auto* target = static_cast<MemoryTarget*>(user);
+  if (!target || !target->owner->IsRunning()) return 0;
+  target->data.append(data, size * count);
+  return size * count;
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
+size_t AppendText(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+long Status(CURL* easy) {
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+}  // namespace
+
+int DownloadManager::PerformBlocking(void* handle) {
+  CURL* easy = static_cast<CURL*>(handle);
+  if (!running_.load()) return CURLE_ABORTED_BY_CALLBACK;
+  // A private multi handle instead of curl_easy_perform, so that the wait for the network can
+  // be cut short: clearing the running flag ends the request within kStopCheckMs.
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, easy);
+  int result = CURLE_OK;
+  bool done = false;
+  while (!done) {
+    int still_running = 0;
+    if (curl_multi_perform(multi, &still_running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (!running_.load()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kStopCheckMs, nullptr);
+  }
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  return result;
+}
+
+void DownloadManager::SetupSingleRequest(void* handle, const std::string& url,
+                                         const std::string& body, int connect_ms, int total_ms) {
+  CURL* easy = static_cast<CURL*>(handle);
+  ApplyTransportOptions(easy);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_ms));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total_ms));
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 120L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 20L);
+  if (!body.empty()) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  }
+}
+
+bool DownloadManager::ProbeUrl(const std::string& path, const std::string& body,
+                               ProbeCallback callback, int user) {
+  if (active_urls_.empty()) return false;
+  const std::vector<std::string> urls = active_urls_;
+  const std::string request = JoinUrl(path, body);
+  std::string error;
+  int retry = 0;
+  for (size_t mirror = 0; mirror < urls.size() && running_.load();) {
+    EasyHandle easy(curl_easy_init());
+    if (!easy) {
+      error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    } else {
+      SetupSingleRequest(easy.get(), JoinUrl(urls[mirror], path), body,
+                         config_.timeouts.mirror_connect_ms, config_.timeouts.mirror_total_ms);
+      curl_easy_setopt(easy.get(), CURLOPT_RANGE, "0-0");
+      curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Discard);
+      const int rc = PerformBlocking(easy.get());
+      const long status = Status(easy.get());
+      easy.reset();
+      if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && status == 404)) {
+        if (running_.load() && callback) callback(user, 0, request, false, "");
+        return true;
+      }
+      if (rc == CURLE_OK && (status == 200 || status == 206)) {
+        if (running_.load() && callback) callback(user, 0, request, true, "");
+        return true;
+      }
+      error = curl_easy_strerror(static_cast<CURLcode>(rc));
+    }
+    if (++retry >= kRetryLimit) {
+      retry = 0;
+      ++mirror;
+    }
+  }
+  if (running_.load() && callback) callback(user, -2, request, false, error);
+  return true;
+}
+
+bool DownloadManager::DownloadMemory(const std::string& path, const std::string& body,
+                                     MemoryCallback callback, int user) {
+  const std::string request = JoinUrl(path, body);
+  if (active_urls_.empty()) {
+    if (callback) callback(user, -1, request, "", 0, "DownloadMemory URL is empty");
+    return false;
+  }
+  const std::vector<std::string> urls = active_urls_;
+  std::string error;
+  int retry = 0;
+  for (size_t mirror = 0; mirror < urls.size() && running_.load();) {
+    MemoryTarget target{this, {}};
+    EasyHandle easy(curl_easy_init());
+    if (!easy) {
+      error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    } else {
+      SetupSingleRequest(easy.get(), JoinUrl(urls[mirror], path), body,
+                         config_.timeouts.mirror_connect_ms, config_.timeouts.mirror_total_ms);
+      curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToMemory);
+      curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &target);
+      const int rc = PerformBlocking(easy.get());
+      const long status = Status(easy.get());
+      easy.reset();
+      if (rc == CURLE_OK && status == 200) {
+        Json::Value ignored;
+        std::string json_error;
+        if (!base::ParseJson(target.data, &ignored, &json_error))
+          error = json_error;
+        else
+          error.clear();
+        if (running_.load() && callback) {
+          callback(user, 0, request, target.data.c_str(), target.data.size(), error);
+        }
+        return true;
+      }
+      error =
+          rc != CURLE_OK ? curl_easy_strerror(static_cast<CURLcode>(rc)) : std::to_string(status);
+    }
+    if (++retry >= kRetryLimit) {
+      retry = 0;
+      ++mirror;
+    }
+  }
+  if (running_.load() && callback) callback(user, -2, request, "", 0, error);
+  return true;
+}
+
+bool DownloadManager::RequestUrl(const std::string& url, const std::string& body,
+                                 MemoryCallback callback, int user) {
+  const std::string request = JoinUrl(url, body);
+  MemoryTarget target{this, {}};
+  EasyHandle easy(curl_easy_init());
+  if (!easy) {
+    if (running_.load() && callback) {
+      callback(user, -2, request, "", 0, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+    return true;
+  }
+  SetupSingleRequest(easy.get(), url, body, config_.timeouts.request_connect_ms,
+                     config_.timeouts.request_total_ms);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToMemory);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &target);
+  const int rc = PerformBlocking(easy.get());
+  const long status = Status(easy.get());
+  easy.reset();
+  const bool ok = rc == CURLE_OK && status == 200;
+  const std::string error = ok               ? std::string()
+                            : rc != CURLE_OK ? curl_easy_strerror(static_cast<CURLcode>(rc))
+                                             : std::to_string(status);
+  if (running_.load() && callback) {
+    callback(user, ok ? 0 : -2, request, target.data.c_str(), target.data.size(), error);
+  }
+  return true;
+}
+
+void DownloadManager::PostJson(const std::string& body, const std::string& url, bool send_now) {
+  if (send_now) {
+    SendJsonNow(body, url);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(post_mutex_);
+  queued_reports_[url].push_back(body);
+}
+
+void DownloadManager::SendQueuedPost() {
+  std::string url;
+  std::string body;
+  {
+    std::lock_guard<std::mutex> lock(post_mutex_);
+    auto it = queued_reports_.begin();
+    while (it != queued_reports_.end() && it->second.empty()) ++it;
+    if (it == queued_reports_.end()) return;
+    url = it->first;
+    body = std::move(it->second.front());
+    it->second.pop_front();
+  }
+  SendJsonNow(body, url);
+}
+
+size_t DownloadManager::QueuedReportCount() {
+  std::lock_guard<std::mutex> lock(post_mutex_);
+  size_t count = 0;
+  for (const auto& [url, bodies] : queued_reports_) count += bodies.size();
+  return count;
+}
+
+void DownloadManager::SendJsonNow(const std::string& body, const std::string& url) {
+  {
+    std::lock_guard<std::mutex> lock(post_mutex_);
+    post_response_.clear();
+  }
+  if (url.empty()) return;  // no endpoint configured for this deployment
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return;
+  std::string response;
+  const bool attribution = !attribution_url_.empty() && url == attribution_url_;
+  SetupSingleRequest(easy.get(), attribution ? url + "?" + body : url, {},
+                     config_.timeouts.post_connect_ms, config_.timeouts.post_total_ms);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &AppendText);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &response);
+  curl_slist* headers = nullptr;
+  if (attribution) {
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
+  } else {
+    headers = curl_slist_append(nullptr, "Content-Type:application/json; charset=UTF-8");
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
+  }
+  PerformBlocking(easy.get());  // reports are fire and forget: the outcome is not looked at
+  easy.reset();
+  curl_slist_free_all(headers);
+  std::lock_guard<std::mutex> lock(post_mutex_);
+  post_response_ = std::move(response);
+}
+
+std::string DownloadManager::PostResponse() {
+  std::lock_guard<std::mutex> lock(post_mutex_);
+  return post_response_;
+}
+
+}  // namespace download

@@ -1,0 +1,122 @@
+#include "download/resume_file.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "base/file_io.h"
+#include "base/json.h"
+#include "version/file_utils.h"
+
+namespace download {
+
+std::vector<Segment> PlanSegments(int32_t size) {
+  std::vector<Segment> plan;
+  if (size <= 0) return plan;
+  if (size <= kSegmentSize) {
+    plan.push_back({0, 0, size - 1});
+    return plan;
+  }
+  int32_t n = size / kSegmentSize;
+  for (int32_t i = 0; i <= n; ++i) {
+    int64_t first = static_cast<int64_t>(i) * kSegmentSize;
+    if (first >= size) break;  // size is a multiple of the segment size
+    int64_t last = std::min<int64_t>(first + kSegmentSize - 1, size - 1);
+    plan.push_back({i, static_cast<int32_t>(first), static_cast<int32_t>(last)});
+  }
+  return plan;
+}
+
+std::string ResumeFilePath(const std::string& target) {
+  return target + ".cfg";
+}
+
+ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int32_t size,
+                            std::vector<Segment>* segments) {
+  segments->clear();
+  Json::Value root;
+  if (!base::ParseJson(text, &root)) return ResumeParse::kUnusable;
+  std::string recorded;
+  if (!root.isObject() || !base::GetString(root, "md5", &recorded) || recorded != md5) {
+    return ResumeParse::kStale;
+  }
+  const Json::Value& list = root["infoList"];
+  if (!list.isArray()) return ResumeParse::kStale;
+  std::set<int32_t> seen;
+  for (const Json::Value& item : list) {
+    Segment s;
+    if (!base::GetInt32(item, "begin", &s.begin) || !base::GetInt32(item, "end", &s.end)) continue;
+    base::GetInt32(item, "index", &s.index);
+    if (s.end < s.begin) continue;  // finished segment
+    // A range outside the file would write past its end; an index seen twice would make the
+    // registry ambiguous. Both only come from damaged records.
+    if (s.begin < 0 || s.end >= size) continue;
+    if (!seen.insert(s.index).second) continue;
+    segments->push_back(s);
+  }
+  return segments->empty() ? ResumeParse::kStale : ResumeParse::kSegments;
+}
+
+std::string ResumeFileText(const std::string& md5, const std::vector<Segment>& segments) {
+  Json::Value root(Json::objectValue);
+  root["md5"] = md5;
+  Json::Value list(Json::arrayValue);
+  for (const Segment& s : segments) {
+    Json::Value item(Json::objectValue);
+    item["index"] = s.index;
+    item["begin"] = s.begin;
+    item["end"] = s.end;
+    list.append(item);
+  }
+  root["infoList"] = list;
+  return base::ToStyledJson(root);
+}
+
+std::vector<Segment> LoadResumeFile(const std::string& target, const std::string& md5,
+                                    int32_t size) {
+  std::vector<Segment> segments;
+  std::string text;
+  const std::string record = ResumeFilePath(target);
+  if (!base::ReadWholeFile(record, &text)) return segments;
+  if (ParseResumeFile(text, md5, size, &segments) == ResumeParse::kStale) {
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    std::filesystem::remove(record, ignored);
+  }
+  return segments;
+}
+
+bool SaveResumeFile(const std::string& target, const std::string& md5,
+                    const std::vector<Segment>& segments) {
+  static std::atomic<unsigned> counter{0};
+  const std::string record = ResumeFilePath(target);
+  version::CreateParentFolders(record);
+  const std::string temp = record + ".tmp" + std::to_string(counter.fetch_add(1));
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << ResumeFileText(md5, segments);
+    if (!out.flush()) {
+      out.close();
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, record, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool ResumeFileMatches(const std::string& target, const std::string& md5) {
+  Json::Value root;
+  std::string recorded;
+  return base::ReadJsonFile(ResumeFilePath(target), &root) &&
+         base::GetString(root, "md5", &recorded) && recorded == md5;
+}
+
+}  // namespace download

@@ -1,0 +1,139 @@
+// Speed figures, the remaining-time estimate, speed limits, pause and the telemetry snapshots.
+#include <curl/curl.h>
+
+#include "base/text.h"
+#include "base/tick.h"
+#include "download/download_manager.h"
+#include "download/download_task.h"
+
+namespace download {
+
+namespace {
+constexpr size_t kMaxSamples = 60;
+constexpr size_t kSamplesForMinimum = 30;
+constexpr int64_t kGoodSpeed = 20480;
+constexpr int64_t kNoMinimum = 100000000000;
+// The player's limit is in KB/s; each transfer gets the value times 204 bytes per second.
+constexpr int64_t kCapFactor = 204;
+
+std::string Mib(double bytes) {
+  return base::StringPrintf("%.3f", bytes / 1048576.0);
+}
+std::string Gib(double bytes) {
+  return base::StringPrintf("%.3f", bytes / 1073741824.0);
+}
+}  // namespace
+
+int64_t DownloadManager::SpeedCap(int mode) {
+  if (!host_) return 0;
+  SpeedLimit limit = host_->GetSpeedLimit(mode);
+  return limit.enabled ? int64_t{limit.kilobytes_per_second} * kCapFactor : 0;
+}
+
+void DownloadManager::AddSpeedSample(double bytes_per_second) {
+  samples_.push_back(bytes_per_second);
+  while (samples_.size() > kMaxSamples) samples_.pop_front();
+  if (paused_ || tick_time_ - last_speed_time_ < 1000) return;
+  last_speed_time_ = tick_time_;
+
+  int64_t sum = 0;
+  for (double s : samples_) sum += static_cast<int64_t>(s);
+  const int64_t average = sum / static_cast<int64_t>(samples_.size());
+  const int64_t speed = average * std::max<int64_t>(1, static_cast<int64_t>(active_.size()));
+  const int64_t remaining =
+      (total_bytes_ >= done_bytes_ && speed > 0) ? (total_bytes_ - done_bytes_) / speed : 0;
+
+  current_speed_ = speed;
+  if (speed < minimum_speed_ && samples_.size() > kSamplesForMinimum) {
+    minimum_speed_ = speed;
+    slowest_file_ = current_file_;
+  }
+  maximum_speed_ = std::max(maximum_speed_, speed);
+  if (speed > kGoodSpeed) {
+    last_good_speed_time_ = tick_time_;
+  } else if (tick_time_ - last_good_speed_time_ >= 10000 && speed > 0) {
+    if (low_speed_record_ <= 0 || low_speed_record_ > speed) low_speed_record_ = speed;
+  }
+  done_at_last_sample_ = done_bytes_;
+  if (host_) host_->PostToMainWindow(kMsgDownloadSpeed, remaining, speed);
+}
+
+void DownloadManager::ResetSpeedStats() {
+  current_speed_ = 0;
+  minimum_speed_ = kNoMinimum;
+  maximum_speed_ = 0;
+  slowest_file_.clear();
+  done_at_last_sample_ = 0;
+  start_time_ = base::TickCount();
+  low_speed_record_ = 0;
+  last_good_speed_time_ = base::TickCount() % 2147483647u;
+}
+
+void DownloadManager::ApplySpeedLimit(int mode) {
+  pending_limit_modes_.fetch_or(1u << (mode & 1));
+}
+
+void DownloadManager::ApplyPendingLimits() {
+  const unsigned modes = pending_limit_modes_.exchange(0);
+  if (!(modes & (1u << (download_mode_ & 1)))) return;
+  const curl_off_t cap = SpeedCap(download_mode_);
+  for (DownloadTask* task : active_) {
+    if (task->easy) curl_easy_setopt(task->easy, CURLOPT_MAX_RECV_SPEED_LARGE, cap);
+  }
+  samples_.clear();
+}
+
+void DownloadManager::TogglePause() {
+  if (!paused_) {
+    paused_ = true;
+    for (DownloadTask* task : active_) {
+      task->paused_in_attempt = true;
+      if (task->easy) curl_easy_pause(task->easy, CURLPAUSE_ALL);
+    }
+    if (host_) host_->PostToMainWindow(kMsgDownloadPaused, 0, 1);
+    ReportDownloadSpeed("pause");
+    ReportDownloadStats("15", "click_launch_pause_game", true);
+    return;
+  }
+  paused_ = false;
+  // Continuing may deliver buffered data at once; iterate over a copy so that nothing the
+  // write routine does can disturb the walk.
+  std::list<DownloadTask*> tasks = active_;
+  for (DownloadTask* task : tasks) {
+    if (task->easy) curl_easy_pause(task->easy, CURLPAUSE_CONT);
+  }
+  ResetSpeedStats();
+  if (host_) {
+    host_->ReportLauncherDetail("16", "", "", "");
+    host_->ReportAttribution("click_launch_continue_download_game", "", "", "");
+    host_->PostToMainWindow(kMsgDownloadPaused, 0, 0);
+  }
+}
+
+void DownloadManager::ReportDownloadSpeed(const std::string& event_name) {
+  if (current_speed_ <= 0 || !host_) return;
+  const int64_t elapsed = (base::TickCount() - start_time_) / 1000;
+  const int64_t volume = done_at_last_sample_ - host_->ReportedBytes();
+  const double speed = elapsed > 0 ? static_cast<double>(volume) / static_cast<double>(elapsed)
+                                   : static_cast<double>(current_speed_);
+  host_->ReportLauncherEvent("", Mib(speed), Gib(static_cast<double>(volume)), event_name, "",
+                             true);
+}
+
+void DownloadManager::ReportDownloadStats(const std::string& code, const std::string& event_name,
+                                          bool only_when_moving) {
+  if ((only_when_moving && current_speed_ == 0) || !host_) return;
+  const int64_t elapsed = (base::TickCount() - start_time_) / 1000;
+  const int64_t volume = done_at_last_sample_ - host_->ReportedBytes();
+  const int64_t speed = elapsed > 0 ? volume / elapsed : current_speed_;
+  const std::string speed_text = Mib(static_cast<double>(speed));
+  const std::string volume_text = Gib(static_cast<double>(volume));
+  const std::string time_text = base::StringPrintf("%d", static_cast<int>(elapsed));
+  host_->SetReportedSpeed(speed);
+  host_->SetReportedBytes(done_at_last_sample_);
+  host_->SetReportedSeconds(host_->ReportedSeconds() + elapsed);
+  host_->ReportLauncherDetail(code, speed_text, volume_text, time_text);
+  host_->ReportAttribution(event_name, speed_text, volume_text, time_text);
+}
+
+}  // namespace download

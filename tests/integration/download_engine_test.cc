@@ -1,0 +1,512 @@
+// The download engine against a real nginx (TLS with a test CA, HTTP/2, ranges) and the
+// fault-injecting mirror: segmented downloads, mirror fail-over, md5 retries, resume records,
+// interruption by SIGKILL, cancel, pause, single requests and posts.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "base/json.h"
+#include "base/tick.h"
+#include "download/download_manager.h"
+#include "download/resume_file.h"
+#include "nginx_server.h"
+#include "recording_host.h"
+#include "test_process.h"
+#include "version/file_utils.h"
+
+namespace {
+
+using download::DownloadManager;
+using test_fixtures::FaultMirror;
+using test_fixtures::NginxServer;
+using test_fixtures::RecordingHost;
+using test_fixtures::ScratchDir;
+
+constexpr int32_t kTwoSegments = 33554432 + 1048576;  // 32 MiB + 1 MiB
+
+std::string Md5Of(const std::string& path) {
+  version::FileDigest digest;
+  return version::FileMd5(path, &digest) ? digest.md5 : std::string();
+}
+
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+struct Done {
+  int code = 1;
+  std::string url;
+  std::string message;
+  int calls = 0;
+};
+
+class DownloadEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new ScratchDir;
+    ASSERT_TRUE(test_fixtures::WriteRandomFile(root_->Join("files/small.bin"), 100000, 1));
+    ASSERT_TRUE(test_fixtures::WriteRandomFile(root_->Join("files/big.bin"), kTwoSegments, 2));
+    ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join("files/map.json"), "{\"a\":1}"));
+    ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join("files/plain.txt"), "not json"));
+    small_md5_ = new std::string(Md5Of(root_->Join("files/small.bin")));
+    big_md5_ = new std::string(Md5Of(root_->Join("files/big.bin")));
+    nginx_ = new NginxServer;
+    ASSERT_TRUE(nginx_->Start(root_->path()));
+    mirror_ = new FaultMirror;
+    ASSERT_TRUE(mirror_->Start(root_->Join("files")));
+  }
+  static void TearDownTestSuite() {
+    delete mirror_;
+    delete nginx_;
+    delete root_;
+    delete small_md5_;
+    delete big_md5_;
+  }
+
+  void SetUp() override {
+    config_.ca_file = nginx_->ca_file();
+    config_.timeouts.transfer_total_ms = 20000;
+    config_.timeouts.mirror_total_ms = 3000;
+    engine_.Init(&host_, config_);
+  }
+
+  void UseMirrors(std::vector<std::string> urls) {
+    engine_.SetResourceUrls(urls);
+    engine_.UseResourceUrls();
+  }
+  std::string NginxFiles() const { return nginx_->base_url() + "/files"; }
+
+  void Queue(const std::string& name, const std::string& md5, int32_t size, Done* done) {
+    engine_.DownloadFile(
+        name, out_.Join(name), md5, size,
+        [done](int user, int code, const std::string& url, const std::string& message) {
+          EXPECT_EQ(user, 5);
+          done->code = code;
+          done->url = url;
+          done->message = message;
+          ++done->calls;
+        },
+        [this](int, double speed) { engine_.AddSpeedSample(speed); }, 5);
+  }
+  // Ticks like the worker does until `until` holds or `seconds` passed.
+  template <typename F>
+  bool TickUntil(F until, int seconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!until()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine_.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  static ScratchDir* root_;
+  static NginxServer* nginx_;
+  static FaultMirror* mirror_;
+  static std::string* small_md5_;
+  static std::string* big_md5_;
+  ScratchDir out_;
+  RecordingHost host_{out_.path()};
+  download::DownloadConfig config_;
+  DownloadManager engine_;
+};
+
+ScratchDir* DownloadEngineTest::root_ = nullptr;
+NginxServer* DownloadEngineTest::nginx_ = nullptr;
+FaultMirror* DownloadEngineTest::mirror_ = nullptr;
+std::string* DownloadEngineTest::small_md5_ = nullptr;
+std::string* DownloadEngineTest::big_md5_ = nullptr;
+
+TEST_F(DownloadEngineTest, FetchesSegmentedAndSmallFilesOverTlsAndHttp2) {
+  UseMirrors({NginxFiles()});
+  const int64_t served_before = nginx_->BytesServed("/files/big.bin");
+  Done big, small, empty, plain;
+  Queue("big.bin", *big_md5_, kTwoSegments, &big);
+  Queue("small.bin", *small_md5_, 100000, &small);
+  Queue("plain.txt", "", 8, &plain);  // no md5: one transfer, no resume record
+  Queue("empty.bin", "", 0, &empty);  // created at once, no request
+  EXPECT_EQ(empty.calls, 1);
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_TRUE(Exists(out_.Join("empty.bin")));
+  EXPECT_TRUE(Exists(out_.Join("big.bin.cfg")));  // planned segments recorded at once
+  engine_.SetTotalBytes(kTwoSegments + 100000 + 8);
+
+  ASSERT_TRUE(TickUntil([&] { return big.calls && small.calls && plain.calls; }));
+  EXPECT_EQ(big.code, 0) << big.message;
+  EXPECT_EQ(big.url, "big.bin");
+  EXPECT_EQ(small.code, 0) << small.message;
+  EXPECT_EQ(plain.code, 0) << plain.message;
+  EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
+  EXPECT_EQ(Md5Of(out_.Join("small.bin")), *small_md5_);
+  EXPECT_EQ(test_fixtures::ReadFileText(out_.Join("plain.txt")), "not json");
+  EXPECT_FALSE(Exists(out_.Join("big.bin.cfg")));
+  EXPECT_FALSE(Exists(out_.Join("small.bin.cfg")));
+  EXPECT_EQ(nginx_->BytesServed("/files/big.bin") - served_before, kTwoSegments);
+  // Progress reached the window, last with every byte done.
+  auto progress = host_.Messages(download::kMsgDownloadProgress);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().lparam, engine_.TotalBytes());
+  EXPECT_EQ(engine_.DoneBytes(), engine_.TotalBytes());
+
+  // Already present with the right md5: success at once, no request, counted as done.
+  const int requests = nginx_->RequestCount("/files/small.bin");
+  engine_.CancelAll(0);
+  Done again;
+  Queue("small.bin", *small_md5_, 100000, &again);
+  EXPECT_EQ(again.calls, 1);
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(engine_.DoneBytes(), 100000);
+  EXPECT_EQ(nginx_->RequestCount("/files/small.bin"), requests);
+}
+
+TEST_F(DownloadEngineTest, FailingFirstMirrorFallsOverAfterThreeAttempts) {
+  config_.timeouts.transfer_total_ms = 1500;  // the stalled mirror gives up quickly
+  engine_.Init(&host_, config_);
+  struct Case {
+    const char* fault;
+  };
+  constexpr std::array<Case, 5> kCases{
+      {{"status500"}, {"notfound"}, {"cut"}, {"stall"}, {"wrong"}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    engine_.CancelAll(0);
+    std::filesystem::remove(out_.Join("small.bin"));
+    const int before = mirror_->RequestCount(c.fault);
+    UseMirrors({mirror_->BaseUrl(c.fault), NginxFiles()});
+    Done done;
+    Queue("small.bin", *small_md5_, 100000, &done);
+    ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }));
+    EXPECT_EQ(done.code, 0) << done.message;
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(Md5Of(out_.Join("small.bin")), *small_md5_);
+    EXPECT_EQ(mirror_->RequestCount(c.fault) - before, 3);
+  }
+}
+
+TEST_F(DownloadEngineTest, FailuresOnEveryMirrorEndWithTheirCodes) {
+  struct Case {
+    std::vector<std::string> faults;
+    int code;
+    const char* message_start;
+    int requests;
+  };
+  const std::array<Case, 3> cases{{
+      {{"status500", "status500"}, -3, "0,500", 6},
+      {{"wrong"}, -4, "check md5 error", 3},
+      {{"whole"}, -4, "check md5 error", 6},  // two segments, each answered by the whole file
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults[0]);
+    engine_.CancelAll(0);
+    std::vector<std::string> urls;
+    for (const auto& f : c.faults) urls.push_back(mirror_->BaseUrl(f));
+    const int before = mirror_->RequestCount(c.faults[0]);
+    UseMirrors(urls);
+    const bool big = c.faults[0] == "whole";
+    Done done;
+    if (big) {
+      Queue("big.bin", *big_md5_, kTwoSegments, &done);
+    } else {
+      Queue("small.bin", *small_md5_, 100000, &done);
+    }
+    ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }));
+    for (int i = 0; i < 50; ++i) engine_.Tick();  // nothing else may report afterwards
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.code, c.code);
+    EXPECT_EQ(done.message.rfind(c.message_start, 0), 0u) << done.message;
+    EXPECT_EQ(mirror_->RequestCount(c.faults[0]) - before, c.requests);
+  }
+  EXPECT_NE(test_fixtures::ReadFileText(engine_.TraceLogPath()).find("!="), std::string::npos);
+}
+
+TEST_F(DownloadEngineTest, WholeFileAnswerToARangeIsCaughtByTheMd5Check) {
+  UseMirrors({mirror_->BaseUrl("whole"), NginxFiles()});
+  Done done;
+  Queue("big.bin", *big_md5_, kTwoSegments, &done);
+  ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }, 60));
+  EXPECT_EQ(done.code, 0) << done.message;
+  EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
+}
+
+TEST_F(DownloadEngineTest, ResumeRecordsDecideWhatIsFetched) {
+  UseMirrors({NginxFiles()});
+  const std::string target = out_.Join("big.bin");
+  const std::string record = download::ResumeFilePath(target);
+  const std::string big = root_->Join("files/big.bin");
+  struct Case {
+    const char* name;
+    std::string record_text;  // empty: none
+    bool keep_partial;        // the target holds the first 1 MiB
+    int64_t expected_bytes;   // served for this download
+  };
+  const std::vector<download::Segment> half{{0, 1048576, 33554431},
+                                            {1, 33554432, kTwoSegments - 1}};
+  const std::vector<download::Segment> done_all{{0, 33554432, 33554431},
+                                                {1, kTwoSegments, kTwoSegments - 1}};
+  const std::array<Case, 4> cases{{
+      {"continues the missing ranges", download::ResumeFileText(*big_md5_, half), true,
+       kTwoSegments - 1048576},
+      {"other md5 starts over", download::ResumeFileText("0123", half), true, kTwoSegments},
+      {"all segments done starts over", download::ResumeFileText(*big_md5_, done_all), true,
+       kTwoSegments},
+      {"unreadable record starts over", "{ not json", true, kTwoSegments},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.CancelAll(0);
+    std::filesystem::remove(target);
+    if (c.keep_partial) {
+      std::filesystem::copy_file(big, target);
+      std::filesystem::resize_file(target, 1048576);
+    }
+    test_fixtures::WriteFileText(record, c.record_text);
+    const int64_t before = nginx_->BytesServed("/files/big.bin");
+    Done done;
+    Queue("big.bin", *big_md5_, kTwoSegments, &done);
+    engine_.SetTotalBytes(kTwoSegments);
+    if (c.expected_bytes < kTwoSegments) {
+      EXPECT_EQ(engine_.DoneBytes(), kTwoSegments - c.expected_bytes);  // no jump back
+    }
+    ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }));
+    EXPECT_EQ(done.code, 0) << done.message;
+    EXPECT_EQ(Md5Of(target), *big_md5_);
+    EXPECT_FALSE(Exists(record));
+    EXPECT_EQ(nginx_->BytesServed("/files/big.bin") - before, c.expected_bytes);
+  }
+}
+
+TEST_F(DownloadEngineTest, KilledDownloadContinuesWithOnlyTheMissingRanges) {
+  const std::string list = out_.Join("list.txt");
+  test_fixtures::WriteFileText(list, "big.bin " + *big_md5_ + " " + std::to_string(kTwoSegments));
+  const std::string dest = out_.Join("dest");
+  const std::string record = dest + "/big.bin.cfg";
+  std::vector<std::string> run{DOWNLOAD_TOOL, "--base", NginxFiles(), "--list",         list,
+                               "--out",       dest,     "--ca",       nginx_->ca_file()};
+  // First run: slowed by the speed cap (about 1 MB/s per transfer), killed once its resume
+  // record shows progress.
+  std::vector<std::string> slow = run;
+  slow.insert(slow.end(), {"--limit", "5000"});
+  const int64_t before = nginx_->BytesServed("/files/big.bin");
+  int pid = test_fixtures::SpawnProcess(slow, out_.Join("run1.txt"));
+  ASSERT_GT(pid, 0);
+  std::vector<download::Segment> left;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int64_t remaining = kTwoSegments;
+  while (std::chrono::steady_clock::now() < deadline && remaining > kTwoSegments - 1500000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string text = test_fixtures::ReadFileText(record);
+    if (download::ParseResumeFile(text, *big_md5_, kTwoSegments, &left) ==
+        download::ResumeParse::kSegments) {
+      remaining = 0;
+      for (const auto& s : left) remaining += int64_t{s.end} - s.begin + 1;
+    }
+  }
+  test_fixtures::KillProcess(pid);
+  ASSERT_LT(remaining, kTwoSegments - 1500000) << "no progress recorded";
+  // What the record says after the kill is exactly what the second run asks for.
+  download::ParseResumeFile(test_fixtures::ReadFileText(record), *big_md5_, kTwoSegments, &left);
+  remaining = 0;
+  for (const auto& s : left) remaining += int64_t{s.end} - s.begin + 1;
+  const int64_t first_run = nginx_->BytesServed("/files/big.bin") - before;
+
+  ASSERT_EQ(test_fixtures::RunProcess(run, out_.Join("run2.txt")), 0)
+      << test_fixtures::ReadFileText(out_.Join("run2.txt"));
+  const int64_t second_run = nginx_->BytesServed("/files/big.bin") - before - first_run;
+  EXPECT_EQ(second_run, remaining);
+  EXPECT_LT(second_run, kTwoSegments);
+  EXPECT_EQ(Md5Of(dest + "/big.bin"), *big_md5_);
+  EXPECT_FALSE(Exists(record));
+}
+
+TEST_F(DownloadEngineTest, CancelCallsNoCallbackAndKeepsTheResumeRecord) {
+  host_.SetLimit(0, true, 1000);  // slow enough to still be running
+  UseMirrors({NginxFiles()});
+  Done done;
+  Queue("big.bin", *big_md5_, kTwoSegments, &done);
+  ASSERT_TRUE(TickUntil([&] { return engine_.DoneBytes() > 0; }));
+  engine_.CancelAll(1);
+  EXPECT_EQ(engine_.ActiveCount() + engine_.PendingCount(), 0u);
+  EXPECT_EQ(engine_.DownloadMode(), 1);
+  for (int i = 0; i < 100; ++i) {
+    engine_.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(done.calls, 0);
+  EXPECT_TRUE(Exists(out_.Join("big.bin.cfg")));
+}
+
+TEST_F(DownloadEngineTest, PauseHoldsNewStartsAndProgressUntilContinued) {
+  host_.SetLimit(0, true, 2000);
+  UseMirrors({NginxFiles()});
+  std::array<Done, 7> done;
+  for (int i = 0; i < 7; ++i) {
+    test_fixtures::WriteRandomFile(root_->Join("files/p" + std::to_string(i) + ".bin"), 300000,
+                                   10 + i);
+  }
+  int64_t total = 0;
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bin";
+    Queue(name, Md5Of(root_->Join("files/" + name)), 300000, &done[i]);
+    total += 300000;
+  }
+  engine_.SetTotalBytes(total);
+  engine_.Tick();
+  EXPECT_EQ(engine_.ActiveCount(), 5u);  // five at a time
+  EXPECT_EQ(engine_.PendingCount(), 2u);
+  engine_.TogglePause();
+  EXPECT_TRUE(engine_.IsPaused());
+  auto paused = host_.Messages(download::kMsgDownloadPaused);
+  ASSERT_EQ(paused.size(), 1u);
+  EXPECT_EQ(paused[0].lparam, 1);
+  host_.Clear();
+  for (int i = 0; i < 500; ++i) {  // about two seconds
+    engine_.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(engine_.PendingCount(), 2u);
+  EXPECT_TRUE(host_.Messages(download::kMsgDownloadProgress).empty());
+  EXPECT_TRUE(host_.Messages(download::kMsgDownloadSpeed).empty());
+  engine_.TogglePause();
+  paused = host_.Messages(download::kMsgDownloadPaused);
+  ASSERT_EQ(paused.size(), 1u);
+  EXPECT_EQ(paused[0].lparam, 0);
+  ASSERT_TRUE(TickUntil([&] {
+    for (const Done& d : done) {
+      if (!d.calls) return false;
+    }
+    return true;
+  }));
+  for (const Done& d : done) EXPECT_EQ(d.code, 0) << d.message;
+}
+
+TEST_F(DownloadEngineTest, SingleRequestsProbeFetchAndPost) {
+  UseMirrors({NginxFiles()});
+  struct Probe {
+    const char* path;
+    int code;
+    bool found;
+  };
+  for (const Probe& p : std::array<Probe, 2>{{{"small.bin", 0, true}, {"absent.bin", 0, false}}}) {
+    int calls = 0;
+    EXPECT_TRUE(engine_.ProbeUrl(
+        p.path, "",
+        [&](int user, int code, const std::string& request, bool found, const std::string&) {
+          ++calls;
+          EXPECT_EQ(user, 7);
+          EXPECT_EQ(code, p.code);
+          EXPECT_EQ(found, p.found);
+          EXPECT_EQ(request, std::string(p.path) + "/");
+        },
+        7));
+    EXPECT_EQ(calls, 1);
+  }
+
+  // A mirror answering 500 everywhere: three attempts per mirror, then -2.
+  const int before = mirror_->RequestCount("status500");
+  UseMirrors({mirror_->BaseUrl("status500"), mirror_->BaseUrl("status500")});
+  int code = 1;
+  engine_.ProbeUrl(
+      "small.bin", "",
+      [&](int, int c, const std::string&, bool found, const std::string& error) {
+        code = c;
+        EXPECT_FALSE(found);
+        EXPECT_FALSE(error.empty());
+      },
+      7);
+  EXPECT_EQ(code, -2);
+  EXPECT_EQ(mirror_->RequestCount("status500") - before, 6);
+
+  UseMirrors({NginxFiles()});
+  struct Memory {
+    const char* path;
+    const char* body;
+    bool json_error;
+  };
+  for (const Memory& m :
+       std::array<Memory, 2>{{{"map.json", "{\"a\":1}", false}, {"plain.txt", "not json", true}}}) {
+    std::string data, error;
+    int result = 1;
+    EXPECT_TRUE(engine_.DownloadMemory(
+        m.path, "",
+        [&](int, int c, const std::string&, const char* d, size_t n, const std::string& e) {
+          result = c;
+          data.assign(d, n);
+          error = e;
+        },
+        3));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(data, m.body);
+    EXPECT_EQ(!error.empty(), m.json_error);
+  }
+  UseMirrors({});
+  int empty_code = 0;
+  std::string empty_error;
+  EXPECT_FALSE(engine_.DownloadMemory(
+      "map.json", "",
+      [&](int, int c, const std::string&, const char*, size_t, const std::string& e) {
+        empty_code = c;
+        empty_error = e;
+      },
+      3));
+  EXPECT_EQ(empty_code, -1);
+  EXPECT_EQ(empty_error, "DownloadMemory URL is empty");
+  Done no_url;
+  Queue("x.bin", "", 10, &no_url);
+  EXPECT_EQ(no_url.code, -1);
+  EXPECT_EQ(no_url.message, "DownloadFile URL is empty");
+
+  int request_code = 1;
+  engine_.RequestUrl(
+      nginx_->base_url() + "/files/map.json", "{}",
+      [&](int, int c, const std::string&, const char*, size_t, const std::string&) {
+        request_code = c;
+      },
+      1);
+  EXPECT_EQ(request_code, 0);  // a POST to a static file answers the file
+}
+
+TEST_F(DownloadEngineTest, PostsGoOutQueuedInOrderAndAttributionAsGet) {
+  config_.attribution_url = mirror_->BaseUrl("ok") + "/attribution";
+  engine_.Init(&host_, config_);
+  const std::string track = mirror_->BaseUrl("ok") + "/track";
+  engine_.PostJson("{\"n\":1}", track, false);
+  engine_.PostJson("{\"n\":2}", track, false);
+  EXPECT_EQ(engine_.QueuedReportCount(), 2u);
+  engine_.SendQueuedPost();
+  engine_.SendQueuedPost();
+  engine_.SendQueuedPost();  // nothing left: no request
+  engine_.PostJson("a=1&b=2", engine_.AttributionUrl(), true);
+  std::vector<test_fixtures::ServedRequest> posts, gets;
+  for (const auto& r : mirror_->Requests()) {
+    if (r.path == "track") posts.push_back(r);
+    if (r.path == "attribution") gets.push_back(r);
+  }
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].method, "POST");
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].method, "GET");
+  EXPECT_EQ(gets[0].query, "a=1&b=2");
+}
+
+TEST_F(DownloadEngineTest, ClearingTheRunningFlagEndsAHangingRequestAtOnce) {
+  config_.timeouts.mirror_total_ms = 60000;
+  engine_.Init(&host_, config_);
+  UseMirrors({mirror_->BaseUrl("stall")});
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine_.Stop();
+  });
+  const uint32_t start = base::TickCount();
+  int calls = 0;
+  engine_.DownloadMemory(
+      "small.bin", "",
+      [&](int, int, const std::string&, const char*, size_t, const std::string&) { ++calls; }, 1);
+  stopper.join();
+  EXPECT_LT(base::TicksSince(start), 3000u);
+  EXPECT_EQ(calls, 0);  // no callback once the engine stopped
+}
+
+}  // namespace
