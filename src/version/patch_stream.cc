@@ -23,16 +23,19 @@ struct Cursor {
 
 // Writes `count` bytes at the current end of the new file, taken from `block` and, when `old`
 // is given, plus the old bytes from `old_position` (only those inside the old file count).
-// False when the block runs out, a read or write comes up short, or the cancel flag is seen
-// between full chunks.
+// Block bytes go to the file straight from the body; where old bytes are added, the old bytes
+// are read into `old_work` and the block bytes added onto them there, so each output byte is
+// touched once. False when the block runs out, a read or write comes up short, or the cancel
+// flag is seen between full chunks.
 bool WritePart(std::FILE* out, Cursor* block, int64_t count, std::FILE* old, int64_t old_position,
-               int64_t old_length, uint8_t* work, uint8_t* old_work) {
+               int64_t old_length, uint8_t* old_work) {
   if (block->end - block->position < count) return false;
   int64_t done = 0;
   while (done < count) {
     const int64_t chunk = std::min<int64_t>(count - done, kPatchWorkBuffer);
-    std::memcpy(work, block->data + block->position, static_cast<size_t>(chunk));
+    const uint8_t* source = block->data + block->position;
     block->position += chunk;
+    const uint8_t* output = source;
     if (old) {
       const int64_t from = old_position + done;
       const int64_t first = std::clamp<int64_t>(-from, 0, chunk);
@@ -40,13 +43,16 @@ bool WritePart(std::FILE* out, Cursor* block, int64_t count, std::FILE* old, int
       if (last > first) {
         const size_t size = static_cast<size_t>(last - first);
         if (std::fseek(old, static_cast<long>(from + first), SEEK_SET) != 0 ||
-            std::fread(old_work, 1, size, old) != size) {
+            std::fread(old_work + first, 1, size, old) != size) {
           return false;
         }
-        AddBytes(work + first, old_work, size);
+        AddBytes(old_work + first, source + first, size);
+        std::memcpy(old_work, source, static_cast<size_t>(first));
+        std::memcpy(old_work + last, source + last, static_cast<size_t>(chunk - last));
+        output = old_work;
       }
     }
-    if (std::fwrite(work, 1, static_cast<size_t>(chunk), out) != static_cast<size_t>(chunk)) {
+    if (std::fwrite(output, 1, static_cast<size_t>(chunk), out) != static_cast<size_t>(chunk)) {
       return false;
     }
     done += chunk;
@@ -100,6 +106,8 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   const int64_t extra_start = difference_start + header.difference_length;
   if (difference_start > body_length) return kPatchControlPastBody;
   if (extra_start > body_length) return kPatchDifferencePastBody;
+  // Both buffers are taken as the memory budget promises; the first stays a reserve (block
+  // bytes are written straight from the body) and costs no memory until touched.
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[kPatchWorkBuffer]);
   if (!work) return kPatchFirstBufferFailed;
   std::unique_ptr<uint8_t[]> old_work(new (std::nothrow) uint8_t[kPatchWorkBuffer]);
@@ -124,7 +132,7 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
       *detail = kDetailBadDifferenceLength;
       break;
     }
-    if (!WritePart(out.get(), &difference, x, old.get(), old_position, old_length, work.get(),
+    if (!WritePart(out.get(), &difference, x, old.get(), old_position, old_length,
                    old_work.get())) {
       *detail = kDetailDifferenceFailed;
       break;
@@ -133,7 +141,7 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
       *detail = kDetailExtraPastEnd;
       break;
     }
-    if (!WritePart(out.get(), &extra, y, nullptr, 0, 0, work.get(), nullptr)) {
+    if (!WritePart(out.get(), &extra, y, nullptr, 0, 0, nullptr)) {
       *detail = kDetailExtraFailed;
       break;
     }
