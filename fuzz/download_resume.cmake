@@ -1,0 +1,1 @@
+launcher_add_fuzzer(download_resume ${CMAKE_CURRENT_SOURCE_DIR}/download_resume.cc launcher_download)
