@@ -1,0 +1,403 @@
+#include "model/launcher_model.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "model/model_fixture.h"
+#include "model/window_messages.h"
+
+namespace model {
+namespace {
+
+Json::Value ReadJson(const std::string& path) {
+  Json::Value root;
+  EXPECT_TRUE(base::ReadJsonFile(path, &root)) << path;
+  return root;
+}
+
+// ---- Start-up and documents ------------------------------------------------------------------
+
+TEST_F(ModelTest, FirstStartWritesDefaultDocuments) {
+  ScopedEnv locale("LC_ALL", "ko_KR.UTF-8");
+  model_->Startup();
+
+  EXPECT_TRUE(model_->firstRun);
+  EXPECT_TRUE(model_->firstRunClosePrompt);
+  const std::string game = dir_.string() + "/Saltmarch Game";
+  EXPECT_EQ(model_->DefaultGameFolder(), game);
+
+  Json::Value env = ReadJson(Path("save/EnvConfig.json"));
+  // Korean is stored as chosen from the locale but the launcher starts in Japanese.
+  EXPECT_EQ(env["languageType"].asInt(), 3);
+  EXPECT_EQ(env["gamePath"].asString(), game);
+  EXPECT_TRUE(env["autoUpdate"].asBool());
+  EXPECT_FALSE(env["closeToHide"].asBool());
+  EXPECT_EQ(env["downloadSpeed"].asInt(), 4096);
+  EXPECT_EQ(env["predlcSpeed"].asInt(), 4096);
+  EXPECT_EQ(env.size(), 9u);
+  EXPECT_EQ(model_->settings.languageType, 2);
+  EXPECT_EQ(model_->settings.languageCode, "ja");
+
+  Json::Value log = ReadJson(Path("save/Log.json"));
+  EXPECT_TRUE(log["firstInstall"].asBool());
+  EXPECT_EQ(log["downloadSize"].asUInt64(), 0u);
+  EXPECT_EQ(log["downloadVersion"].asString(), "");
+  EXPECT_EQ(log.size(), 5u);
+
+  EXPECT_EQ(model_->channelTag, "JP");
+  EXPECT_EQ(model_->imageLanguageTag, "ja");
+  EXPECT_EQ(model_->fileNameAliases.size(), 2u);
+  EXPECT_EQ(model_->fileNameAliases.at("KELP_Data/Resources/unity_default_resources"),
+            "KELP_Data/Resources/unity default resources");
+}
+
+TEST_F(ModelTest, FirstStartBesideTheGameUsesTheLauncherFolder) {
+  Write("KELP.exe", "game");
+  model_->Startup();
+  EXPECT_EQ(model_->GameFolder(), dir_.string());
+  EXPECT_EQ(ReadJson(Path("save/EnvConfig.json"))["gamePath"].asString(), dir_.string());
+}
+
+TEST_F(ModelTest, StoredSettingsAreKeptAndCorruptOnesReplaced) {
+  struct Case {
+    const char* env_config;
+    const char* override_code;
+    bool first_run;
+    int language_type;
+    const char* language_code;
+  };
+  const std::array<Case, 5> cases = {{
+      {R"({"languageType": 25, "gamePath": "/g"})", "", false, 25, "en"},
+      {R"({"languageType": -1, "gamePath": "/g"})", "", false, -1, "en"},
+      {R"({"languageType": 11, "gamePath": "/g"})", "ko", false, 2, "ja"},
+      {R"({"languageType": 11, "gamePath": "/g"})", "KO", false, 11, "th"},
+      {R"({"languageType": 11, "gamePath": )", "", true, 0, "en"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env_config);
+    ScopedEnv locale("LC_ALL", "C");
+    Write("save/EnvConfig.json", c.env_config);
+    LauncherModel model(dir_.string());
+    model.languageOverride = c.override_code;
+    model.Startup();
+    EXPECT_EQ(model.firstRun, c.first_run);
+    EXPECT_EQ(model.settings.languageType, c.language_type);
+    EXPECT_EQ(model.settings.languageCode, c.language_code);
+    if (c.first_run) {
+      EXPECT_EQ(ReadJson(Path("save/EnvConfig.json"))["languageType"].asInt(), 0);
+    } else {
+      EXPECT_EQ(Read("save/EnvConfig.json"), c.env_config);  // not rewritten
+      EXPECT_EQ(model.GameFolder(), "/g");
+    }
+  }
+}
+
+TEST_F(ModelTest, ServerExtraConfigAndGameId) {
+  Write("save/setting.json", R"({"GateURLs": "https://127.0.0.1:9/", "CaFile": "ca.pem"})");
+  Write("save/extra_config.txt", R"({"install_package_type": "steam"})");
+  Write("save/EnvConfig.json", R"({"gamePath": ")" + Path("game") + R"("})");
+  Write("game/save/gid.txt", "game-side");
+  model_->Startup();
+  EXPECT_EQ(model_->serverConfig.gateUrls, std::vector<std::string>{"https://127.0.0.1:9/"});
+  EXPECT_EQ(model_->serverConfig.caFile, "ca.pem");
+  EXPECT_EQ(model_->installPackageType, "steam");
+  EXPECT_EQ(model_->gameId, "game-side");
+
+  Write("save/gid.txt", "launcher-side");
+  model_->LoadGameId();
+  EXPECT_EQ(model_->gameId, "launcher-side");
+}
+
+TEST_F(ModelTest, ChannelConfigFromTheResourceFolder) {
+  EXPECT_FALSE(model_->LoadChannelConfig());
+  Write("assets/resources/themes/default/common_config.json",
+        R"({"Privacy": {"en": "https://plain.invalid/"}})");
+  ASSERT_TRUE(model_->LoadChannelConfig());
+  EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://plain.invalid/");
+  // The channel's own file wins over the plain one.
+  Write("resources/themes/default/common_config_CHANNEL_JP.json",
+        R"({"Privacy": {"en": "https://jp.invalid/"}})");
+  ASSERT_TRUE(model_->LoadChannelConfig());
+  EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://jp.invalid/");
+  Write("resources/themes/default/common_config_CHANNEL_JP.json", "{broken");
+  EXPECT_FALSE(model_->LoadChannelConfig());
+}
+
+TEST_F(ModelTest, ApplySettingsSavesAndReports) {
+  ScopedEnv config_home("XDG_CONFIG_HOME", Path("xdg").c_str());
+  model_->Startup();
+  struct Report {
+    std::string autostart, close;
+    int32_t game, predownload;
+  };
+  std::vector<Report> reports;
+  LauncherModel::TelemetryHooks hooks;
+  hooks.settings_change = [&](const std::string& a, const std::string& c, int32_t g, int32_t p) {
+    reports.push_back({a, c, g, p});
+  };
+  model_->SetTelemetryHooks(hooks);
+
+  EnvSettings edited = model_->settings;
+  edited.autoUpdate = false;
+  model_->ApplySettings(edited);
+  EXPECT_FALSE(ReadJson(Path("save/EnvConfig.json"))["autoUpdate"].asBool());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].autostart, "");
+  EXPECT_EQ(reports[0].close, "");
+  EXPECT_EQ(reports[0].game, 0);
+
+  edited.downloadLimit = true;
+  edited.downloadSpeed = 300;
+  edited.closeToHide = true;
+  edited.languageType = 6;
+  edited.automaticStart = true;
+  model_->ApplySettings(edited);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].autostart, "1");
+  EXPECT_EQ(reports[1].close, "1");
+  EXPECT_EQ(reports[1].game, 300);
+  EXPECT_EQ(reports[1].predownload, 0);
+  EXPECT_TRUE(model_->languageChanged);
+  EXPECT_EQ(model_->settings.languageCode, "fr");
+  EXPECT_TRUE(model_->settings.automaticStart);
+  EXPECT_TRUE(Exists("xdg/autostart/KVALauncher.desktop"));
+
+  // No difference: nothing saved, nothing reported.
+  model_->ApplySettings(edited);
+  EXPECT_EQ(reports.size(), 2u);
+
+  edited.automaticStart = false;
+  edited.closeToHide = false;
+  model_->ApplySettings(edited);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[2].autostart, "0");
+  EXPECT_EQ(reports[2].close, "2");
+  EXPECT_FALSE(Exists("xdg/autostart/KVALauncher.desktop"));
+  EXPECT_FALSE(ReadJson(Path("save/EnvConfig.json"))["automaticStart"].asBool());
+}
+
+// ---- Versions --------------------------------------------------------------------------------
+
+TEST(DisplayGameVersionTest, Forms) {
+  struct Case {
+    const char* version;
+    std::optional<std::string> display;
+  };
+  const std::array<Case, 9> cases = {{
+      {"1020304_7_9", "1.2.3.4.9.7"},
+      {"10077_2_5", "1.0.77.5.2"},
+      {"10000_1_2", "0.100.0.2.1"},
+      {"99_3_4", "0.0.99.4.3"},
+      {"1000000_0_0", "100.0.0.0.0"},
+      {"", ""},
+      {"abc", std::nullopt},
+      {"1_2", std::nullopt},
+      {"x1_2_3", std::nullopt},
+  }};
+  for (const Case& c : cases) {
+    EXPECT_EQ(LauncherModel::DisplayGameVersion(c.version), c.display) << c.version;
+  }
+}
+
+TEST_F(ModelTest, WorkerStartLoadsVersionsAndFolders) {
+  Write("save/EnvConfig.json", R"({"gamePath": ")" + Path("game") + R"("})");
+  Write("launcher_version_map.txt", R"({"list": {}, "version": "1.2.3"})");
+  Write("game/version_map.txt", R"({"version": {"md5": "10077_2_5"}})");
+  Write("update/predownload/10078_1_1/predownload_version_map.txt", "{}");
+  Write("update/predownload/10079_1_1/x", "");
+  Write("update/predownload/stray-file", "");
+  model_->Startup();
+  model_->launcherPromptPending = false;
+  model_->InitWorker();
+
+  EXPECT_TRUE(model_->launcherPromptPending);
+  EXPECT_EQ(model_->localLauncherVersion, "1.2.3");
+  EXPECT_EQ(model_->localGameVersion, "10077_2_5");
+  EXPECT_EQ(model_->latestGameVersion, "10077_2_5");
+  EXPECT_EQ(model_->displayGameVersion, "1.0.77.5.2");
+  EXPECT_EQ(model_->preDownloadFolders, (std::vector<std::string>{"10078_1_1", "10079_1_1"}));
+  EXPECT_EQ(model_->VersionVariables().size(), 12u);
+  EXPECT_TRUE(model_->VersionVariables().count("_update_predownload_version_"));
+
+  // A version that is not three parts leaves the display form as it was.
+  Write("game/version_map.txt", R"({"version": "abc"})");
+  model_->LoadGameVersion();
+  EXPECT_EQ(model_->localGameVersion, "abc");
+  EXPECT_EQ(model_->displayGameVersion, "1.0.77.5.2");
+
+  model_->ShutdownWorker();
+  EXPECT_TRUE(model_->VersionVariables().empty());
+}
+
+TEST_F(ModelTest, MissingMapsGiveDefaultVersions) {
+  model_->Startup();
+  model_->LoadLauncherVersion();
+  model_->LoadGameVersion();
+  EXPECT_EQ(model_->localLauncherVersion, "1.0.0");
+  EXPECT_EQ(model_->localGameVersion, "");
+  EXPECT_EQ(model_->displayGameVersion, "");
+}
+
+// ---- State slots -----------------------------------------------------------------------------
+
+class FakeState : public State {
+ public:
+  FakeState(int id, int32_t mode_value, std::string name, std::vector<std::string>* log)
+      : State(mode_value), id_(id), name_(std::move(name)), log_(log) {}
+  ~FakeState() override { log_->push_back("delete " + name_); }
+  int Id() const override { return id_; }
+  void Enter(State* previous) override {
+    log_->push_back("enter " + name_ + " after " + NameOf(previous));
+  }
+  void Tick() override { log_->push_back("tick " + name_); }
+  void Exit(State* next) override { log_->push_back("exit " + name_ + " for " + NameOf(next)); }
+
+ private:
+  // Reading the name shows the previous state is still alive during Enter.
+  static std::string NameOf(State* state) {
+    return state ? static_cast<FakeState*>(state)->name_ : "none";
+  }
+  int id_;
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+TEST_F(ModelTest, SetStateRule) {
+  struct Case {
+    int current_id, current_mode;  // id 0: no current state
+    int next_id, next_mode;        // id 0: no next state
+    std::vector<std::string> log;
+    const char* current_after;
+  };
+  const std::array<Case, 7> cases = {{
+      {0, 0, 1, 0, {"enter B after none"}, "B"},
+      {1, 0, 1, 0, {"delete B"}, "A"},
+      {1, 1, 1, 5, {"delete B"}, "A"},  // modes compare as zero / non-zero
+      {1, 0, 1, 1, {"exit A for B", "enter B after A", "delete A"}, "B"},
+      {1, 1, 2, 1, {"exit A for B", "enter B after A", "delete A"}, "B"},
+      {7, 1, 0, 0, {"exit A for none", "delete A"}, "none"},
+      {0, 0, 0, 0, {}, "none"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.current_id << "/" << c.current_mode << " -> " << c.next_id
+                                    << "/" << c.next_mode);
+    std::vector<std::string> log;
+    LauncherModel model(dir_.string());
+    if (c.current_id)
+      model.SetState(std::make_unique<FakeState>(c.current_id, c.current_mode, "A", &log));
+    log.clear();
+    model.SetState(c.next_id ? std::make_unique<FakeState>(c.next_id, c.next_mode, "B", &log)
+                             : nullptr);
+    EXPECT_EQ(log, c.log);
+    State* current = model.CurrentState();
+    if (current) {
+      log.clear();
+      current->Tick();
+      EXPECT_EQ(log, std::vector<std::string>{std::string("tick ") + c.current_after});
+    } else {
+      EXPECT_STREQ(c.current_after, "none");
+    }
+    model.SetState(nullptr);
+  }
+}
+
+TEST_F(ModelTest, FlowRequestsRunOnTheWorker) {
+  std::vector<std::string> log;
+  int created = 0;
+  model_->SetPrepareStateFactory([&](int32_t mode) {
+    return std::make_unique<FakeState>(1, mode, "P" + std::to_string(created++), &log);
+  });
+  model_->SetPreDownloadFactory([&] { return std::make_unique<FakeState>(9, 1, "D", &log); });
+
+  model_->TickStates();  // the first tick starts the launcher flow
+  EXPECT_EQ(log, (std::vector<std::string>{"enter P0 after none", "tick P0"}));
+  log.clear();
+
+  model_->serverConfig.disableAutoEnterGame = true;
+  model_->RestartUpdateFlowAndPlay(true, true);
+  EXPECT_FALSE(model_->autoEnterGame);
+  EXPECT_TRUE(log.empty());  // posted, not run on the calling thread
+  RunWorker();
+  EXPECT_EQ(model_->CurrentState()->mode, 1);
+  model_->RestartUpdateFlowAndPlay(true, false);
+  EXPECT_TRUE(model_->autoEnterGame);
+  RunWorker();  // same kind and mode: ignored
+  EXPECT_EQ(log, (std::vector<std::string>{"exit P0 for P1", "enter P1 after P0", "delete P0",
+                                           "delete P2"}));
+  log.clear();
+
+  model_->StartPreDownload();
+  model_->StartPreDownload();
+  RunWorker();
+  EXPECT_EQ(log, (std::vector<std::string>{"enter D after none"}));
+  log.clear();
+  model_->StopPreDownload(false);
+  EXPECT_NE(model_->PreDownloadState(), nullptr);
+  RunWorker();
+  EXPECT_EQ(log, (std::vector<std::string>{"exit D for none", "delete D"}));
+  EXPECT_EQ(model_->PreDownloadState(), nullptr);
+  log.clear();
+
+  model_->RestartUpdateFlow();
+  RunWorker();
+  EXPECT_EQ(model_->CurrentState()->mode, 0);
+  model_->ShutdownWorker();
+  EXPECT_EQ(model_->CurrentState(), nullptr);
+}
+
+// ---- Front-end requests ----------------------------------------------------------------------
+
+TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
+  model_->PostToMainWindow(kMsgStateBegan);
+  RunUi();  // no window yet: dropped
+
+  FakeMainWindow window;
+  model_->SetMainWindow(&window);
+  model_->PostToMainWindow(kMsgProgress, 0, 40);
+  bool answered = false;
+  bool answer = false;
+  model_->ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "", "STRING_CONFIRM",
+                         [&](bool confirmed) {
+                           answered = true;
+                           answer = confirmed;
+                         });
+  EXPECT_TRUE(model_->messageBoxOpen);
+  RunUi();
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].lparam, 40);
+  ASSERT_EQ(window.boxes.size(), 1u);
+  EXPECT_EQ(window.boxes[0].cancel_key, "");
+  window.boxes[0].on_result(true);
+  EXPECT_TRUE(answered && answer);
+  EXPECT_FALSE(model_->messageBoxOpen);
+  EXPECT_TRUE(model_->messageBoxShown);
+  RunUi();
+  EXPECT_TRUE(window.Received(kMsgStateBegan));  // the game button refreshes after a box
+
+  model_->SetMainWindow(nullptr);
+  answered = false;
+  answer = true;
+  model_->ShowMessageBox("T", "C", "STRING_CANCEL", "STRING_CONFIRM", [&](bool confirmed) {
+    answered = true;
+    answer = confirmed;
+  });
+  RunUi();
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(model_->messageBoxOpen);
+}
+
+TEST(TextReplacementTest, ReplacesEveryPlaceholderOnce) {
+  EXPECT_EQ(ApplyTextReplacements("You do not have {p2} on {p1}; {p2}!",
+                                  {{"{p2}", " 4.00G"}, {"{p1}", "{p1}/x"}}),
+            "You do not have  4.00G on {p1}/x;  4.00G!");
+  EXPECT_EQ(ApplyTextReplacements("Need %ls.", {{"%ls", " 4.00G"}, {"", "x"}}), "Need  4.00G.");
+}
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,131 @@
+// A sandbox launcher folder per test, with the test thread registered as thread 0 (front end)
+// and thread 1 (worker) so that posted tasks can be run on demand.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/framework_thread.h"
+#include "base/message_loop.h"
+#include "model/launcher_model.h"
+#include "model/main_window.h"
+#include "platform/platform.h"
+
+namespace model {
+
+class FakeMainWindow : public MainWindow {
+ public:
+  struct Message {
+    uint32_t message;
+    int64_t wparam, lparam;
+  };
+  void HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) override {
+    messages.push_back({message, wparam, lparam});
+  }
+  void ShowMessageBox(MessageBoxRequest request) override { boxes.push_back(std::move(request)); }
+  void ShowOptionsBox(OptionsBoxRequest request) override { options.push_back(std::move(request)); }
+  bool Received(uint32_t message) const {
+    for (const Message& m : messages) {
+      if (m.message == message) return true;
+    }
+    return false;
+  }
+
+  std::vector<Message> messages;
+  std::vector<MessageBoxRequest> boxes;
+  std::vector<OptionsBoxRequest> options;
+};
+
+// A loop the test runs by hand: every due task, then back to the test.
+class ManualLoop : public base::MessageLoop {
+ public:
+  void Run() override {
+    while (RunOneDueTask()) {
+    }
+  }
+  void Quit() override {}
+
+ protected:
+  void WakeUp() override {}
+};
+
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           (std::string("model_test_") + info->test_suite_name() + "_" + info->name() + "_" +
+            std::to_string(platform::ProcessId()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    ui_loop_ = std::make_shared<ManualLoop>();
+    worker_loop_ = std::make_shared<ManualLoop>();
+    base::RegisterCurrentThread(base::kUiThread, ui_loop_);
+    base::RegisterCurrentThread(base::kWorkerThread, worker_loop_);
+    model_ = std::make_unique<LauncherModel>(dir_.string());
+  }
+
+  void TearDown() override {
+    model_.reset();
+    base::UnregisterThread(base::kUiThread);
+    base::UnregisterThread(base::kWorkerThread);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Runs the tasks posted to the thread, including those they post.
+  void RunUi() { ui_loop_->Run(); }
+  void RunWorker() { worker_loop_->Run(); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& text) const {
+    std::filesystem::path path = dir_ / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+  std::filesystem::path dir_;
+  std::shared_ptr<ManualLoop> ui_loop_;
+  std::shared_ptr<ManualLoop> worker_loop_;
+  std::unique_ptr<LauncherModel> model_;
+};
+
+// Sets an environment variable for one scope and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace model
