@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "build_config.h"
-#include "model/download_engine.h"
+#include "download/download_manager.h"
 #include "model/model_download_host.h"
 #include "model/window_messages.h"
 #include "platform/platform.h"
@@ -132,7 +132,8 @@ void LauncherModel::Startup() {
 }
 
 void LauncherModel::InitWorker() {
-  engine::Init(downloadHost_.get(), MakeDownloadConfig(serverConfig, launcherFolder_));
+  download::DownloadManager::Instance().Init(downloadHost_.get(),
+                                             MakeDownloadConfig(serverConfig, launcherFolder_));
 
   replaceLauncherPending = false;
   webFilesPending = false;
@@ -157,7 +158,7 @@ void LauncherModel::InitWorker() {
 }
 
 void LauncherModel::ShutdownWorker() {
-  engine::Shutdown();
+  download::DownloadManager::Instance().Shutdown();
   if (state_) {
     std::unique_ptr<State> old = std::move(state_);
     old->Exit(nullptr);
@@ -266,8 +267,8 @@ void LauncherModel::ApplySettings(const EnvSettings& edited) {
 
   StoreSettings(next);
   if (save_now || changed) SaveEnvConfig();
-  if (limit_changed) engine::ApplySpeedLimit(0);
-  if (predownload_limit_changed) engine::ApplySpeedLimit(1);
+  if (limit_changed) download::DownloadManager::Instance().ApplySpeedLimit(0);
+  if (predownload_limit_changed) download::DownloadManager::Instance().ApplySpeedLimit(1);
   if (language_changed) languageChanged = true;
   if (changed && telemetry_.settings_change) {
     telemetry_.settings_change(autostart_text, close_text,
