@@ -1,0 +1,1 @@
+launcher_add_fuzzer(version_map ${CMAKE_CURRENT_SOURCE_DIR}/version_map_fuzzer.cc launcher_version)
