@@ -3,7 +3,7 @@
 // again) and by the download benchmark.
 //
 //   launcher_download_tool --base URL[,URL...] --list FILE --out DIR [--ca PEM]
-//       [--limit KBPS] [--total-ms N] [--connect-ms N] [--save DIR]
+//       [--limit KBPS] [--total-ms N] [--connect-ms N] [--save DIR] [--tick-us N]
 // FILE: one "relative/path md5 size" per line. Exit status 0 when every file arrived.
 #include <atomic>
 #include <chrono>
@@ -39,6 +39,7 @@ class Worker : public base::FrameworkThread {
 int main(int argc, char** argv) {
   std::string bases, list, out, ca, save;
   int limit = 0;
+  int tick_us = 2000;  // the worker's task period
   download::DownloadConfig config;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
       save = value;
     else if (key == "--limit")
       limit = std::atoi(value.c_str());
+    else if (key == "--tick-us")
+      tick_us = std::atoi(value.c_str());
     else if (key == "--total-ms")
       config.timeouts.transfer_total_ms = std::atoi(value.c_str());
     else if (key == "--connect-ms")
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
         engine.Tick();
         longest_tick_us = std::max(longest_tick_us, base::TickCountUs() - before);
       },
-      2000, base::kRepeatForever);
+      tick_us, base::kRepeatForever);
   while (!finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   worker.StopAndJoin();
   double seconds = static_cast<double>(base::TickCountUs() - started_us) / 1e6;
