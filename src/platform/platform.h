@@ -109,10 +109,16 @@ struct MessageServerCallbacks {
   std::function<void(int connection, const Message&)> on_message;
   std::function<void(int connection)> on_closed;
 };
-// Null when another live instance already listens under that name (a stale socket file of a
-// dead instance is replaced).
+enum class ListenError {
+  kNone,
+  kInUse,   // another live process listens under that name
+  kFailed,  // no runtime folder, a path too long for a socket, or a system error
+};
+// Null when the socket cannot be had; `error` (optional) tells why. A stale socket file of a
+// dead instance is replaced.
 std::unique_ptr<MessageServer> ListenInstanceSocket(const std::string& name,
-                                                    MessageServerCallbacks callbacks);
+                                                    MessageServerCallbacks callbacks,
+                                                    ListenError* error = nullptr);
 
 // The connecting side: a second launcher, or the game.
 class MessageClient {

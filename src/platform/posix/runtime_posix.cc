@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/named_lock_posix.h"
 
 namespace platform {
 namespace {
@@ -30,23 +31,6 @@ class FlockLock : public NamedLock {
   int fd_;
 };
 
-// 1 taken, 0 held elsewhere, -1 error; the descriptor goes to `fd` when taken.
-int TakeLock(const std::string& name, int* fd) {
-  std::string folder = RuntimeFolder();
-  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return -1;
-  std::string path = folder + "/" + name;
-  int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (descriptor < 0) return -1;
-  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int error = errno;
-    ::close(descriptor);
-    return error == EWOULDBLOCK ? 0 : -1;
-  }
-  *fd = descriptor;
-  return 1;
-}
-
 }  // namespace
 
 std::string RuntimeFolder() {
@@ -57,19 +41,38 @@ std::string RuntimeFolder() {
   return IsPrivateFolder(folder) ? folder : std::string();
 }
 
+namespace posix {
+
+LockState TakeNamedLock(const std::string& name, std::unique_ptr<NamedLock>* lock) {
+  std::string folder = RuntimeFolder();
+  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) {
+    return LockState::kFailed;
+  }
+  std::string path = folder + "/" + name;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return LockState::kFailed;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? LockState::kHeldElsewhere : LockState::kFailed;
+  }
+  *lock = std::make_unique<FlockLock>(fd);
+  return LockState::kTaken;
+}
+
+}  // namespace posix
+
 std::unique_ptr<NamedLock> TryTakeNamedLock(const std::string& name) {
-  int fd = -1;
-  if (TakeLock(name, &fd) != 1) return nullptr;
-  return std::make_unique<FlockLock>(fd);
+  std::unique_ptr<NamedLock> lock;
+  posix::TakeNamedLock(name, &lock);
+  return lock;
 }
 
 bool IsNamedLockHeld(const std::string& name) {
-  int fd = -1;
-  if (TakeLock(name, &fd) != 0) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  return true;
+  // The probe's own lock, when it got one, is dropped at once.
+  std::unique_ptr<NamedLock> probe;
+  return posix::TakeNamedLock(name, &probe) == posix::LockState::kHeldElsewhere;
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/posix/named_lock_posix.h"
 
 namespace platform {
 namespace {
@@ -277,14 +278,20 @@ class PosixMessageClient : public MessageClient {
 }  // namespace
 
 std::unique_ptr<MessageServer> ListenInstanceSocket(const std::string& name,
-                                                    MessageServerCallbacks callbacks) {
+                                                    MessageServerCallbacks callbacks,
+                                                    ListenError* error) {
+  ListenError ignored;
+  if (!error) error = &ignored;
+  *error = ListenError::kFailed;
   sockaddr_un address;
   std::string path;
   if (!SocketAddress(name, &address, &path)) return nullptr;
   // Whoever holds the lock is the live listener; it is released by the kernel when that
   // process ends, so a socket file found without it is a dead instance's leftover.
-  auto lock = TryTakeNamedLock(name + kListenerLockSuffix);
-  if (!lock) return nullptr;
+  std::unique_ptr<NamedLock> lock;
+  auto state = posix::TakeNamedLock(name + kListenerLockSuffix, &lock);
+  if (state == posix::LockState::kHeldElsewhere) *error = ListenError::kInUse;
+  if (state != posix::LockState::kTaken) return nullptr;
   ::unlink(path.c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return nullptr;
@@ -300,8 +307,10 @@ std::unique_ptr<MessageServer> ListenInstanceSocket(const std::string& name,
     return nullptr;
   }
   try {
-    return std::make_unique<PosixMessageServer>(fd, wake[0], wake[1], path, std::move(lock),
-                                                std::move(callbacks));
+    auto server = std::make_unique<PosixMessageServer>(fd, wake[0], wake[1], path, std::move(lock),
+                                                       std::move(callbacks));
+    *error = ListenError::kNone;
+    return server;
   } catch (const std::system_error&) {
     ::close(fd);
     ::close(wake[0]);

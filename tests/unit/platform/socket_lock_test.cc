@@ -94,9 +94,12 @@ std::string Header(uint32_t message, int64_t wparam, int64_t lparam, uint32_t le
 
 TEST_F(RuntimeFolderTest, SameUserRecordsArriveWholeInOrderBothWays) {
   Inbox inbox;
-  auto server = ListenInstanceSocket("instance", inbox.Callbacks());
+  ListenError error = ListenError::kFailed;
+  auto server = ListenInstanceSocket("instance", inbox.Callbacks(), &error);
   ASSERT_TRUE(server);
-  EXPECT_FALSE(ListenInstanceSocket("instance", {})) << "a second listener while one lives";
+  EXPECT_EQ(error, ListenError::kNone);
+  EXPECT_FALSE(ListenInstanceSocket("instance", {}, &error)) << "a second listener while one lives";
+  EXPECT_EQ(error, ListenError::kInUse);
 
   auto client = ConnectInstanceSocket("instance");
   ASSERT_TRUE(client);
@@ -265,6 +268,13 @@ TEST_F(RuntimeFolderTest, LockHeldByAnotherProcessIsSeen) {
     if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(released) << "the lock ends with its holder";
+}
+
+TEST_F(RuntimeFolderTest, SocketPathTooLongIsAFailureNotAnotherInstance) {
+  ListenError error = ListenError::kNone;
+  EXPECT_FALSE(ListenInstanceSocket(std::string(120, 'n'), {}, &error));
+  EXPECT_EQ(error, ListenError::kFailed);
+  EXPECT_FALSE(ConnectInstanceSocket(std::string(120, 'n')));
 }
 
 TEST(RuntimeFolder, PrivateFolderUnderTmpWithoutXdgRuntimeDir) {
