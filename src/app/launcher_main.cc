@@ -1,0 +1,110 @@
+#include "app/launcher_main.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/flow_link.h"
+#include "app/instance_channel.h"
+#include "app/main_thread.h"
+#include "console/console_front_end.h"
+#include "model/launcher_model.h"
+#include "platform/platform.h"
+#include "version/make_version.h"
+
+namespace app {
+namespace {
+
+// The running MainThread, for the termination handler's thread; null outside its life.
+std::atomic<MainThread*> g_main_thread{nullptr};
+std::atomic<int> g_termination_requests{0};
+
+void OnTermination() {
+  // A second request while the first is still being served ends the process at once: the exit
+  // order waits for the worker without a limit, and the user asked twice.
+  if (g_termination_requests.fetch_add(1) > 0) {
+    std::fputs("launcher: stopping at once\n", stderr);
+    std::_Exit(130);
+  }
+  if (MainThread* main = g_main_thread.load()) {
+    main->RequestQuit();
+  } else {
+    // Before the user interface exists (or after it is gone) there is nothing to save.
+    std::_Exit(0);
+  }
+}
+
+int WriteMap(bool dependence, const std::string& version_text) {
+  bool written = dependence ? version::MakeDependenceVersion(".", version_text)
+                            : version::MakeVersion(".", version_text);
+  if (written) return 0;
+  std::fprintf(stderr, "launcher: the version map could not be written\n");
+  return 1;
+}
+
+}  // namespace
+
+int LauncherMain(int argc, char** argv) {
+  // 1. The launcher folder is the current directory: every relative path resolves against it.
+  platform::SetCurrentDirectory(platform::ExecutableFolder());
+
+  // 2. Process role.
+  std::vector<std::string> args(argv, argv + argc);
+  CommandLine command_line = ParseCommandLine(args);
+  switch (command_line.mode) {
+    case LaunchMode::kReplace:
+      // The self-update finisher is not built yet; the role is recognised and ends here.
+      return 0;
+    case LaunchMode::kMakeVersion:
+      return WriteMap(false, command_line.versionText);
+    case LaunchMode::kMakeDependenceVersion:
+      return WriteMap(true, command_line.versionText);
+    case LaunchMode::kNormal:
+      break;
+  }
+
+  platform::OnTerminationRequest(OnTermination);
+  model::LauncherModel& model = model::LauncherModel::Instance();
+
+  // 3. Single instance. The bring-forward requests reach the MainThread below.
+  InstanceChannel::Role role;
+  auto channel = InstanceChannel::Open(
+      model,
+      [] {
+        if (MainThread* main = g_main_thread.load()) main->BringForward();
+      },
+      &role);
+  if (role == InstanceChannel::Role::kSecond) return 0;
+  if (role == InstanceChannel::Role::kUnguarded) {
+    std::fputs(
+        "launcher: the instance socket is unavailable; running without the single-instance guard\n",
+        stderr);
+  }
+
+  // 4. The embedded web engine belongs to the windowed front end; nothing to prepare here.
+
+  if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
+  if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
+  RegisterFlowStates(model);
+
+  // 5. The windowed front end joins here when a display exists and --console was not given;
+  // until then every start uses the console front end.
+  console::ConsoleOptions options;
+  options.assumeYes = command_line.assumeYes;
+  options.noPlay = command_line.noPlay;
+  MainThread main_thread(model, [&model, options](std::function<void()> close) {
+    return std::make_unique<console::ConsoleFrontEnd>(model, options, std::move(close));
+  });
+  g_main_thread = &main_thread;
+  main_thread.RunOnCurrentThread();
+  g_main_thread = nullptr;
+
+  // 6. The socket closes before the process ends.
+  channel.reset();
+  return main_thread.exit_code();
+}
+
+}  // namespace app

@@ -1,0 +1,5 @@
+#include "app/launcher_main.h"
+
+int main(int argc, char** argv) {
+  return app::LauncherMain(argc, argv);
+}

@@ -1,0 +1,72 @@
+#include "app/main_thread.h"
+
+#include "app/engine_link.h"
+#include "model/launcher_model.h"
+#include "model/window_messages.h"
+
+namespace app {
+
+MainThread::MainThread(model::LauncherModel& model, FrontEndFactory make_front_end)
+    : FrameworkThread("MainThread"), model_(model), make_front_end_(std::move(make_front_end)) {}
+
+MainThread::~MainThread() = default;
+
+void MainThread::Init() {
+  model_.Startup();
+  base::RegisterCurrentThread(base::kUiThread, loop());
+
+  // The worker's Init has run when Start returns. Without a worker thread the launcher still
+  // runs its window, without flow or downloads.
+  misc_ = std::make_unique<MiscThread>(model_);
+  if (!misc_->Start()) misc_.reset();
+
+  // The resource package and the UI toolkit start here once the windowed front end exists;
+  // the console front end shows language keys and needs neither.
+  model_.LoadChannelConfig();
+
+  PostTask([this] { model_.PostToMainWindow(model::kMsgPreDownloadUpkeep, 0, 0); }, kUpkeepDelayUs,
+           base::kRepeatForever);
+
+  front_end_ = make_front_end_([this] { Quit(); });
+  front_end_->Show();
+  if (quit_requested_) front_end_->Close(0);
+}
+
+void MainThread::RequestQuit() {
+  quit_requested_ = true;
+  // Dropped before thread 0 is registered; Init then sees the flag.
+  base::PostTask(base::kUiThread, [this] {
+    if (front_end_) front_end_->Close(0);
+  });
+}
+
+void MainThread::BringForward() {
+  if (!front_end_) return;
+  if (front_end_->IsHidden()) front_end_->HandleMessage(model::kMsgShowWindow, 0, 0);
+  front_end_->BringToFront();
+}
+
+void MainThread::Cleanup() {
+  // The front end has closed (that ended the loop) and is no longer the model's main window.
+  model_.SetMainWindow(nullptr);
+  if (front_end_) exit_code_ = front_end_->exit_code();
+  front_end_.reset();
+
+  // 1. Toolkit shutdown: nothing to shut down for the console front end.
+  // 2. The install log first, so that it is on disk whatever the worker does next.
+  model_.SaveInstallLog();
+  // 3. Transfers and single requests in progress give up at once.
+  engine::StopRunning();
+  // 4. The worker runs its own clean-up (engine shutdown, states deleted) and ends.
+  if (misc_) {
+    misc_->StopAndJoin();
+    misc_.reset();
+  }
+  // 5.
+  base::UnregisterThread(base::kUiThread);
+  // 6. Exit-time self-update: with replaceLauncherPending, webFilesPending or fontFilesPending
+  // set, the finisher launcher_temp.exe is started here (StartSelfReplace). The finisher is not
+  // built yet, so pending files wait in the update folder for the next start.
+}
+
+}  // namespace app

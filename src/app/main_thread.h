@@ -1,0 +1,51 @@
+// The user-interface thread (identifier 0): owns the front end and the worker thread, and keeps
+// the start-up and exit order of the launcher.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "app/front_end.h"
+#include "app/misc_thread.h"
+#include "base/framework_thread.h"
+
+namespace model {
+class LauncherModel;
+}
+
+namespace app {
+
+class MainThread : public base::FrameworkThread {
+ public:
+  // Period of the pre-download upkeep message in microseconds.
+  static constexpr int64_t kUpkeepDelayUs = 500000;
+
+  // Makes the front end on thread 0; `close` ends the user-interface loop.
+  using FrontEndFactory = std::function<std::unique_ptr<FrontEnd>(std::function<void()> close)>;
+
+  MainThread(model::LauncherModel& model, FrontEndFactory make_front_end);
+  ~MainThread() override;
+
+  // Any thread (the termination handler's too): closes the front end through the normal exit
+  // order. A request before the loop runs is kept and honoured once the front end exists.
+  void RequestQuit();
+  // A second start asked this launcher to come forward (thread 0).
+  void BringForward();
+  // The process exit code the front end chose; 0 unless it said otherwise.
+  int exit_code() const { return exit_code_; }
+
+ protected:
+  void Init() override;
+  void Cleanup() override;
+
+ private:
+  model::LauncherModel& model_;
+  FrontEndFactory make_front_end_;
+  std::unique_ptr<MiscThread> misc_;
+  std::unique_ptr<FrontEnd> front_end_;
+  std::atomic<bool> quit_requested_{false};
+  int exit_code_ = 0;
+};
+
+}  // namespace app
