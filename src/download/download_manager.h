@@ -193,6 +193,11 @@ class DownloadManager {
   void OnProgress(DownloadTask* task);
 
   // Single requests.
+  // One attempt on a prepared handle; true ends the loop (an answer), false counts a failure.
+  using MirrorAttempt = std::function<bool(void* easy)>;
+  // Three attempts per active base URL in list order; false when none answered.
+  bool RunMirrorLoop(const std::string& path, const std::string& body, const MirrorAttempt& attempt,
+                     std::string* error);
   int PerformBlocking(void* easy);
   void SetupSingleRequest(void* easy, const std::string& url, const std::string& body,
                           int connect_ms, int total_ms);

@@ -100,41 +100,50 @@ void DownloadManager::SetupSingleRequest(void* handle, const std::string& url,
   }
 }
 
-bool DownloadManager::ProbeUrl(const std::string& path, const std::string& body,
-                               ProbeCallback callback, int user) {
-  if (active_urls_.empty()) return false;
-  const std::vector<std::string> urls = active_urls_;
-  const std::string request = JoinUrl(path, body);
-  std::string error;
+bool DownloadManager::RunMirrorLoop(const std::string& path, const std::string& body,
+                                    const MirrorAttempt& attempt, std::string* error) {
+  const std::vector<std::string> urls = active_urls_;  // a switch during a callback waits
   int retry = 0;
   for (size_t mirror = 0; mirror < urls.size() && running_.load();) {
     EasyHandle easy(curl_easy_init());
     if (!easy) {
-      error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+      *error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     } else {
       SetupSingleRequest(easy.get(), JoinUrl(urls[mirror], path), body,
                          config_.timeouts.mirror_connect_ms, config_.timeouts.mirror_total_ms);
-      curl_easy_setopt(easy.get(), CURLOPT_RANGE, "0-0");
-      curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Discard);
-      const int rc = PerformBlocking(easy.get());
-      const long status = Status(easy.get());
-      easy.reset();
-      if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && status == 404)) {
-        if (running_.load() && callback) callback(user, 0, request, false, "");
-        return true;
-      }
-      if (rc == CURLE_OK && (status == 200 || status == 206)) {
-        if (running_.load() && callback) callback(user, 0, request, true, "");
-        return true;
-      }
-      error = curl_easy_strerror(static_cast<CURLcode>(rc));
+      if (attempt(easy.get())) return true;
     }
     if (++retry >= kRetryLimit) {
       retry = 0;
       ++mirror;
     }
   }
-  if (running_.load() && callback) callback(user, -2, request, false, error);
+  return false;
+}
+
+bool DownloadManager::ProbeUrl(const std::string& path, const std::string& body,
+                               ProbeCallback callback, int user) {
+  if (active_urls_.empty()) return false;
+  const std::string request = JoinUrl(path, body);
+  std::string error;
+  bool found = false;
+  const bool answered = RunMirrorLoop(
+      path, body,
+      [&](void* handle) {
+        CURL* easy = static_cast<CURL*>(handle);
+        curl_easy_setopt(easy, CURLOPT_RANGE, "0-0");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
+        const int rc = PerformBlocking(easy);
+        const long status = Status(easy);
+        if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && status == 404)) return true;
+        if (rc == CURLE_OK && (status == 200 || status == 206)) return found = true;
+        error = curl_easy_strerror(static_cast<CURLcode>(rc));
+        return false;
+      },
+      &error);
+  if (running_.load() && callback) {
+    callback(user, answered ? 0 : -2, request, found, answered ? std::string() : error);
+  }
   return true;
 }
 
@@ -145,43 +154,36 @@ bool DownloadManager::DownloadMemory(const std::string& path, const std::string&
     if (callback) callback(user, -1, request, "", 0, "DownloadMemory URL is empty");
     return false;
   }
-  const std::vector<std::string> urls = active_urls_;
   std::string error;
-  int retry = 0;
-  for (size_t mirror = 0; mirror < urls.size() && running_.load();) {
-    MemoryTarget target{this, {}};
-    EasyHandle easy(curl_easy_init());
-    if (!easy) {
-      error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    } else {
-      SetupSingleRequest(easy.get(), JoinUrl(urls[mirror], path), body,
-                         config_.timeouts.mirror_connect_ms, config_.timeouts.mirror_total_ms);
-      curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToMemory);
-      curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &target);
-      const int rc = PerformBlocking(easy.get());
-      const long status = Status(easy.get());
-      easy.reset();
-      if (rc == CURLE_OK && status == 200) {
-        Json::Value ignored;
-        std::string json_error;
-        if (!base::ParseJson(target.data, &ignored, &json_error))
-          error = json_error;
-        else
+  MemoryTarget target{this, {}};
+  const bool answered = RunMirrorLoop(
+      path, body,
+      [&](void* handle) {
+        CURL* easy = static_cast<CURL*>(handle);
+        target.data.clear();
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToMemory);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &target);
+        const int rc = PerformBlocking(easy);
+        const long status = Status(easy);
+        if (rc == CURLE_OK && status == 200) {
+          // Delivered as received; a body that is not JSON only carries the reader's messages.
+          Json::Value ignored;
           error.clear();
-        if (running_.load() && callback) {
-          callback(user, 0, request, target.data.c_str(), target.data.size(), error);
+          base::ParseJson(target.data, &ignored, &error);
+          return true;
         }
-        return true;
-      }
-      error =
-          rc != CURLE_OK ? curl_easy_strerror(static_cast<CURLcode>(rc)) : std::to_string(status);
-    }
-    if (++retry >= kRetryLimit) {
-      retry = 0;
-      ++mirror;
+        error =
+            rc != CURLE_OK ? curl_easy_strerror(static_cast<CURLcode>(rc)) : std::to_string(status);
+        return false;
+      },
+      &error);
+  if (running_.load() && callback) {
+    if (answered) {
+      callback(user, 0, request, target.data.c_str(), target.data.size(), error);
+    } else {
+      callback(user, -2, request, "", 0, error);
     }
   }
-  if (running_.load() && callback) callback(user, -2, request, "", 0, error);
   return true;
 }
 
