@@ -68,11 +68,16 @@ struct Inbox {
   }
 };
 
-int RawConnect(const fs::path& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+sockaddr_un UnixAddress(const fs::path& path) {
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  return address;
+}
+
+int RawConnect(const fs::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = UnixAddress(path);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     ::close(fd);
     return -1;
@@ -176,9 +181,7 @@ TEST_F(RuntimeFolderTest, StaleSocketOfADeadInstanceIsReplaced) {
   {
     // A listener that died without cleaning up leaves its socket file behind.
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    sockaddr_un address = UnixAddress(path);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
   }
@@ -208,9 +211,7 @@ TEST_F(RuntimeFolderTest, PeerOfAnotherUserIsRefused) {
   fs::permissions(dir_ / "instance", fs::perms::all);
 
   // Everything the child needs is made before fork: only system calls run after it.
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, (dir_ / "instance").c_str(), sizeof(address.sun_path) - 1);
+  sockaddr_un address = UnixAddress(dir_ / "instance");
   std::string record = Header(2026, 0, 0, 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
