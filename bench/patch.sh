@@ -26,15 +26,19 @@ new="$work/new.bin"
 new_bytes=$(stat -c %s "$new")
 printf 'files: old %d bytes, new %d bytes\n' "$(stat -c %s "$old")" "$new_bytes"
 
-# measure NAME COMMAND...: runs the command under /usr/bin/time, keeps seconds and peak KiB.
-declare -A secs peak
+# measure NAME COMMAND...: runs the command under /usr/bin/time and keeps its wall seconds, its
+# CPU seconds (user + system) and its peak resident KiB. Ratios use CPU seconds: every tool here
+# is single-threaded, and on a shared machine wall time measures the neighbours as much as us.
+declare -A secs wall peak
 measure() {
-  local name=$1
+  local name=$1 user sys
   shift
   cat "$old" "$new" >/dev/null  # page cache warm for every side alike
-  /usr/bin/time -f '%e %M' -o "$work/time.$name" "$@" >/dev/null
-  read -r secs[$name] peak[$name] <"$work/time.$name"
-  printf '%-18s %8.2f s  peak %7.1f MiB\n' "$name" "${secs[$name]}" "$(echo "${peak[$name]} / 1024" | bc -l)"
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.$name" "$@" >/dev/null
+  read -r wall[$name] user sys peak[$name] <"$work/time.$name"
+  secs[$name]=$(echo "$user + $sys" | bc -l)
+  printf '%-18s cpu %8.2f s  wall %8.2f s  peak %7.1f MiB\n' "$name" "${secs[$name]}" \
+    "${wall[$name]}" "$(echo "${peak[$name]} / 1024" | bc -l)"
 }
 
 measure diff-ours "$publish" diff "$old" "$new" "$work/ours.ztdiff"
@@ -44,7 +48,7 @@ theirs_size=$(stat -c %s "$work/theirs.bsdiff")
 body_size=$(od -An -tu4 -N4 "$work/ours.ztdiff" | tr -d ' ')
 printf 'patch sizes: ours %d bytes (body %d), bsdiff %d bytes, ours/bsdiff %.3f\n' \
   "$ours_size" "$body_size" "$theirs_size" "$(echo "$ours_size / $theirs_size" | bc -l)"
-printf 'diff: ours %.2f s, bsdiff %.2f s, speed-up %.2fx\n' "${secs[diff-ours]}" \
+printf 'diff (cpu): ours %.2f s, bsdiff %.2f s, speed-up %.2fx\n' "${secs[diff-ours]}" \
   "${secs[diff-bsdiff]}" "$(echo "${secs[diff-bsdiff]} / ${secs[diff-ours]}" | bc -l)"
 
 measure bspatch bspatch "$old" "$work/out.bspatch" "$work/theirs.bsdiff"
