@@ -2,6 +2,7 @@
 // the game: whether it runs is probed through its instance lock, and a running game is reached
 // over the connections it registered on the launcher's socket.
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "base/file_io.h"
@@ -21,9 +22,10 @@ namespace fs = std::filesystem;
 // Game versions below this start without the platform part of the command line.
 constexpr int64_t kFirstVersionWithPlatform = 10077;
 
+// A regular file that opens for reading.
 bool FileReadable(const std::string& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec);
+  return fs::is_regular_file(path, ec) && std::ifstream(path, std::ios::binary).is_open();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/file_io.h"
@@ -37,14 +36,6 @@ constexpr std::pair<const char*, const char*> kFileNameAliases[] = {
     {"KELP_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex_WebView.vuplex",
      "KELP_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex WebView.vuplex"},
 };
-
-// A regular file that opens for reading.
-bool FileReadable(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open();
-}
 
 bool IsWebLink(const std::string& url) {
   std::string lower = base::ToLowerAscii(url.substr(0, 8));
@@ -97,9 +88,7 @@ void LauncherModel::Startup() {
     firstRunClosePrompt = true;
     EnvSettings next = SettingsSnapshot();
     next.languageType = resources::LanguageIndexForLocale(platform::UserLocaleId());
-    next.gamePath = FileReadable(base::JoinPath(launcherFolder_, kGameExeName))
-                        ? absoluteLauncherFolder_
-                        : defaultGameFolder_;
+    next.gamePath = GameExeExists(launcherFolder_) ? absoluteLauncherFolder_ : defaultGameFolder_;
     StoreSettings(next);
     SaveEnvConfig();
   }
