@@ -339,18 +339,19 @@ TEST_F(DownloadEngineTest, CancelCallsNoCallbackAndKeepsTheResumeRecord) {
 }
 
 TEST_F(DownloadEngineTest, PauseHoldsNewStartsAndProgressUntilContinued) {
-  host_.SetLimit(0, true, 2000);
+  // Large enough that the per-transfer cap, not libcurl's first burst, decides when a file ends.
+  host_.SetLimit(0, true, 10240);
   UseMirrors({NginxFiles()});
   std::array<Done, 7> done;
   for (int i = 0; i < 7; ++i) {
-    test_fixtures::WriteRandomFile(root_->Join("files/p" + std::to_string(i) + ".bin"), 300000,
+    test_fixtures::WriteRandomFile(root_->Join("files/p" + std::to_string(i) + ".bin"), 3000000,
                                    10 + i);
   }
   int64_t total = 0;
   for (int i = 0; i < 7; ++i) {
     const std::string name = "p" + std::to_string(i) + ".bin";
-    Queue(name, Md5Of(root_->Join("files/" + name)), 300000, &done[i]);
-    total += 300000;
+    Queue(name, Md5Of(root_->Join("files/" + name)), 3000000, &done[i]);
+    total += 3000000;
   }
   engine_.SetTotalBytes(total);
   engine_.Tick();
