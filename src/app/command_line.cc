@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace app {
@@ -25,6 +27,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.assumeYes = true;
     } else if (i > 0 && arg == "--no-play") {
       result.noPlay = true;
+    } else if (i > 0 && arg == "--watch") {
+      result.watch = true;
+    } else if (i > 0 && arg.rfind("--retries=", 0) == 0) {
+      auto count = base::ParseInt(std::string_view(arg).substr(10));
+      result.retries = count ? static_cast<int>(std::clamp<int64_t>(*count, 0, 100)) : 0;
     } else {
       words.push_back(arg);
     }

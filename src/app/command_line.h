@@ -43,6 +43,10 @@ struct CommandLine {
   bool console = false;
   bool assumeYes = false;
   bool noPlay = false;
+  // --watch: the console only reports the flow and keeps running; it never plays.
+  bool watch = false;
+  // --retries=N: how often the console answers the update error dialog with its retry.
+  int retries = 0;
 };
 
 // `args` is the whole argument vector, program path first.

@@ -95,6 +95,8 @@ int LauncherMain(int argc, char** argv) {
   console::ConsoleOptions options;
   options.assumeYes = command_line.assumeYes;
   options.noPlay = command_line.noPlay;
+  options.retries = command_line.retries;
+  options.watch = command_line.watch;
   MainThread main_thread(model, [&model, options](std::function<void()> close) {
     return std::make_unique<console::ConsoleFrontEnd>(model, options, std::move(close));
   });

@@ -47,9 +47,15 @@ void ConsoleFrontEnd::Print(const std::string& line) {
 
 void ConsoleFrontEnd::Show() {
   model_.SetMainWindow(this);
+  retriesLeft_ = options_.retries;
+  if (!options_.watch)
+    player_ = std::make_unique<ConsolePlayer>(
+        model_, !options_.noPlay, [this](int code, const std::string&) { Close(code); },
+        [this](const std::string& line) { Print(line); }, [this] { return !boxes_.empty(); });
   Print("[launcher] console ready in " + platform::CurrentDirectory() +
         (options_.assumeYes ? " (boxes confirmed)" : "") +
-        (options_.noPlay ? " (the game is not started)" : ""));
+        (options_.noPlay ? " (the game is not started)" : "") +
+        (options_.watch ? " (watching)" : ""));
 }
 
 void ConsoleFrontEnd::BringToFront() {
@@ -87,6 +93,11 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
       lastPercent_ = -1;
       lastStage_ = -1;
       Print("[state] a step began");
+      if (player_) player_->Refresh();
+      break;
+    case model::kMsgGameVersionChanged:
+    case model::kMsgPreDownloadUpkeep:
+      if (player_) player_->Refresh();
       break;
     case model::kMsgProgress:
       OnProgress(wparam, lparam);
@@ -153,6 +164,8 @@ bool ConsoleFrontEnd::ThrottleFigures(uint32_t* last_tick, const std::string& li
 }
 
 void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
+  lastRemaining_ = seconds;
+  lastSpeed_ = bytes_per_second;
   std::string line =
       "[speed] " + FormatSpeed(static_cast<uint64_t>(bytes_per_second < 0 ? 0 : bytes_per_second)) +
       ", " + FormatDuration(seconds) + " left";
@@ -163,9 +176,18 @@ void ConsoleFrontEnd::OnBytes(int64_t total, int64_t done) {
   if (total < 0 || done < 0 || done > total) return;
   double percent =
       total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(total);
-  std::string line = base::StringPrintf(
-      "[bytes] %s of %s (%.2f%%)", FormatByteCount(static_cast<uint64_t>(done)).c_str(),
-      FormatByteCount(static_cast<uint64_t>(total)).c_str(), percent);
+  constexpr int kBarWidth = 30;
+  int filled = static_cast<int>(percent * kBarWidth / 100.0);
+  std::string bar = std::string(static_cast<size_t>(filled), '#') +
+                    std::string(static_cast<size_t>(kBarWidth - filled), '.');
+  std::string line =
+      base::StringPrintf("[bytes] [%s] %s of %s (%.2f%%)", bar.c_str(),
+                         FormatByteCount(static_cast<uint64_t>(done)).c_str(),
+                         FormatByteCount(static_cast<uint64_t>(total)).c_str(), percent);
+  if (lastSpeed_ > 0 && done < total) {
+    line += ", " + FormatSpeed(static_cast<uint64_t>(lastSpeed_)) + ", " +
+            FormatDuration(lastRemaining_) + " left";
+  }
   // The last figure of a download is always shown.
   if (done == total) lastBytesLine_.clear();
   if (ThrottleFigures(&lastBytesTick_, line, &lastBytesLine_)) Print(line);
@@ -217,6 +239,15 @@ void ConsoleFrontEnd::AskNextBox() {
   if (boxes_.empty() || closed_) return;
   asking_ = true;
   PrintBox(boxes_.front());
+  const auto* message = std::get_if<model::MessageBoxRequest>(&boxes_.front());
+  if (message && message->content_key == "STRING_ERROR_UPDATE") {
+    // The retry of the update error: a bounded number of times, so a lasting failure ends.
+    bool retry = retriesLeft_ > 0;
+    if (retry) --retriesLeft_;
+    Print(retry ? "[box] answer: retry (--retries)" : "[box] answer: cancel");
+    AnswerBox(retry ? std::optional<std::string>("y") : std::nullopt);
+    return;
+  }
   if (options_.assumeYes) {
     Print("[box] answer: confirm (--yes)");
     AnswerBox(std::string("y"));
@@ -244,6 +275,7 @@ void ConsoleFrontEnd::AnswerBox(const std::optional<std::string>& answer) {
   // Results run as tasks after the box has closed, as the windowed boxes do.
   if (auto* message = std::get_if<model::MessageBoxRequest>(&box)) {
     bool confirmed = answer && IsYes(*answer);
+    if (player_) player_->OnBoxAnswered(*message, confirmed);
     if (message->on_result) {
       base::PostTask(base::kUiThread, [on_result = std::move(message->on_result), confirmed] {
         on_result(confirmed);

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <variant>
 
 #include "app/front_end.h"
+#include "console/console_player.h"
 
 namespace model {
 class LauncherModel;
@@ -26,6 +28,11 @@ struct ConsoleOptions {
   bool assumeYes = false;
   // Stop before the game would start.
   bool noPlay = false;
+  // How often the update error dialog is answered with its retry; after that it is cancelled
+  // and the launcher ends with a failure.
+  int retries = 0;
+  // Only report the flow and keep running until asked to stop; never click the game button.
+  bool watch = false;
 };
 
 class ConsoleFrontEnd : public app::FrontEnd {
@@ -77,6 +84,11 @@ class ConsoleFrontEnd : public app::FrontEnd {
   bool interactive_;
   bool closed_ = false;
   int exitCode_ = 0;
+
+  std::unique_ptr<ConsolePlayer> player_;
+  int retriesLeft_ = 0;
+  int64_t lastRemaining_ = 0;
+  int64_t lastSpeed_ = 0;
 
   int lastPercent_ = -1;
   int64_t lastStage_ = -1;

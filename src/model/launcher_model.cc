@@ -150,6 +150,7 @@ void LauncherModel::ShutdownWorker() {
   download::DownloadManager::Instance().Shutdown();
   if (state_) {
     std::unique_ptr<State> old = std::move(state_);
+    PublishStateSnapshot();
     old->Exit(nullptr);
   }
   preDownloadState_.reset();
@@ -420,10 +421,24 @@ void LauncherModel::SetState(std::unique_ptr<State> next) {
   std::unique_ptr<State> old = std::move(state_);
   if (old) old->Exit(next.get());
   state_ = std::move(next);
+  PublishStateSnapshot();
   // The entered state may switch again from inside Enter, deleting itself; nothing touches it
   // afterwards.
   if (State* entered = state_.get()) entered->Enter(old.get());
   old.reset();
+}
+
+void LauncherModel::PublishStateSnapshot() {
+  uint64_t serial = (stateSnapshot_.load() >> 16) + 1;
+  uint64_t id = state_ ? static_cast<uint64_t>(state_->Id() + 1) & 0xff : 0;
+  uint64_t mode = state_ ? static_cast<uint64_t>(state_->mode != 0) : 0;
+  stateSnapshot_.store(serial << 16 | id << 8 | mode);
+}
+
+LauncherModel::StateSnapshot LauncherModel::CurrentStateSnapshot() const {
+  uint64_t packed = stateSnapshot_.load();
+  return {static_cast<int>((packed >> 8) & 0xff) - 1, static_cast<int>(packed & 0xff),
+          packed >> 16};
 }
 
 void LauncherModel::TickStates() {

@@ -149,6 +149,14 @@ class LauncherModel {
   // then the old state is deleted.
   void SetState(std::unique_ptr<State> next);
   State* CurrentState() const { return state_.get(); }
+  // Any thread: the kind (-1 none) and mode of the current state and the number of switches so
+  // far, taken together; front ends base their display and button decisions on it.
+  struct StateSnapshot {
+    int id = -1;
+    int mode = 0;
+    uint64_t serial = 0;
+  };
+  StateSnapshot CurrentStateSnapshot() const;
   // Thread 1. The worker tick: first-tick flow start, current state, pre-download state.
   void TickStates();
   // Any thread: creates and enters a pre-download state on the worker unless one exists.
@@ -322,6 +330,9 @@ class LauncherModel {
 
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<State> state_;
+  // serial << 16 | (id + 1) << 8 | mode, written by the worker on every switch.
+  std::atomic<uint64_t> stateSnapshot_{0};
+  void PublishStateSnapshot();
   std::unique_ptr<State> preDownloadState_;
   std::map<std::string, version::VersionMap> versionVariables_;
   mutable std::mutex settingsMutex_;

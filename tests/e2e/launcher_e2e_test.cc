@@ -139,7 +139,7 @@ class LauncherE2eTest : public ::testing::Test {
 
 TEST_F(LauncherE2eTest, FirstStartWritesDefaultsAndTerminationSavesTheInstallLog) {
   fs::path output = root_ / "first.txt";
-  pid_t pid = Start({"--console"}, output);
+  pid_t pid = Start({"--console", "--watch"}, output);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitForText(output, "[launcher] console ready")) << ReadFile(output);
 
@@ -170,7 +170,7 @@ TEST_F(LauncherE2eTest, FirstStartWritesDefaultsAndTerminationSavesTheInstallLog
 
 TEST_F(LauncherE2eTest, SecondStartBringsTheFirstForwardAndEnds) {
   fs::path first_output = root_ / "first.txt";
-  pid_t first = Start({"--console"}, first_output);
+  pid_t first = Start({"--console", "--watch"}, first_output);
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitForText(first_output, "[launcher] console ready")) << ReadFile(first_output);
 
@@ -192,14 +192,14 @@ TEST_F(LauncherE2eTest, SecondStartBringsTheFirstForwardAndEnds) {
 
 TEST_F(LauncherE2eTest, KilledInstanceLeavesNoObstacleForTheNextStart) {
   fs::path output = root_ / "first.txt";
-  pid_t first = Start({"--console"}, output);
+  pid_t first = Start({"--console", "--watch"}, output);
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitForText(output, "[launcher] console ready"));
   ::kill(first, SIGKILL);
   EXPECT_EQ(WaitExit(first, std::chrono::seconds(5)), -2);
 
   fs::path next_output = root_ / "next.txt";
-  pid_t next = Start({"--console"}, next_output);
+  pid_t next = Start({"--console", "--watch"}, next_output);
   ASSERT_GT(next, 0);
   ASSERT_TRUE(WaitForText(next_output, "[launcher] console ready")) << ReadFile(next_output);
   Terminate(next);
@@ -230,18 +230,18 @@ TEST_F(LauncherE2eTest, MakeVersionWritesTheLauncherMapAndExits) {
 TEST_F(LauncherE2eTest, OddCommandLinesNeverStopTheLauncher) {
   const std::string long_word(300, 'w');
   const std::vector<std::vector<std::string>> lines = {
-      {"--console", "set_platform", long_word},
-      {"--console", "set_language", long_word, long_word},
-      {"--console", "REPLACE", "a", "b", "c"},
-      {"--console", "set_language"},
-      {"--console", "a", "b", "c", "d", "e", "f"},
+      {"--console", "--watch", "set_platform", long_word},
+      {"--console", "--watch", "set_language", long_word, long_word},
+      {"--console", "--watch", "REPLACE", "a", "b", "c"},
+      {"--console", "--watch", "set_language"},
+      {"--console", "--watch", "a", "b", "c", "d", "e", "f"},
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto& args = lines[i];
     fs::path output = root_ / ("odd" + std::to_string(i) + ".txt");
     pid_t pid = Start(args, output);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForText(output, "[launcher] console ready")) << args[1] << ReadFile(output);
+    ASSERT_TRUE(WaitForText(output, "[launcher] console ready")) << args[2] << ReadFile(output);
     Terminate(pid);
   }
   // The finisher role is recognised and ends at once, without starting a launcher.
