@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/flow_link.h"
 #include "app/instance_channel.h"
 #include "app/main_thread.h"
 #include "console/console_front_end.h"
+#include "flow/flow_state.h"
 #include "model/launcher_model.h"
 #include "platform/platform.h"
 #include "version/make_version.h"
@@ -88,7 +88,7 @@ int LauncherMain(int argc, char** argv) {
 
   if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
   if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
-  RegisterFlowStates(model);
+  flow::RegisterFlow(model);
 
   // 5. The windowed front end joins here when a display exists and --console was not given;
   // until then every start uses the console front end.

@@ -1,6 +1,6 @@
 #include "app/main_thread.h"
 
-#include "app/engine_link.h"
+#include "download/download_manager.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 
@@ -56,7 +56,7 @@ void MainThread::Cleanup() {
   // 2. The install log first, so that it is on disk whatever the worker does next.
   model_.SaveInstallLog();
   // 3. Transfers and single requests in progress give up at once.
-  engine::StopRunning();
+  download::DownloadManager::Instance().Stop();
   // 4. The worker runs its own clean-up (engine shutdown, states deleted) and ends.
   if (misc_) {
     misc_->StopAndJoin();

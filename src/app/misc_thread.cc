@@ -1,6 +1,6 @@
 #include "app/misc_thread.h"
 
-#include "app/engine_link.h"
+#include "download/download_manager.h"
 #include "model/launcher_model.h"
 
 namespace app {
@@ -19,7 +19,7 @@ void MiscThread::Init() {
 void MiscThread::Tick() {
   // Flow start on the first run, the current state, the pre-download state; then the engine.
   model_.TickStates();
-  engine::Tick();
+  download::DownloadManager::Instance().Tick();
 }
 
 void MiscThread::Cleanup() {
