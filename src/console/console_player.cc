@@ -36,7 +36,23 @@ void ConsolePlayer::Refresh() {
   auto snapshot = model_.CurrentStateSnapshot();
   switch (phase_) {
     case Phase::kLauncherCheck:
-      if (!IsBusy(snapshot) && !boxes_pending) Click();
+      if (IsBusy(snapshot) || boxes_pending || settling_) return;
+      // The snapshot names a state before its entry has run, and the launcher flow's enter-game
+      // entry reads autoEnterGame: clicking now would race it (it would try to start a game that
+      // is not installed yet). A round trip through the worker's queue comes back after that
+      // entry; click only if the flow stayed where it was.
+      settling_ = true;
+      base::PostTask(base::kWorkerThread, [this, serial = snapshot.serial] {
+        base::PostTask(base::kUiThread, [this, serial] {
+          settling_ = false;
+          if (phase_ != Phase::kLauncherCheck) return;
+          auto now = model_.CurrentStateSnapshot();
+          if (now.serial == serial && !IsBusy(now) && !boxesPending_())
+            Click();
+          else
+            Refresh();
+        });
+      });
       return;
     case Phase::kGameFlow:
       if (snapshot.serial > clickSerial_ && snapshot.id == kEnterGameStateId) ConfirmGameFlowEnd();

@@ -44,6 +44,8 @@ class ConsolePlayer {
   uint64_t clickSerial_ = 0;
   std::function<bool()> boxesPending_;
   bool errorSeen_ = false;
+  // A round trip through the worker is under way before the click.
+  bool settling_ = false;
 };
 
 }  // namespace console
