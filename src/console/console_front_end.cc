@@ -48,6 +48,10 @@ void ConsoleFrontEnd::Print(const std::string& line) {
 void ConsoleFrontEnd::Show() {
   model_.SetMainWindow(this);
   retriesLeft_ = options_.retries;
+  // --no-play is the player's own veto on entering the game, the same one the server
+  // configuration can set: every restart that honours it, the error dialog's retry included
+  // (which asks to play), then leaves the game alone.
+  if (options_.noPlay) model_.serverConfig.disableAutoEnterGame = true;
   if (!options_.watch)
     player_ = std::make_unique<ConsolePlayer>(
         model_, !options_.noPlay, [this](int code, const std::string&) { Close(code); },
