@@ -1,0 +1,733 @@
+// The update flow end to end: the built launcher.exe, copied into a fresh launcher folder and run
+// on the console as a player would, installs, updates, repairs and starts a game published with
+// launcher-publish and served by a private nginx on 127.0.0.1 (TLS, HTTP/2, ranges). The game is
+// the stand-in program KELP.exe, which records how it was started. What the servers delivered is
+// read from their request logs.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "nginx_server.h"
+#include "test_process.h"
+#include "version/file_utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using test_fixtures::ReadFileText;
+using test_fixtures::ServedRequest;
+using test_fixtures::WriteFileText;
+using test_fixtures::WriteRandomFile;
+
+constexpr char kV1[] = "10077_1_0";
+constexpr char kV2[] = "10077_1_1";
+constexpr int64_t kSegment = 32 * 1048576;
+// Over one 32 MiB segment, so it travels as two ranges.
+constexpr int64_t kBigSize = 40 * 1048576 + 4321;
+constexpr char kBigName[] = "KELP_Data/StreamingAssets/world.bundle";
+constexpr char kAssembly[] = "KELP_Data/Managed/Assembly.dll";
+constexpr char kNewModule[] = "KELP_Data/Managed/New.dll";
+constexpr char kResources[] = "KELP_Data/Resources/res.bin";
+constexpr char kReadme[] = "readme.txt";
+// A blocking request tries each base URL this many times before the next.
+constexpr int kAttemptsPerUrl = 3;
+
+std::string Md5(const std::string& path) {
+  version::FileDigest digest;
+  return version::FileMd5(path, &digest) ? digest.md5 : "(unreadable " + path + ")";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A 127.0.0.1 port nobody listens on: bound for a moment, then released.
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// Flips bytes in the middle of a file without changing its size.
+void Damage(const std::string& path) {
+  std::string bytes = ReadFileText(path);
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16 && i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(~bytes[i]);
+  WriteFileText(path, bytes);
+}
+
+struct LauncherRun {
+  int exit_code = -1;
+  std::string output;
+  // Requests the mirror served during this run only.
+  std::vector<ServedRequest> requests;
+
+  int64_t Bytes(const std::string& path) const {
+    int64_t total = 0;
+    for (const auto& r : requests)
+      if (r.path == path) total += r.bytes;
+    return total;
+  }
+  // Requests that delivered file content (the patch probe asks for the first byte only).
+  int Fetches(const std::string& path) const {
+    int count = 0;
+    for (const auto& r : requests)
+      count += r.path == path && (r.status == 200 || r.status == 206) && r.range != "bytes=0-0";
+    return count;
+  }
+  int Count(const std::string& path) const {
+    int count = 0;
+    for (const auto& r : requests) count += r.path == path;
+    return count;
+  }
+  std::vector<std::string> Ranges(const std::string& path) const {
+    std::vector<std::string> ranges;
+    for (const auto& r : requests)
+      if (r.path == path) ranges.push_back(r.range);
+    return ranges;
+  }
+};
+
+class UpdateFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Boxes are answered by the console flags alone, never by whoever sits at a terminal.
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    ASSERT_FALSE(scratch_.path().empty());
+    launcher_ = scratch_.Join("launcher");
+    game_ = launcher_ + "/Saltmarch Game";
+    update_ = launcher_ + "/update";
+    mirror_ = scratch_.Join("mirror");
+    releases_ = scratch_.Join("releases");
+    std::string runtime = scratch_.Join("runtime");
+    for (const auto& folder :
+         {launcher_ + "/save", mirror_ + "/get", mirror_ + "/launcher", releases_, runtime})
+      fs::create_directories(folder);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::copy_file(LAUNCHER_EXE_PATH, launcher_ + "/launcher.exe");
+
+    // Everything per user lives in the sandbox: instance socket, named locks, autostart.
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", scratch_.Join("config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", scratch_.Join("data").c_str(), 1);
+    ::setenv("HOME", scratch_.path().c_str(), 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "USERPROFILE",
+                             "LD_PRELOAD", "LOW_DISK_FREE_BYTES"})
+      ::unsetenv(name);
+    // The stand-in game records its start and ends at once unless a test holds it.
+    ::setenv("FAKE_GAME_HOLD_MS", "0", 1);
+
+    ASSERT_TRUE(nginx_.Start(mirror_));
+    url_ = nginx_.base_url();
+    // The launcher's own files as served: exactly this build, so the launcher flow finds itself
+    // current.
+    ASSERT_EQ(test_fixtures::RunProcess({launcher_ + "/launcher.exe", "make_version", "1.0.0"},
+                                        scratch_.Join("make_version.txt")),
+              0);
+    fs::copy_file(launcher_ + "/launcher_version_map.txt",
+                  mirror_ + "/launcher/launcher_version_map.txt");
+    WriteFileText(mirror_ + "/ip", "127.0.0.1\n");
+    WriteFileText(mirror_ + "/pre_download", "{}");
+    WriteSettings(url_ + "/");
+  }
+
+  void TearDown() override {
+    if (game_pid_ > 0) test_fixtures::KillProcess(game_pid_);
+  }
+
+  // setting.json: the gate, the address echo and the telemetry endpoints, all on 127.0.0.1.
+  void WriteSettings(const std::string& gate_url) {
+    Json::Value settings;
+    settings["GateURLs"].append(gate_url);
+    settings["CaFile"] = nginx_.ca_file();
+    settings["PublicIpURL"] = url_ + "/ip";
+    settings["TrackURL"] = url_ + "/ip";
+    settings["AttributionURL"] = url_ + "/ip";
+    ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/setting.json", settings));
+  }
+
+  // Release folder `name`: KELP.exe (the stand-in game, with `exe_tail` extra bytes so a
+  // release can change it), three small files and, when asked, the big one.
+  std::string MakeRelease(const std::string& name, bool big = false, int exe_tail = 0) {
+    std::string folder = releases_ + "/" + name;
+    fs::create_directories(folder);
+    std::string exe = ReadFileText(FAKE_GAME_PATH);
+    exe += std::string(static_cast<size_t>(exe_tail), '\x5a');
+    WriteFileText(folder + "/KELP.exe", exe);
+    fs::permissions(folder + "/KELP.exe", fs::perms::owner_all);
+    WriteRandomFile(folder + "/" + kAssembly, 200000, 1);
+    WriteRandomFile(folder + "/" + kResources, 65536, 2);
+    WriteRandomFile(folder + "/" + kReadme, 3000, 3);
+    if (big) WriteRandomFile(folder + "/" + kBigName, kBigSize, 4);
+    return folder;
+  }
+
+  // The next release from `from`: every named file changed a little (a patch stays small), and
+  // the new module added.
+  std::string DeriveRelease(const std::string& from, const std::string& name,
+                            const std::vector<std::string>& changed, bool exe_changes) {
+    std::string folder = releases_ + "/" + name;
+    fs::copy(from, folder, fs::copy_options::recursive);
+    for (const auto& file : changed) Damage(folder + "/" + file);
+    if (exe_changes) {
+      std::string exe = ReadFileText(folder + "/KELP.exe") + std::string(777, '\x33');
+      WriteFileText(folder + "/KELP.exe", exe);
+    }
+    WriteRandomFile(folder + "/" + kNewModule, 20000, 5);
+    return folder;
+  }
+
+  // Publishes a release to mirror/game (replacing the one served before) and serves its gate
+  // answer for get/urls.
+  void Publish(const std::vector<std::string>& options) {
+    std::error_code ignored;
+    fs::remove_all(mirror_ + "/game", ignored);
+    std::vector<std::string> argv = {LAUNCHER_PUBLISH_PATH, "release",        "--out",
+                                     mirror_ + "/game",     "--flat",         "--resource-url",
+                                     url_ + "/game/",       "--launcher-url", url_ + "/launcher/"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_EQ(test_fixtures::RunProcess(argv, scratch_.Join("publish.txt")), 0)
+        << ReadFileText(scratch_.Join("publish.txt"));
+    fs::copy_file(mirror_ + "/game/gate/default", mirror_ + "/get/urls",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  // Runs launcher.exe with `args` until it ends. `env` is added for this run only.
+  LauncherRun RunLauncher(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {},
+                          std::chrono::seconds limit = std::chrono::seconds(60)) {
+    size_t served_before = nginx_.Requests().size();
+    int pid = StartLauncher(args, env);
+    LauncherRun run;
+    if (!test_fixtures::WaitProcessFor(pid, static_cast<int>(limit.count() * 1000),
+                                       &run.exit_code)) {
+      test_fixtures::KillProcess(pid);
+      ADD_FAILURE() << "launcher did not end within " << limit.count() << " s";
+    }
+    run.output = ReadFileText(output_);
+    auto served = nginx_.Requests();
+    run.requests.assign(served.begin() + static_cast<std::ptrdiff_t>(served_before), served.end());
+    return run;
+  }
+
+  int StartLauncher(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env = {}) {
+    output_ = scratch_.Join("run" + std::to_string(++runs_) + ".txt");
+    std::vector<std::string> argv = {launcher_ + "/launcher.exe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    int pid = test_fixtures::SpawnProcess(argv, output_);
+    for (const auto& [name, value] : env) ::unsetenv(name.c_str());
+    EXPECT_GT(pid, 0);
+    return pid;
+  }
+
+  // Installs the release served now without starting the game.
+  void InstallWithoutPlaying(const std::string& release) {
+    LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ASSERT_TRUE(Contains(run.output, "[game] up to date")) << run.output;
+    ExpectInstalled(release);
+    EXPECT_FALSE(fs::exists(game_ + "/game_run.json")) << "--no-play started the game";
+  }
+
+  // Every file of the release is in the game folder with its content, the served map is the
+  // local one and no unfinished update is left.
+  void ExpectInstalled(const std::string& release) {
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(release)) {
+      if (!entry.is_regular_file()) continue;
+      std::string name = fs::relative(entry.path(), release).generic_string();
+      EXPECT_EQ(Md5(game_ + "/" + name), Md5(entry.path().string())) << name;
+      ++files;
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_EQ(Md5(game_ + "/version_map.txt"), Md5(mirror_ + "/game/version_map.txt"));
+    EXPECT_FALSE(fs::exists(game_ + "/tmp_version_map.txt"));
+    EXPECT_FALSE(fs::exists(update_ + "/apply_list.txt"));
+  }
+
+  // The stand-in game's record of its start in `folder`, waited for (the launcher may end
+  // before the game has written it).
+  Json::Value WaitForGameRun(const std::string& folder) {
+    Json::Value run;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+      if (base::ReadJsonFile(folder + "/game_run.json", &run)) return run;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return run;
+  }
+
+  void ExpectGameStartedWithTheInstalledMap() {
+    Json::Value run = WaitForGameRun(game_);
+    ASSERT_TRUE(run.isObject()) << "the game was not started";
+    std::vector<std::string> args;
+    for (const auto& arg : run["args"]) args.push_back(arg.asString());
+    EXPECT_EQ(args, (std::vector<std::string>{game_ + "/KELP.exe", Md5(game_ + "/version_map.txt"),
+                                              "win", "0|1"}));
+    EXPECT_EQ(run["cwd"].asString(), game_);
+    EXPECT_TRUE(run["lock"].asBool()) << "the game could not take its instance lock";
+  }
+
+  test_fixtures::ScratchDir scratch_;
+  test_fixtures::NginxServer nginx_;
+  std::string launcher_, game_, update_, mirror_, releases_, url_, output_;
+  int runs_ = 0;
+  int game_pid_ = -1;
+};
+
+TEST_F(UpdateFlowTest, FreshInstallFetchesSegmentsAndStartsTheGame) {
+  std::string v1 = MakeRelease(kV1, /*big=*/true);
+  Publish({"--new", v1, "--new-version", kV1});
+
+  LauncherRun run = RunLauncher({"--console", "--yes"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "[game] install")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "[game] started")) << run.output;
+  ExpectInstalled(v1);
+  ExpectGameStartedWithTheInstalledMap();
+
+  // The big file came as its two 32 MiB segments, each once.
+  std::string big = std::string("/game/") + kBigName;
+  std::vector<std::string> ranges = run.Ranges(big);
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{
+                        "bytes=0-" + std::to_string(kSegment - 1),
+                        "bytes=" + std::to_string(kSegment) + "-" + std::to_string(kBigSize - 1)}));
+  EXPECT_EQ(run.Bytes(big), kBigSize);
+  EXPECT_FALSE(fs::exists(update_ + "/" + kBigName)) << "the update folder keeps no copy";
+}
+
+struct UpdateCase {
+  const char* name;
+  bool exe_changes;
+  int patch_option;
+  // Suffix of the patches fetched; empty: whole files.
+  const char* suffix;
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UpdateByKindTest : public UpdateFlowTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateByKindTest, UpdatesFromTheInstalledRelease) {
+  const UpdateCase& c = GetParam();
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1, "--patch-option", std::to_string(c.patch_option)});
+  InstallWithoutPlaying(v1);
+
+  std::string v2 = DeriveRelease(v1, kV2, {kAssembly}, c.exe_changes);
+  Publish({"--old", v1, "--old-version", kV1, "--new", v2, "--new-version", kV2, "--patch-option",
+           std::to_string(c.patch_option)});
+  LauncherRun run = RunLauncher({"--console", "--yes"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInstalled(v2);
+  ExpectGameStartedWithTheInstalledMap();
+
+  std::string patches = std::string("/game/patchs/") + kV1 + "/";
+  // The probe that picks the suffix always asks for the first byte of KELP.exe.patch.
+  std::vector<std::string> probe_ranges = run.Ranges(patches + "KELP.exe.patch");
+  EXPECT_EQ(std::count(probe_ranges.begin(), probe_ranges.end(), "bytes=0-0"), 1);
+  EXPECT_EQ(run.Fetches(std::string("/game/") + kNewModule), 1) << "a new file comes whole";
+  for (const char* unchanged : {kResources, kReadme})
+    EXPECT_EQ(run.Count(std::string("/game/") + unchanged), 0) << unchanged;
+
+  std::vector<std::string> changed = {kAssembly};
+  if (c.exe_changes)
+    changed.push_back("KELP.exe");
+  else
+    EXPECT_EQ(run.Count("/game/KELP.exe"), 0) << "an unchanged KELP.exe is not fetched";
+  for (const auto& name : changed) {
+    if (std::string(c.suffix).empty()) {
+      EXPECT_EQ(run.Fetches("/game/" + name), 1) << name;
+      EXPECT_EQ(run.Bytes("/game/" + name), static_cast<int64_t>(fs::file_size(v2 + "/" + name)));
+    } else {
+      std::string patch = name + c.suffix;
+      ASSERT_TRUE(fs::exists(mirror_ + "/game" + "/patchs/" + kV1 + "/" + patch)) << patch;
+      EXPECT_EQ(run.Fetches(patches + patch), 1) << patch;
+      EXPECT_EQ(run.Count("/game/" + name), 0) << name << " came whole despite its patch";
+      EXPECT_FALSE(fs::exists(update_ + "/" + patch)) << "applied patches are removed";
+    }
+  }
+  // Only the chosen suffix is ever asked for, and no patch at all for whole files.
+  for (const auto& r : run.requests) {
+    if (r.path.rfind(patches, 0) != 0 || r.path == patches + "KELP.exe.patch") continue;
+    if (std::string(c.suffix).empty()) {
+      ADD_FAILURE() << "patch material fetched with PatchOption 0: " << r.path;
+    } else if (r.path != patches + "patch_list.txt") {
+      EXPECT_TRUE(r.path.ends_with(c.suffix)) << r.path;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UpdateByKindTest,
+                         ::testing::Values(UpdateCase{"PatchWhenKelpChanged", true, 2, ".patch"},
+                                           UpdateCase{"ZtdiffWhenKelpUnchanged", false, 2,
+                                                      ".ztdiff"},
+                                           UpdateCase{"WholeFilesWithPatchOption0", true, 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The resume record beside a partial file: the outstanding bytes it lists.
+int64_t OutstandingBytes(const std::string& record_path) {
+  Json::Value record;
+  if (!base::ReadJsonFile(record_path, &record)) return -1;
+  int64_t outstanding = 0;
+  for (const auto& segment : record["infoList"])
+    outstanding += segment["end"].asInt64() - segment["begin"].asInt64() + 1;
+  return outstanding;
+}
+
+TEST_F(UpdateFlowTest, KilledDownloadResumesWithTheMissingRangesOnly) {
+  std::string v1 = MakeRelease(kV1, /*big=*/true);
+  Publish({"--new", v1, "--new-version", kV1});
+  // A speed cap (about 2 MB/s per transfer) keeps the first run in the middle of the big file.
+  Json::Value capped;
+  capped["downloadLimit"] = true;
+  capped["downloadSpeed"] = 10000;
+  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+
+  int pid = StartLauncher({"--console", "--yes", "--no-play"});
+  std::string record = update_ + "/" + kBigName + ".cfg";
+  constexpr int64_t kKillAfter = 4 * 1048576;
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  int64_t outstanding = -1;
+  while (Clock::now() < deadline) {
+    outstanding = OutstandingBytes(record);
+    if (outstanding >= 0 && kBigSize - outstanding >= kKillAfter) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  test_fixtures::KillProcess(pid);
+  std::string first_output = ReadFileText(output_);
+  ASSERT_GE(kBigSize - outstanding, kKillAfter) << "no progress recorded\n" << first_output;
+  ASSERT_FALSE(Contains(first_output, "[game] up to date")) << "the download ended too soon";
+  // The record is final now: what it lists is what the next run must fetch.
+  outstanding = OutstandingBytes(record);
+  Json::Value left;
+  ASSERT_TRUE(base::ReadJsonFile(record, &left));
+  std::set<std::string> expected_ranges;
+  for (const auto& segment : left["infoList"])
+    expected_ranges.insert("bytes=" + std::to_string(segment["begin"].asInt64()) + "-" +
+                           std::to_string(segment["end"].asInt64()));
+  std::string big = std::string("/game/") + kBigName;
+  int64_t first_run_bytes = nginx_.BytesServed(big);
+
+  capped["downloadLimit"] = false;
+  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+  LauncherRun second = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_TRUE(Contains(second.output, "[game] continue")) << second.output;
+  ExpectInstalled(v1);
+  EXPECT_FALSE(fs::exists(record));
+
+  std::vector<std::string> ranges = second.Ranges(big);
+  EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()), expected_ranges);
+  EXPECT_EQ(ranges.size(), expected_ranges.size()) << "a range was fetched twice";
+  EXPECT_EQ(second.Bytes(big), outstanding);
+  EXPECT_LE(second.Bytes(big), kBigSize - kKillAfter);
+  // What the first run received after its last record is fetched again, and nginx counts what
+  // still sat in the socket buffers when the launcher died: the loss stays well below a segment.
+  std::printf("big file %lld bytes: first run served %lld, second run %lld, total %lld\n",
+              static_cast<long long>(kBigSize), static_cast<long long>(first_run_bytes),
+              static_cast<long long>(second.Bytes(big)),
+              static_cast<long long>(first_run_bytes + second.Bytes(big)));
+  EXPECT_LT(first_run_bytes + second.Bytes(big), kBigSize + kSegment);
+}
+
+TEST_F(UpdateFlowTest, InterruptedApplyResumesFromTheApplyList) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1, "--patch-option", "0"});
+  InstallWithoutPlaying(v1);
+  std::string v2 = DeriveRelease(v1, kV2, {kAssembly, kResources, kReadme}, false);
+  Publish({"--new", v2, "--new-version", kV2, "--patch-option", "0"});
+
+  // Where an apply of 10077_1_1 stopped: two files applied and listed, one downloaded but not
+  // applied, one not downloaded; the remote map already taken as the temporary map.
+  const std::vector<std::string> applied = {kAssembly, kNewModule};
+  for (const auto& name : applied) {
+    fs::create_directories(fs::path(game_ + "/" + name).parent_path());
+    fs::copy_file(v2 + "/" + name, game_ + "/" + name, fs::copy_options::overwrite_existing);
+  }
+  fs::create_directories(fs::path(update_ + "/" + kResources).parent_path());
+  fs::copy_file(v2 + "/" + kResources, update_ + "/" + kResources);
+  fs::copy_file(mirror_ + "/game/version_map.txt", game_ + "/tmp_version_map.txt");
+  Json::Value list;
+  list["version"] = kV2;
+  for (const auto& name : applied) list["fileList"].append(name);
+  ASSERT_TRUE(base::WriteJsonFile(update_ + "/apply_list.txt", list));
+  // An apply moves a new file over the old one: the inode of an applied file would change.
+  std::map<std::string, ino_t> inodes;
+  for (const auto& name : applied) {
+    struct stat info {};
+    ASSERT_EQ(::stat((game_ + "/" + name).c_str(), &info), 0);
+    inodes[name] = info.st_ino;
+  }
+
+  LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "[game] continue")) << run.output;
+  ExpectInstalled(v2);
+  for (const auto& name : applied) {
+    EXPECT_EQ(run.Count("/game/" + name), 0) << name << " was fetched again";
+    struct stat info {};
+    ASSERT_EQ(::stat((game_ + "/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, inodes[name]) << name << " was applied again";
+  }
+  EXPECT_EQ(run.Count(std::string("/game/") + kResources), 0) << "the downloaded file came again";
+  EXPECT_EQ(run.Fetches(std::string("/game/") + kReadme), 1);
+  EXPECT_FALSE(fs::exists(update_ + "/" + kResources));
+}
+
+TEST_F(UpdateFlowTest, DeadFirstMirrorFallsOverToTheNext) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  std::string dead = "https://127.0.0.1:" + std::to_string(ClosedPort());
+  Json::Value gate, others;
+  ASSERT_TRUE(base::ReadJsonFile(mirror_ + "/get/urls", &gate));
+  ASSERT_TRUE(base::ParseJson(gate["Others"].asString(), &others));
+  Json::Value game_urls, launcher_urls;
+  game_urls.append(dead + "/game/");
+  game_urls.append(url_ + "/game/");
+  launcher_urls.append(dead + "/launcher/");
+  launcher_urls.append(url_ + "/launcher/");
+  gate["DlcAddr"] = game_urls;
+  others["DlcAddr"] = launcher_urls;
+  gate["Others"] = base::ToCompactJson(others);
+  ASSERT_TRUE(base::WriteJsonFile(mirror_ + "/get/urls", gate));
+
+  LauncherRun run = RunLauncher({"--console", "--yes"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(Contains(run.output, "[box]")) << run.output;
+  ExpectInstalled(v1);
+  ExpectGameStartedWithTheInstalledMap();
+  EXPECT_EQ(run.Fetches(std::string("/game/") + kAssembly), 1);
+}
+
+TEST_F(UpdateFlowTest, DamagedFileIsFetchedAgainAfterRepair) {
+  std::string v1 = MakeRelease(kV1, /*big=*/false);
+  Publish({"--new", v1, "--new-version", kV1});
+  InstallWithoutPlaying(v1);
+
+  // What the repair button leaves: a damaged file and no local map, so the files are hashed.
+  Damage(game_ + "/" + kAssembly);
+  fs::remove(game_ + "/version_map.txt");
+  LauncherRun run = RunLauncher({"--console", "--yes"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInstalled(v1);
+  ExpectGameStartedWithTheInstalledMap();
+  EXPECT_EQ(run.Fetches(std::string("/game/") + kAssembly), 1);
+  for (const char* intact : {"KELP.exe", kResources, kReadme})
+    EXPECT_EQ(run.Count(std::string("/game/") + intact), 0) << intact;
+}
+
+// The lines printed before the console clicked the game button, and after.
+std::pair<std::string, std::string> SplitAtClick(const std::string& output) {
+  size_t click = output.find("[game] install");
+  if (click == std::string::npos) return {output, ""};
+  return {output.substr(0, click), output.substr(click)};
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(UpdateFlowTest, LauncherFlowFailureIsSilentGameFlowFailureAsksToRetry) {
+  constexpr char kErrorBox[] =
+      "[box] STRING_ERROR_NOTICE: STRING_ERROR_UPDATE [confirm: STRING_ERROR_RETRY] [cancel: "
+      "STRING_CANCEL]";
+  // No gate listens: the launcher check fails without a word, the install asks to retry.
+  WriteSettings("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+  LauncherRun run = RunLauncher({"--console", "--yes"});
+  EXPECT_NE(run.exit_code, 0) << run.output;
+  auto [launcher_flow, game_flow] = SplitAtClick(run.output);
+  EXPECT_FALSE(game_flow.empty()) << run.output;
+  EXPECT_FALSE(Contains(launcher_flow, "[box]")) << run.output;
+  EXPECT_EQ(CountOf(game_flow, kErrorBox), 1) << run.output;
+  EXPECT_TRUE(Contains(game_flow, "Request Failed:")) << run.output;
+  EXPECT_TRUE(Contains(game_flow, "[box] answer: cancel")) << run.output;
+  EXPECT_FALSE(fs::exists(game_ + "/game_run.json"));
+
+  // A gate that answers 500: every question shows in its log. --retries=1 takes the retry once.
+  test_fixtures::FaultMirror gate;
+  std::string gate_root = scratch_.Join("gate");
+  fs::create_directories(gate_root);
+  ASSERT_TRUE(gate.Start(gate_root));
+  WriteSettings(gate.BaseUrl("status500") + "/");
+  run = RunLauncher({"--console", "--yes", "--retries=1"});
+  EXPECT_NE(run.exit_code, 0) << run.output;
+  std::tie(launcher_flow, game_flow) = SplitAtClick(run.output);
+  EXPECT_FALSE(Contains(launcher_flow, "[box]")) << run.output;
+  EXPECT_EQ(CountOf(game_flow, kErrorBox), 2) << run.output;
+  EXPECT_TRUE(Contains(game_flow, "[box] answer: retry (--retries)")) << run.output;
+  int gate_questions = 0;
+  for (const auto& r : gate.Requests()) gate_questions += r.path == "get/urls";
+  // The launcher flow asks once, the game flow twice (first try and retry).
+  EXPECT_EQ(gate_questions, 3 * kAttemptsPerUrl);
+}
+
+TEST_F(UpdateFlowTest, RetryAfterAGateFailureInstallsWithoutPlaying) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  // The gate fails its first six questions (the launcher check and the first game-flow try, each
+  // with all its attempts), then gives the real answer.
+  test_fixtures::FaultMirror gate;
+  std::string gate_root = scratch_.Join("gate");
+  fs::create_directories(gate_root + "/get");
+  fs::copy_file(mirror_ + "/get/urls", gate_root + "/get/urls");
+  ASSERT_TRUE(gate.Start(gate_root));
+  WriteSettings(gate.BaseUrl("status500-" + std::to_string(2 * kAttemptsPerUrl)) + "/");
+
+  LauncherRun run = RunLauncher({"--console", "--yes", "--no-play", "--retries=1"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "[box] answer: retry (--retries)")) << run.output;
+  ExpectInstalled(v1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(game_ + "/game_run.json")) << "the retry started the game";
+}
+
+TEST_F(UpdateFlowTest, RunningGameIsNotStartedTwice) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  InstallWithoutPlaying(v1);
+
+  // The game, started by the player some other way, holds its instance lock.
+  std::string elsewhere = scratch_.Join("running");
+  fs::create_directories(elsewhere);
+  fs::path here = fs::current_path();
+  fs::current_path(elsewhere);
+  ::setenv("FAKE_GAME_HOLD_MS", "60000", 1);
+  game_pid_ = test_fixtures::SpawnProcess({FAKE_GAME_PATH});
+  ::setenv("FAKE_GAME_HOLD_MS", "0", 1);
+  fs::current_path(here);
+  ASSERT_GT(game_pid_, 0);
+  ASSERT_TRUE(WaitForGameRun(elsewhere)["lock"].asBool());
+
+  LauncherRun run = RunLauncher({"--console", "--yes"});
+  EXPECT_NE(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(
+      Contains(run.output, "[box] STRING_ERROR_NOTICE: STRING_ERROR_EXCEED_MAX_GAME_INSTANCE"))
+      << run.output;
+  EXPECT_FALSE(fs::exists(game_ + "/game_run.json")) << "a second game was started";
+  int status = 0;
+  EXPECT_FALSE(test_fixtures::WaitProcessFor(game_pid_, 0, &status)) << "the running game ended";
+  test_fixtures::KillProcess(game_pid_);
+  game_pid_ = -1;
+}
+
+TEST_F(UpdateFlowTest, ShortDiskSpaceAsksBeforeDownloading) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  InstallWithoutPlaying(v1);
+  std::string v2 = DeriveRelease(v1, kV2, {kAssembly}, false);
+  Publish({"--old", v1, "--old-version", kV1, "--new", v2, "--new-version", kV2});
+
+  // 1 GiB free on every volume, as the launcher sees it.
+  const std::map<std::string, std::string> short_disk = {{"LD_PRELOAD", LOW_DISK_SHIM_PATH},
+                                                         {"LOW_DISK_FREE_BYTES", "1073741824"}};
+  constexpr char kQuestion[] = "[box] STRING_ERROR_NOTICE: STRING_ERROR_NEED_DISKSPACE_R";
+  LauncherRun refused = RunLauncher({"--console"}, short_disk);
+  EXPECT_NE(refused.exit_code, 0) << refused.output;
+  EXPECT_TRUE(Contains(refused.output, kQuestion)) << refused.output;
+  EXPECT_TRUE(
+      Contains(refused.output, "[confirm: STRING_DOWNLOAD_CONTINUE] [cancel: STRING_CANCEL]"))
+      << refused.output;
+  EXPECT_FALSE(Contains(refused.output, "STRING_ERROR_UPDATE"))
+      << "the flow parks without its dialog";
+  for (const auto& r : refused.requests)
+    EXPECT_EQ(r.path.find("/game/KELP_Data"), std::string::npos) << "downloaded: " << r.path;
+  EXPECT_EQ(Md5(game_ + "/" + kAssembly), Md5(v1 + "/" + kAssembly));
+
+  LauncherRun accepted = RunLauncher({"--console", "--yes", "--no-play"}, short_disk);
+  EXPECT_EQ(accepted.exit_code, 0) << accepted.output;
+  EXPECT_TRUE(Contains(accepted.output, kQuestion)) << accepted.output;
+  ExpectInstalled(v2);
+}
+
+TEST_F(UpdateFlowTest, MapNamesLeavingTheGameFolderAreRefused) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  // A served map that names "../x" and an absolute path, with real files behind both names.
+  std::string outside = scratch_.Join("outside.bin");
+  WriteFileText(mirror_ + "/x", "escaped");
+  Json::Value map;
+  ASSERT_TRUE(base::ReadJsonFile(mirror_ + "/game/version_map.txt", &map));
+  for (const std::string& name : {std::string("../x"), outside}) {
+    map[name]["md5"] = Md5(mirror_ + "/x");
+    map[name]["size"] = 7;
+  }
+  ASSERT_TRUE(base::WriteJsonFile(mirror_ + "/game/version_map.txt", map));
+
+  LauncherRun run = RunLauncher({"--console", "--yes"});
+  EXPECT_NE(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "[box] STRING_ERROR_NOTICE: STRING_ERROR_UPDATE")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "Invalid file name")) << run.output;
+  for (const std::string& escaped : {launcher_ + "/x", scratch_.Join("x"), outside})
+    EXPECT_FALSE(fs::exists(escaped)) << escaped;
+  for (const auto& r : run.requests) {
+    EXPECT_NE(r.path, "/x");
+    EXPECT_EQ(r.path.find("outside"), std::string::npos) << r.path;
+  }
+  EXPECT_FALSE(fs::exists(game_ + "/game_run.json"));
+  EXPECT_FALSE(fs::exists(game_ + "/version_map.txt")) << "a refused map is never taken";
+}
+
+TEST_F(UpdateFlowTest, TerminationWhileTheGateStallsQuitsPromptly) {
+  test_fixtures::FaultMirror gate;
+  std::string gate_root = scratch_.Join("gate");
+  WriteFileText(gate_root + "/get/urls", ReadFileText(LAUNCHER_EXE_PATH).substr(0, 100000));
+  ASSERT_TRUE(gate.Start(gate_root));
+  WriteSettings(gate.BaseUrl("stall") + "/");
+
+  int pid = StartLauncher({"--console", "--yes"});
+  // The first state notice comes right before the gate question.
+  auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (Clock::now() < deadline && !Contains(ReadFileText(output_), "[state] a step began"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto asked = Clock::now();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = -1;
+  bool ended = test_fixtures::WaitProcessFor(pid, 5000, &status);
+  auto took = Clock::now() - asked;
+  if (!ended) test_fixtures::KillProcess(pid);
+  ASSERT_TRUE(ended) << ReadFileText(output_);
+  EXPECT_EQ(status, 0) << ReadFileText(output_);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  // The stalled answer is logged only once the launcher has left it.
+  int stalled = 0;
+  for (const auto& r : gate.Requests()) stalled += r.fault == "stall" && r.path == "get/urls";
+  EXPECT_EQ(stalled, 1);
+}
+
+}  // namespace
