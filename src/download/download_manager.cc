@@ -25,8 +25,6 @@ constexpr int kPoolBatch = 5;
 constexpr uint64_t kTickBudgetUs = 8000;
 constexpr int kIdleWaitMs = 1;
 constexpr int kMaxIdleWaits = 3;
-// Bytes of finished files hashed per tick (a few milliseconds of work).
-constexpr size_t kVerifyBytesPerTick = 8u << 20;
 
 CURLM* Multi(void* m) {
   return static_cast<CURLM*>(m);
@@ -321,10 +319,9 @@ void DownloadManager::Tick() {
 }
 
 void DownloadManager::VerifyFinishedFiles() {
-  size_t budget = kVerifyBytesPerTick;
   DownloadTask* task = nullptr;
   std::string actual;
-  while (running_.load() && budget > 0 && verifier_->Step(&budget, &task, &actual)) {
+  while (running_.load() && verifier_->TakeFinished(&task, &actual)) {
     if (actual == task->md5) {
       AfterSegmentCheck(task, 1);
     } else {

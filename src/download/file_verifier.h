@@ -1,11 +1,17 @@
-// Whole-file md5 checks spread over many worker ticks: a finished file of hundreds of MiB is
-// hashed a few MiB per tick, so no tick holds the worker for long.
+// Whole-file md5 checks on a thread of their own: a finished file of hundreds of MiB is hashed
+// beside the transfers (on another core) instead of inside worker ticks, so ticks stay short
+// and the download keeps its pace while files are checked.
+//
+// Thread contract: Add, TakeFinished, Empty and TakeAll are called on the worker only. Tasks
+// are tokens here: the hashing thread reads the path it was given and never touches a task.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
-#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace download {
 
@@ -15,20 +21,36 @@ class FileVerifier {
  public:
   FileVerifier();
   ~FileVerifier();
+  FileVerifier(const FileVerifier&) = delete;
+  FileVerifier& operator=(const FileVerifier&) = delete;
 
   // Takes over `task` until its file has been hashed.
   void Add(DownloadTask* task);
-  bool Empty() const { return jobs_.empty(); }
-  // Hashes at most `*budget` bytes (decremented) of the oldest job. True when that job ended:
-  // *task is handed back, *actual holds the md5 computed ("" when the file could not be read).
-  bool Step(size_t* budget, DownloadTask** task, std::string* actual);
-  // Hands back every task still waiting.
+  bool Empty();
+  // Hands back one task whose file has been hashed, with the md5 computed in `*actual` ("" when
+  // the file could not be read). False when none is ready yet.
+  bool TakeFinished(DownloadTask** task, std::string* actual);
+  // Hands back every task not handed back yet; a hash in progress is abandoned.
   std::deque<DownloadTask*> TakeAll();
 
  private:
-  struct Job;
-  std::deque<std::unique_ptr<Job>> jobs_;
-  std::unique_ptr<char[]> buffer_;
+  struct Job {
+    DownloadTask* task = nullptr;
+    std::string path;
+    std::string md5;
+  };
+  void Run();
+  // MD5 of the file, "" when it cannot be read or hashing was abandoned.
+  std::string Hash(const std::string& path);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> waiting_;
+  std::deque<Job> finished_;
+  DownloadTask* hashing_ = nullptr;
+  std::atomic<bool> abandon_{false};
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 }  // namespace download
