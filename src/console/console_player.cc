@@ -43,12 +43,15 @@ void ConsolePlayer::Refresh() {
       // entry; click only if the flow stayed where it was.
       settling_ = true;
       base::PostTask(base::kWorkerThread, [this, serial = snapshot.serial] {
-        base::PostTask(base::kUiThread, [this, serial] {
+        // The version texts belong to the worker (its idle state's background check updates
+        // them): read them here, not on thread 0.
+        bool version_changed = model_.GameVersionChanged();
+        base::PostTask(base::kUiThread, [this, serial, version_changed] {
           settling_ = false;
           if (phase_ != Phase::kLauncherCheck) return;
           auto now = model_.CurrentStateSnapshot();
           if (now.serial == serial && !IsBusy(now) && !boxesPending_())
-            Click();
+            Click(version_changed);
           else
             Refresh();
         });
@@ -83,7 +86,7 @@ void ConsolePlayer::OnBoxAnswered(const model::MessageBoxRequest& box, bool conf
   if (phase_ == Phase::kConfirming) Refresh();
 }
 
-void ConsolePlayer::Click() {
+void ConsolePlayer::Click(bool version_changed) {
   phase_ = Phase::kClicked;
   std::vector<int> free_slots;
   if (model_.CountFreeGameSlots(&free_slots) > 0) {
@@ -98,7 +101,7 @@ void ConsolePlayer::Click() {
   if (model_.GameExeExists() || unfinished) {
     if (unfinished) {
       StartGameFlow("continue", true);
-    } else if (model_.GameVersionChanged()) {
+    } else if (version_changed) {
       StartGameFlow("update", true);
     } else {
       StartGameFlow("play", false);

@@ -31,7 +31,8 @@ class ConsolePlayer {
  private:
   enum class Phase { kLauncherCheck, kClicked, kGameFlow, kConfirming, kDone };
 
-  void Click();
+  // `version_changed`: the installed and the latest game version differ (read on the worker).
+  void Click(bool version_changed);
   void StartGameFlow(const char* action, bool honour_veto);
   void ConfirmGameFlowEnd();
   void Finish(int code, const std::string& why);
