@@ -1,5 +1,6 @@
 #include "version/patch_container.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 // Deflate cannot expand data by more than about 1032:1; a larger U is a lie.
 constexpr uint64_t kMaxInflateRatio = 1040;
 constexpr size_t kInputPiece = 1 << 20;
+// Stored streams up to this size are held whole and inflated in one call.
+constexpr uint32_t kWholePayloadLimit = 32u << 20;
 
 uint32_t ReadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -57,6 +60,28 @@ class MemorySource : public StoredSource {
 };
 
 enum class InflateResult { kOk, kTooSmall, kFailed, kShortPayload };
+
+// One call over the whole stored stream (read into memory first).
+InflateResult InflateWhole(StoredSource& source, uint32_t stored, uint8_t* out, size_t capacity,
+                           size_t* produced) {
+  std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[stored ? stored : 1]);
+  if (!input) return InflateResult::kFailed;
+  if (source.Read(0, input.get(), stored) != stored) return InflateResult::kShortPayload;
+  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!inflater) return InflateResult::kFailed;
+  size_t consumed = 0;
+  // Bytes after the end of the stream are ignored, as a one-shot zlib inflate does.
+  switch (libdeflate_zlib_decompress_ex(inflater.get(), input.get(), stored, out, capacity,
+                                        &consumed, produced)) {
+    case LIBDEFLATE_SUCCESS:
+      return InflateResult::kOk;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      return InflateResult::kTooSmall;
+    default:
+      return InflateResult::kFailed;
+  }
+}
 
 // One-shot inflation of `stored` bytes into `capacity` bytes, fed piece by piece.
 InflateResult InflateInto(StoredSource& source, uint32_t stored, uint8_t* out, size_t capacity,
@@ -123,10 +148,12 @@ int ReadContainer(StoredSource& header_source, uint64_t available, PatchBody* bo
     }
   } payload(header_source);
   for (uint64_t capacity : {uint64_t{declared} + 1000, uint64_t{declared} * 2}) {
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity ? capacity : 1]);
+    platform::LargeBuffer buffer = platform::AllocateLargeBuffer(capacity ? capacity : 1);
     if (!buffer) return kContainerInflateFailed;
     size_t produced = 0;
-    InflateResult result = InflateInto(payload, stored, buffer.get(), capacity, &produced);
+    InflateResult result = stored <= kWholePayloadLimit
+                               ? InflateWhole(payload, stored, buffer.get(), capacity, &produced)
+                               : InflateInto(payload, stored, buffer.get(), capacity, &produced);
     if (result == InflateResult::kTooSmall) continue;
     if (result == InflateResult::kShortPayload) return kContainerShortPayload;
     if (result != InflateResult::kOk) return kContainerInflateFailed;

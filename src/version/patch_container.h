@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory.h"
+
 namespace version {
 
 struct PatchBody {
-  std::unique_ptr<uint8_t[]> data;
+  platform::LargeBuffer data;
   size_t size = 0;  // the declared length U
 };
 
@@ -27,9 +29,10 @@ inline constexpr int kContainerInflateFailed = -6;
 // than the stream really holds.
 inline constexpr int kContainerBadLength = 0;
 
-// Reads the container from an open file positioned at its start. The stream is inflated from
-// the file in pieces, so the stored bytes are never held whole. A stream that inflates to more
-// than U bytes is accepted (only U are kept) when it fits U + 1000 bytes, or 2 * U on a second
+// Reads the container from an open file positioned at its start. Stored streams of up to 32 MiB
+// (every realistic patch) are read whole and inflated in one call of a fast inflater; larger ones
+// are inflated from the file in pieces, so they are never held whole. A stream that inflates to
+// more than U bytes is accepted (only U are kept) when it fits U + 1000 bytes, or 2 * U on a second
 // try; one that inflates to fewer than U bytes is refused.
 int ReadPatchContainer(std::FILE* file, PatchBody* body);
 // The same over bytes in memory.

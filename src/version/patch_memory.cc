@@ -16,12 +16,12 @@ void Say(const std::string& text) {
   std::fflush(stdout);
 }
 
-bool ReadOldFile(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, int64_t* length) {
+bool ReadOldFile(const std::string& path, platform::LargeBuffer* bytes, int64_t* length) {
   StdioFile file = OpenStdio(path, "rb");
   if (!file) return false;
   long long size = StdioSize(file.get());
   if (size < 0 || size > kPatchMaxLength) return false;
-  bytes->reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+  *bytes = platform::AllocateLargeBuffer(static_cast<size_t>(size) + 1);
   if (!*bytes) return false;
   if (std::fread(bytes->get(), 1, static_cast<size_t>(size), file.get()) !=
       static_cast<size_t>(size)) {
@@ -51,7 +51,7 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
     case HeaderCheck::kOk:
       break;
   }
-  std::unique_ptr<uint8_t[]> old_bytes;
+  platform::LargeBuffer old_bytes;
   int64_t old_length = 0;
   if (!ReadOldFile(old_path, &old_bytes, &old_length)) {
     Say("old file: " + old_path);
@@ -63,8 +63,8 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
     Say("Corrupt patch\n");
     return -1;
   }
-  std::unique_ptr<uint8_t[]> new_bytes(new (std::nothrow)
-                                           uint8_t[static_cast<size_t>(header.new_length) + 1]);
+  platform::LargeBuffer new_bytes =
+      platform::AllocateLargeBuffer(static_cast<size_t>(header.new_length) + 1);
   if (!new_bytes) {
     Say("Failed to allocate memory for new");
     return -1;

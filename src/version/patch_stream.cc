@@ -108,9 +108,9 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   if (extra_start > body_length) return kPatchDifferencePastBody;
   // Both buffers are taken as the memory budget promises; the first stays a reserve (block
   // bytes are written straight from the body) and costs no memory until touched.
-  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[kPatchWorkBuffer]);
+  platform::LargeBuffer work = platform::AllocateLargeBuffer(kPatchWorkBuffer);
   if (!work) return kPatchFirstBufferFailed;
-  std::unique_ptr<uint8_t[]> old_work(new (std::nothrow) uint8_t[kPatchWorkBuffer]);
+  platform::LargeBuffer old_work = platform::AllocateLargeBuffer(kPatchWorkBuffer);
   if (!old_work) return kPatchSecondBufferFailed;
 
   const uint8_t* data = body.data.get();
