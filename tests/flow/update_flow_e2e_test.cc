@@ -255,7 +255,7 @@ class UpdateFlowTest : public ::testing::Test {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_TRUE(Contains(run.output, "[game] up to date")) << run.output;
     ExpectInstalled(release);
-    EXPECT_FALSE(fs::exists(game_ + "/game_run.json")) << "--no-play started the game";
+    EXPECT_FALSE(GameWasStarted()) << "--no-play started the game";
   }
 
   // Every file of the release is in the game folder with its content, the served map is the
@@ -284,6 +284,17 @@ class UpdateFlowTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return run;
+  }
+
+  // Whether the game was started in the game folder: a start the launcher made just before it
+  // ended shows its record within moments.
+  bool GameWasStarted() {
+    auto deadline = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < deadline) {
+      if (fs::exists(game_ + "/game_run.json")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return fs::exists(game_ + "/game_run.json");
   }
 
   void ExpectGameStartedWithTheInstalledMap() {
@@ -576,7 +587,7 @@ TEST_F(UpdateFlowTest, LauncherFlowFailureIsSilentGameFlowFailureAsksToRetry) {
   EXPECT_EQ(CountOf(game_flow, kErrorBox), 1) << run.output;
   EXPECT_TRUE(Contains(game_flow, "Request Failed:")) << run.output;
   EXPECT_TRUE(Contains(game_flow, "[box] answer: cancel")) << run.output;
-  EXPECT_FALSE(fs::exists(game_ + "/game_run.json"));
+  EXPECT_FALSE(GameWasStarted());
 
   // A gate that answers 500: every question shows in its log. --retries=1 takes the retry once.
   test_fixtures::FaultMirror gate;
@@ -612,8 +623,7 @@ TEST_F(UpdateFlowTest, RetryAfterAGateFailureInstallsWithoutPlaying) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(Contains(run.output, "[box] answer: retry (--retries)")) << run.output;
   ExpectInstalled(v1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(fs::exists(game_ + "/game_run.json")) << "the retry started the game";
+  EXPECT_FALSE(GameWasStarted()) << "the retry started the game";
 }
 
 TEST_F(UpdateFlowTest, RunningGameIsNotStartedTwice) {
@@ -638,7 +648,7 @@ TEST_F(UpdateFlowTest, RunningGameIsNotStartedTwice) {
   EXPECT_TRUE(
       Contains(run.output, "[box] STRING_ERROR_NOTICE: STRING_ERROR_EXCEED_MAX_GAME_INSTANCE"))
       << run.output;
-  EXPECT_FALSE(fs::exists(game_ + "/game_run.json")) << "a second game was started";
+  EXPECT_FALSE(GameWasStarted()) << "a second game was started";
   int status = 0;
   EXPECT_FALSE(test_fixtures::WaitProcessFor(game_pid_, 0, &status)) << "the running game ended";
   test_fixtures::KillProcess(game_pid_);
@@ -698,7 +708,7 @@ TEST_F(UpdateFlowTest, MapNamesLeavingTheGameFolderAreRefused) {
     EXPECT_NE(r.path, "/x");
     EXPECT_EQ(r.path.find("outside"), std::string::npos) << r.path;
   }
-  EXPECT_FALSE(fs::exists(game_ + "/game_run.json"));
+  EXPECT_FALSE(GameWasStarted());
   EXPECT_FALSE(fs::exists(game_ + "/version_map.txt")) << "a refused map is never taken";
 }
 
