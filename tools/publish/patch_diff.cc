@@ -36,17 +36,29 @@ int64_t MatchLength(const uint8_t* a, const uint8_t* b, int64_t n) {
 // The suffix array search of bsdiff: the old position whose suffix shares the longest prefix
 // with `target`, found by binary search. The common prefix with both ends of the range is
 // tracked, so each comparison starts where the range's suffixes stop agreeing with the target.
+// A table of where each two-byte prefix starts in the array replaces the first (and most
+// cache-hostile) steps of every search.
 class SuffixSearch {
  public:
   SuffixSearch(const uint8_t* old_bytes, int64_t old_size) : old_(old_bytes), size_(old_size) {
     // index_[0] is the empty suffix, which sorts first; the rest is the suffix array.
-    index_.reset(new int32_t[old_size + 1]);
+    buffer_ = platform::AllocateLargeBuffer(sizeof(int32_t) * static_cast<size_t>(old_size + 1));
+    index_ = reinterpret_cast<int32_t*>(buffer_.get());
     index_[0] = static_cast<int32_t>(old_size);
-    if (old_size > 0) divsufsort(old_bytes, index_.get() + 1, static_cast<saidx_t>(old_size));
+    if (old_size > 0) divsufsort(old_bytes, index_ + 1, static_cast<saidx_t>(old_size));
+    BuildPrefixTable();
   }
 
   int64_t Find(const uint8_t* target, int64_t target_size, int64_t* position) const {
     int64_t low = 0, high = size_;
+    if (target_size >= 2 && size_ > 0) {
+      // Every suffix that shares two bytes with the target lies in [start, end); the neighbours
+      // just outside bound the search as the whole array's ends would.
+      const size_t prefix = static_cast<size_t>(target[0]) << 8 | target[1];
+      low = std::min<int64_t>(prefix_start_[prefix] - 1, size_ - 1);
+      high = std::min<int64_t>(prefix_start_[prefix + 1], size_);
+      if (high <= low) high = low + 1;
+    }
     int64_t low_match = Common(index_[low], target, target_size);
     int64_t high_match = Common(index_[high], target, target_size);
     while (high - low >= 2) {
@@ -79,9 +91,30 @@ class SuffixSearch {
     return MatchLength(old_ + suffix, target, std::min(size_ - suffix, target_size));
   }
 
+  // prefix_start_[p] is the array position of the first suffix of two or more bytes that starts
+  // with the two bytes p; the suffixes are sorted, so they follow each other by prefix, with
+  // the one-byte suffix of the last byte just before its byte's two-byte prefixes.
+  void BuildPrefixTable() {
+    prefix_start_.assign(65537, 0);
+    std::vector<int64_t> count(65536, 0);
+    for (int64_t i = 0; i + 1 < size_; ++i)
+      ++count[static_cast<size_t>(old_[i]) << 8 | old_[i + 1]];
+    int64_t next = 1;  // after the empty suffix
+    for (size_t first = 0; first < 256; ++first) {
+      if (size_ > 0 && old_[size_ - 1] == first) ++next;
+      for (size_t second = 0; second < 256; ++second) {
+        prefix_start_[first << 8 | second] = next;
+        next += count[first << 8 | second];
+      }
+    }
+    prefix_start_[65536] = next;
+  }
+
   const uint8_t* old_;
   int64_t size_;
-  std::unique_ptr<int32_t[]> index_;
+  platform::LargeBuffer buffer_;
+  int32_t* index_ = nullptr;
+  std::vector<int64_t> prefix_start_;
 };
 
 void AppendNumber(std::vector<uint8_t>* out, int64_t value) {
@@ -92,7 +125,7 @@ void AppendNumber(std::vector<uint8_t>* out, int64_t value) {
 
 }  // namespace
 
-void DiffBytes(const std::vector<uint8_t>& old_bytes, const std::vector<uint8_t>& new_bytes,
+void DiffBytes(std::span<const uint8_t> old_bytes, std::span<const uint8_t> new_bytes,
                PatchBlocks* blocks) {
   const uint8_t* old_data = old_bytes.data();
   const uint8_t* new_data = new_bytes.data();
@@ -189,7 +222,7 @@ std::string TemporaryPathFor(const std::string& path) {
          std::to_string(counter.fetch_add(1));
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+bool ReadFileBytes(const std::string& path, FileBytes* bytes, std::string* error) {
   version::StdioFile file = version::OpenStdio(path, "rb");
   long long size = file ? version::StdioSize(file.get()) : -1;
   if (size < 0) {
@@ -200,8 +233,13 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
     *error = path + " is 2 GiB or larger, beyond what a patch can describe";
     return false;
   }
-  bytes->resize(static_cast<size_t>(size));
-  if (std::fread(bytes->data(), 1, bytes->size(), file.get()) != bytes->size()) {
+  bytes->size = static_cast<size_t>(size);
+  bytes->data = platform::AllocateLargeBuffer(bytes->size + 1);
+  if (!bytes->data) {
+    *error = "not enough memory for " + path;
+    return false;
+  }
+  if (std::fread(bytes->data.get(), 1, bytes->size, file.get()) != bytes->size) {
     *error = "cannot read " + path;
     return false;
   }
@@ -280,11 +318,11 @@ bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, in
 
 bool DiffFiles(const std::string& old_path, const std::string& new_path,
                const std::string& patch_path, int level, std::string* error) {
-  std::vector<uint8_t> old_bytes, new_bytes;
+  FileBytes old_bytes, new_bytes;
   if (!ReadFileBytes(old_path, &old_bytes, error) || !ReadFileBytes(new_path, &new_bytes, error))
     return false;
   PatchBlocks blocks;
-  DiffBytes(old_bytes, new_bytes, &blocks);
+  DiffBytes(old_bytes.span(), new_bytes.span(), &blocks);
   return WritePatchFile(blocks, patch_path, level, error);
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/memory.h"
 
 namespace publish {
 
@@ -16,7 +19,7 @@ struct PatchBlocks {
 };
 
 // Computes the blocks that rebuild `new_bytes` from `old_bytes`. Both must be below 2 GiB.
-void DiffBytes(const std::vector<uint8_t>& old_bytes, const std::vector<uint8_t>& new_bytes,
+void DiffBytes(std::span<const uint8_t> old_bytes, std::span<const uint8_t> new_bytes,
                PatchBlocks* blocks);
 
 // Writes the container of the blocks to `patch_path` (through a temporary file renamed into
@@ -28,8 +31,14 @@ bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, in
 bool DiffFiles(const std::string& old_path, const std::string& new_path,
                const std::string& patch_path, int level, std::string* error);
 
+// A whole file in a large buffer.
+struct FileBytes {
+  platform::LargeBuffer data;
+  size_t size = 0;
+  std::span<const uint8_t> span() const { return {data.get(), size}; }
+};
 // Reads a whole file (below 2 GiB) into `bytes`.
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+bool ReadFileBytes(const std::string& path, FileBytes* bytes, std::string* error);
 
 // A temporary name beside `path` for write-then-rename.
 std::string TemporaryPathFor(const std::string& path);
