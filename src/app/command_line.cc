@@ -27,6 +27,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.assumeYes = true;
     } else if (i > 0 && arg == "--no-play") {
       result.noPlay = true;
+    } else if (i > 0 && arg == "--repair") {
+      result.repair = true;
     } else if (i > 0 && arg == "--watch") {
       result.watch = true;
     } else if (i > 0 && arg.rfind("--retries=", 0) == 0) {

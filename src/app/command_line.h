@@ -43,6 +43,8 @@ struct CommandLine {
   bool console = false;
   bool assumeYes = false;
   bool noPlay = false;
+  // --repair: the console repairs the installation instead of playing.
+  bool repair = false;
   // --watch: the console only reports the flow and keeps running; it never plays.
   bool watch = false;
   // --retries=N: how often the console answers the update error dialog with its retry.

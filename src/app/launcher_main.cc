@@ -97,6 +97,7 @@ int LauncherMain(int argc, char** argv) {
   options.noPlay = command_line.noPlay;
   options.retries = command_line.retries;
   options.watch = command_line.watch;
+  options.repair = command_line.repair;
   MainThread main_thread(model, [&model, options](std::function<void()> close) {
     return std::make_unique<console::ConsoleFrontEnd>(model, options, std::move(close));
   });

@@ -56,6 +56,7 @@ void ConsoleFrontEnd::Show() {
     player_ = std::make_unique<ConsolePlayer>(
         model_, !options_.noPlay, [this](int code, const std::string&) { Close(code); },
         [this](const std::string& line) { Print(line); }, [this] { return !boxes_.empty(); });
+  if (player_) player_->SetRepair(options_.repair);
   Print("[launcher] console ready in " + platform::CurrentDirectory() +
         (options_.assumeYes ? " (boxes confirmed)" : "") +
         (options_.noPlay ? " (the game is not started)" : "") +

@@ -31,6 +31,8 @@ struct ConsoleOptions {
   // How often the update error dialog is answered with its retry; after that it is cancelled
   // and the launcher ends with a failure.
   int retries = 0;
+  // Repair the installation (and check it against the server) instead of playing.
+  bool repair = false;
   // Only report the flow and keep running until asked to stop; never click the game button.
   bool watch = false;
 };

@@ -96,6 +96,15 @@ void ConsolePlayer::Click(bool version_changed) {
     return;
   }
   std::string game = model_.GameFolder();
+  if (repair_) {
+    // Repair removes what a fresh check must rebuild and restarts the game flow itself, without
+    // entering the game.
+    print_("[game] repairing " + game);
+    clickSerial_ = model_.CurrentStateSnapshot().serial;
+    phase_ = Phase::kGameFlow;
+    model_.Repair();
+    return;
+  }
   std::error_code ec;
   bool unfinished = std::filesystem::exists(base::JoinPath(game, "tmp_version_map.txt"), ec);
   if (model_.GameExeExists() || unfinished) {
@@ -153,7 +162,7 @@ void ConsolePlayer::Finish(int code, const std::string& why) {
   if (phase_ == Phase::kDone) return;
   phase_ = Phase::kDone;
   if (code == 0)
-    print_(play_ ? "[game] started" : "[game] up to date");
+    print_(repair_ ? "[game] repaired" : play_ ? "[game] started" : "[game] up to date");
   else
     print_("[launcher] stopping: " + why);
   finish_(code, why);

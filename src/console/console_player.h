@@ -23,6 +23,9 @@ class ConsolePlayer {
                 std::function<void(int, std::string)> finish,
                 std::function<void(const std::string&)> print, std::function<bool()> boxes_pending);
 
+  // Repair the installation instead of playing (the settings window's repair button).
+  void SetRepair(bool repair) { repair_ = repair; }
+
   // A state began or the periodic upkeep ran: look at the flow and act when it is idle.
   void Refresh();
   // A message box was answered (thread 0, before its result callback runs).
@@ -39,6 +42,7 @@ class ConsolePlayer {
 
   model::LauncherModel& model_;
   bool play_;
+  bool repair_ = false;
   std::function<void(int, std::string)> finish_;
   std::function<void(const std::string&)> print_;
   Phase phase_ = Phase::kLauncherCheck;

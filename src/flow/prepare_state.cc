@@ -210,6 +210,10 @@ class PrepareState : public FlowState {
       version::VersionMap parsed;
       if (version::ParseVersionMap(cdn.asString(), &parsed, &map_error)) {
         remote = std::move(parsed);
+        // The release the map describes, as the map fetch would record it: the apply list and
+        // the pre-download take-over are stamped with it.
+        std::string latest = version::MapVersion(remote);
+        if (!latest.empty()) Model().latestGameVersion = latest;
         base::WriteFileAtomically(TempMapPath(), cdn.asString());
         got_remote_map_ = true;
       }

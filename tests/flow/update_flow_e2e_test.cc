@@ -548,13 +548,13 @@ TEST_F(UpdateFlowTest, DamagedFileIsFetchedAgainAfterRepair) {
   Publish({"--new", v1, "--new-version", kV1});
   InstallWithoutPlaying(v1);
 
-  // What the repair button leaves: a damaged file and no local map, so the files are hashed.
+  // Repair drops the local map, so the installed files are hashed and the damaged one differs.
   Damage(game_ + "/" + kAssembly);
-  fs::remove(game_ + "/version_map.txt");
-  LauncherRun run = RunLauncher({"--console", "--yes"});
+  LauncherRun run = RunLauncher({"--console", "--repair"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "[game] repaired")) << run.output;
   ExpectInstalled(v1);
-  ExpectGameStartedWithTheInstalledMap();
+  EXPECT_FALSE(GameWasStarted()) << "repair does not enter the game";
   EXPECT_EQ(run.Fetches(std::string("/game/") + kAssembly), 1);
   for (const char* intact : {"KELP.exe", kResources, kReadme})
     EXPECT_EQ(run.Count(std::string("/game/") + intact), 0) << intact;
