@@ -67,6 +67,11 @@ awk -v u="$url" -v o="$work/out" '{print "url = \"" u "/" $1 "\"\noutput = \"" o
   >"$work/../curl-config.txt"
 results+=("$(run curl curl --silent --show-error --fail --http2 --parallel --parallel-max 5 \
   --create-dirs --cacert "$ca" -K "$work/../curl-config.txt")")
+# curl checks nothing; the same transfer followed by the md5 check every file gets from us is the
+# like-for-like peer of our figure.
+results+=("$(run curl+md5 bash -c "curl --silent --show-error --fail --http2 --parallel \
+  --parallel-max 5 --create-dirs --cacert '$ca' -K '$work/../curl-config.txt' &&
+  cd '$work/out' && awk '{print \$2 \"  \" \$1}' '$list' | md5sum --quiet -c -")")
 rm -f "$work/../aria2-input.txt" "$work/../curl-config.txt"
 
 printf 'release: %d files, %.1f MB; server: nginx TLS + HTTP/2 on 127.0.0.1\n' "$count" \
