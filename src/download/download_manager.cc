@@ -21,7 +21,7 @@ namespace {
 constexpr long kReceiveBufferSize = 500000;
 constexpr int kPoolBatch = 5;
 // A tick moves data for at most this long, and gives up earlier after a few idle waits: the
-// worker must get back to the flow states every few milliseconds.
+// worker must get back to the flow states within a few tens of milliseconds.
 constexpr uint64_t kTickBudgetUs = 20000;
 constexpr int kIdleWaitMs = 1;
 constexpr int kMaxIdleWaits = 3;
