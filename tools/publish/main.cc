@@ -80,7 +80,10 @@ constexpr char kReleaseHelp[] =
     "  --patch-option N      PatchOption in the gate answer: 0 whole files, 1 in-memory\n"
     "                        applier, 2 streaming applier (default 2)\n"
     "  --level N             zlib level of the patches, 0-9 (default 9)\n"
-    "  --flat                write maps in the flat layout\n";
+    "  --flat                write the maps in the flat layout (the default): the\n"
+    "                        launcher reads the release's version from it before\n"
+    "                        installing, for its apply list and pre-download checks\n"
+    "  --list-layout         write the maps in the list layout instead\n";
 
 int Refuse(const std::string& message, const char* help) {
   std::fprintf(stderr, "launcher-publish: %s\n\n%s", message.c_str(), help);
@@ -231,7 +234,8 @@ int RunRelease(const std::vector<std::string>& args) {
       {"--new", true},          {"--new-version", true},  {"--out", true},
       {"--old", true},          {"--old-version", true},  {"--suffix", true},
       {"--resource-url", true}, {"--launcher-url", true}, {"--gate-key", true},
-      {"--patch-option", true}, {"--level", true},        {"--flat", false}};
+      {"--patch-option", true}, {"--level", true},        {"--flat", false},
+      {"--list-layout", false}};
   if (!SplitArguments(args, flags, &positional, &options, &error)) {
     return Refuse(error, kReleaseHelp);
   }
@@ -252,7 +256,9 @@ int RunRelease(const std::vector<std::string>& args) {
   release.old_folder = value("--old");
   release.old_version = value("--old-version");
   release.gate_key = value("--gate-key");
-  release.flat = options.count("--flat") > 0;
+  if (options.count("--flat") && options.count("--list-layout"))
+    return Refuse("--flat and --list-layout exclude each other", kReleaseHelp);
+  release.flat = options.count("--list-layout") == 0;
   if (options.count("--suffix")) release.suffix = value("--suffix");
   for (auto [it, end] = options.equal_range("--resource-url"); it != end; ++it)
     release.resource_urls.push_back(it->second);
