@@ -17,11 +17,22 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents) {
+namespace {
+bool WriteWholeFile(const std::string& path, std::string_view contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  return static_cast<bool>(out.flush());
+}
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view contents,
+                         Durability durability) {
   static std::atomic<unsigned> counter{0};
   std::string temp = path + ".tmp" + std::to_string(platform::ProcessId()) + "_" +
                      std::to_string(counter.fetch_add(1));
-  if (!platform::WriteFileDurably(temp, contents)) {
+  bool written = durability == Durability::kFlushToDisk ? platform::WriteFileDurably(temp, contents)
+                                                        : WriteWholeFile(temp, contents);
+  if (!written) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
     return false;

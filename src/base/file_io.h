@@ -9,10 +9,20 @@ namespace base {
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string* contents);
 
-// Writes `contents` to a temporary file beside `path`, flushes it to disk and renames it over
-// `path`, so that a crash at any moment leaves either the old or the new document, never a
-// half-written one. False (and the old file untouched) on failure.
-bool WriteFileAtomically(const std::string& path, std::string_view contents);
+enum class Durability {
+  // The temporary file reaches stable storage before the rename: a power cut leaves the old or
+  // the new document.
+  kFlushToDisk,
+  // Only the rename protects the document: a crashed process leaves the old or the new one; a
+  // power cut may lose the latest. For records rewritten every second whose loss costs little.
+  kRenameOnly,
+};
+
+// Writes `contents` to a temporary file beside `path` and renames it over `path`, so that a
+// crash at any moment leaves either the old or the new document, never a half-written one.
+// False (and the old file untouched) on failure.
+bool WriteFileAtomically(const std::string& path, std::string_view contents,
+                         Durability durability = Durability::kFlushToDisk);
 
 // Joins two path pieces with one "/"; an empty base yields the piece itself relative to ".".
 std::string JoinPath(std::string_view base, std::string_view name);

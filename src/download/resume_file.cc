@@ -1,6 +1,5 @@
 #include "download/resume_file.h"
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -89,27 +88,10 @@ std::vector<Segment> LoadResumeFile(const std::string& target, const std::string
 
 bool SaveResumeFile(const std::string& target, const std::string& md5,
                     const std::vector<Segment>& segments) {
-  static std::atomic<unsigned> counter{0};
   const std::string record = ResumeFilePath(target);
   version::CreateParentFolders(record);
-  const std::string temp = record + ".tmp" + std::to_string(counter.fetch_add(1));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << ResumeFileText(md5, segments);
-    if (!out.flush()) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, record, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return base::WriteFileAtomically(record, ResumeFileText(md5, segments),
+                                   base::Durability::kRenameOnly);
 }
 
 bool ResumeFileMatches(const std::string& target, const std::string& md5) {

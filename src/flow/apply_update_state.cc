@@ -84,14 +84,7 @@ class ApplyUpdateState : public FlowState {
       return;
     }
     if (result == 0) return;
-    auto& m = Model();
-    if (m.resourcePackageChanged != 0) {
-      result = 0;
-      m.ReloadResources(
-          [] { base::PostTask(base::kWorkerThread, [] { SwitchTo(MakeEnterGameState()); }); });
-      return;
-    }
-    SwitchTo(MakeEnterGameState());
+    SwitchToIdle();
   }
 
   void Exit(model::State*) override {

@@ -1,6 +1,7 @@
 #include "flow/flow_state.h"
 
 #include "base/file_io.h"
+#include "base/framework_thread.h"
 
 namespace flow {
 
@@ -96,6 +97,17 @@ void FlowState::SwitchOnFailure() {
 
 void FlowState::SwitchTo(std::unique_ptr<model::State> next) {
   Model().SetState(std::move(next));
+}
+
+void FlowState::SwitchToIdle() {
+  auto& m = Model();
+  if (m.resourcePackageChanged != 0) {
+    result = 0;
+    m.ReloadResources(
+        [] { base::PostTask(base::kWorkerThread, [] { SwitchTo(MakeEnterGameState()); }); });
+    return;
+  }
+  SwitchTo(MakeEnterGameState());
 }
 
 void FlowState::RequestMemory(const std::string& path) {

@@ -84,6 +84,9 @@ class FlowState : public model::State {
   // launcher flow. Deletes this state.
   void SwitchOnFailure();
   static void SwitchTo(std::unique_ptr<model::State> next);
+  // The end of a check or an update: EnterGameState, after the resource package was reloaded
+  // when an update replaced or removed it (the state then waits with `result` 0).
+  void SwitchToIdle();
   // Issues a synchronous request for this state; an empty mirror list counts as a failed answer.
   void RequestMemory(const std::string& path);
 };

@@ -143,13 +143,7 @@ class CheckVersionState : public FlowState {
         m.LoadLauncherVersion();
       }
     }
-    if (m.resourcePackageChanged != 0) {
-      result = 0;
-      m.ReloadResources(
-          [] { base::PostTask(base::kWorkerThread, [] { SwitchTo(MakeEnterGameState()); }); });
-      return;
-    }
-    SwitchTo(MakeEnterGameState());
+    SwitchToIdle();
   }
 
   void Exit(model::State*) override { removals_.clear(); }
