@@ -1,7 +1,6 @@
 #include "download/resume_file.h"
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "base/file_io.h"
