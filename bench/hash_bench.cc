@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   flow::ListFilesRecursively(argv[1], {"save", "update", "exception", "cef_temp"}, &files);
   auto digests = flow::HashFiles(files, nullptr, threads);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int64_t bytes = 0;
   for (const auto& d : digests)
     if (d) bytes += d->size;

@@ -10,6 +10,8 @@ uint64_t TickCountUs() {
       duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint32_t TickCount() { return static_cast<uint32_t>(TickCountUs() / 1000); }
+uint32_t TickCount() {
+  return static_cast<uint32_t>(TickCountUs() / 1000);
+}
 
 }  // namespace base

@@ -9,6 +9,8 @@ namespace base {
 uint32_t TickCount();
 // Microseconds of the same clock, for measurements that need finer steps.
 uint64_t TickCountUs();
-inline uint32_t TicksSince(uint32_t start) { return TickCount() - start; }
+inline uint32_t TicksSince(uint32_t start) {
+  return TickCount() - start;
+}
 
 }  // namespace base

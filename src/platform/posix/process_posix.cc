@@ -11,7 +11,9 @@
 
 namespace platform {
 
-int ProcessId() { return static_cast<int>(::getpid()); }
+int ProcessId() {
+  return static_cast<int>(::getpid());
+}
 
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
@@ -28,7 +30,9 @@ std::string ExecutableFolder() {
   return path.substr(0, slash);
 }
 
-bool SetCurrentDirectory(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+bool SetCurrentDirectory(const std::string& folder) {
+  return ::chdir(folder.c_str()) == 0;
+}
 
 std::string CurrentDirectory() {
   char buffer[PATH_MAX];

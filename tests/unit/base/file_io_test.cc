@@ -45,9 +45,9 @@ TEST(JoinPathTest, Table) {
     const char* name;
     const char* joined;
   };
-  for (const Case& c : {Case{"", "save", "./save"}, Case{".", "save", "./save"},
-                        Case{"/a/b/", "c", "/a/b/c"}, Case{"/a", "/c", "/a/c"},
-                        Case{"/a", "", "/a"}}) {
+  for (const Case& c :
+       {Case{"", "save", "./save"}, Case{".", "save", "./save"}, Case{"/a/b/", "c", "/a/b/c"},
+        Case{"/a", "/c", "/a/c"}, Case{"/a", "", "/a"}}) {
     EXPECT_EQ(JoinPath(c.base, c.name), c.joined) << c.base << " + " << c.name;
   }
 }

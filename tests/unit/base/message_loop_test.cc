@@ -48,10 +48,12 @@ TEST(FrameworkThreadTest, DelayedTasksRunInDueOrderAndImmediateOnesInPostingOrde
     std::lock_guard<std::mutex> lock(thread.mutex);
     thread.order.push_back(v);
   };
-  ASSERT_TRUE(PostTask(kWorkerThread, [&] { record(3); }, 30000));
+  ASSERT_TRUE(PostTask(
+      kWorkerThread, [&] { record(3); }, 30000));
   ASSERT_TRUE(PostTask(kWorkerThread, [&] { record(1); }));
   ASSERT_TRUE(PostTask(kWorkerThread, [&] { record(2); }));
-  ASSERT_TRUE(PostTask(kWorkerThread, [&] { done.set_value(); }, 60000));
+  ASSERT_TRUE(PostTask(
+      kWorkerThread, [&] { done.set_value(); }, 60000));
   done.get_future().wait();
   thread.StopAndJoin();
   EXPECT_EQ(thread.order, (std::vector<int>{1, 2, 3}));

@@ -19,9 +19,9 @@ TEST(TextTest, ParseIntTable) {
     const char* text;
     std::optional<int64_t> value;
   };
-  for (const Case& c : {Case{"10077", 10077}, Case{"-3", -3}, Case{"", std::nullopt},
-                        Case{"1a", std::nullopt}, Case{"-", std::nullopt},
-                        Case{"99999999999999999999999", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"10077", 10077}, Case{"-3", -3}, Case{"", std::nullopt}, Case{"1a", std::nullopt},
+        Case{"-", std::nullopt}, Case{"99999999999999999999999", std::nullopt}}) {
     EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
   }
 }
@@ -35,11 +35,12 @@ TEST(JsonTest, MembersAreTakenOnlyWithTheirExpectedType) {
     const char* member;
     bool as_int32, as_uint64, as_bool, as_string;
   };
-  for (const Case& c : {Case{"i", true, true, false, false}, Case{"s", false, false, false, true},
-                        Case{"big", false, true, false, false}, Case{"neg", true, false, false, false},
-                        Case{"real", false, false, false, false}, Case{"b", false, false, true, false},
-                        Case{"bn", true, true, false, false}, Case{"u", false, true, false, false},
-                        Case{"missing", false, false, false, false}}) {
+  for (const Case& c :
+       {Case{"i", true, true, false, false}, Case{"s", false, false, false, true},
+        Case{"big", false, true, false, false}, Case{"neg", true, false, false, false},
+        Case{"real", false, false, false, false}, Case{"b", false, false, true, false},
+        Case{"bn", true, true, false, false}, Case{"u", false, true, false, false},
+        Case{"missing", false, false, false, false}}) {
     int32_t i = 0;
     uint64_t u = 0;
     bool b = false;

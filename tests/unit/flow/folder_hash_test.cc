@@ -13,7 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FolderHashTest, ListingSkipsNamedFoldersAtAnyDepthAndHashingMatchesSingleThreaded) {
-  fs::path root = fs::temp_directory_path() / ("folder_hash_test_" + std::to_string(platform::ProcessId()));
+  fs::path root =
+      fs::temp_directory_path() / ("folder_hash_test_" + std::to_string(platform::ProcessId()));
   fs::remove_all(root);
   for (const char* dir : {"a/b", "save", "a/update", "a/c/cef_temp", "exception2"})
     fs::create_directories(root / dir);
@@ -37,7 +38,8 @@ TEST(FolderHashTest, ListingSkipsNamedFoldersAtAnyDepthAndHashingMatchesSingleTh
 
   files.push_back((root / "vanished.bin").string());
   std::vector<size_t> progress;
-  auto parallel = HashFiles(files, [&](size_t done) { progress.push_back(done); }, 4);
+  auto parallel = HashFiles(
+      files, [&](size_t done) { progress.push_back(done); }, 4);
   auto single = HashFiles(files, nullptr, 1);
   ASSERT_EQ(parallel.size(), files.size());
   for (size_t i = 0; i < files.size(); ++i) {
