@@ -19,6 +19,8 @@ namespace download {
 namespace {
 
 constexpr long kReceiveBufferSize = 500000;
+// Received data is written in pieces of about this size: one write per few dozen HTTP/2 frames.
+constexpr size_t kWritePiece = 256 * 1024;
 constexpr int kPoolBatch = 5;
 // A tick moves data for at most this long, and gives up earlier after a few idle waits: the
 // worker must get back to the flow states within a few tens of milliseconds.
@@ -197,6 +199,8 @@ void* DownloadManager::TakePoolHandle() {
 }
 
 void DownloadManager::DetachTask(DownloadTask* task) {
+  WriteReceived(task);
+  std::vector<char>().swap(task->unwritten);  // only running transfers hold write memory
   task->file.Close();
   task->active = false;
   if (!task->easy) return;
@@ -562,24 +566,40 @@ size_t DownloadManager::OnData(DownloadTask* task, const char* data, size_t size
   if (task->position + bytes > int64_t{task->end} + 1)
     bytes = int64_t{task->end} - task->position + 1;
   if (bytes <= 0) return 0;
-  int system_error = 0;
-  bool mark = false;
-  if (task->file.WriteAt(task->position, data, static_cast<size_t>(bytes), &system_error)) {
-    task->position += static_cast<int32_t>(bytes);
-    // The data itself is not flushed to stable storage: a lost tail only makes the whole-file
-    // md5 check fail and the file come again; syncing every second would slow every download.
-    if (tick_time_ - task->last_flush >= 1000 || task->complete()) {
-      task->last_flush = tick_time_;
-      mark = true;
-    }
-  } else {
-    Trace("recv write failed:" + task->url + ":" + Pos(bytes) + ":begin:" + Pos(task->position) +
-          ":end:" + Pos(task->end) + ":errno:" + Pos(system_error));
-  }
+  if (task->unwritten.capacity() == 0) task->unwritten.reserve(kWritePiece + kReceiveBufferSize);
+  task->unwritten.insert(task->unwritten.end(), data, data + bytes);
+  task->position += static_cast<int32_t>(bytes);
   done_bytes_ = std::max<int64_t>(0, done_bytes_ + bytes);
+  // The data itself is not flushed to stable storage: a lost tail only makes the whole-file md5
+  // check fail and the file come again; syncing every second would slow every download.
+  const bool mark = tick_time_ - task->last_flush >= 1000 || task->complete();
+  if (task->unwritten.size() >= kWritePiece || mark) {
+    // A failed write ends the attempt (libcurl sees a short write); it goes on from the last
+    // byte written.
+    if (!WriteReceived(task)) return 0;
+  }
   MaybeSendProgress();
-  if (mark) SaveResume(task);
+  if (mark) {
+    task->last_flush = tick_time_;
+    SaveResume(task);
+  }
   return static_cast<size_t>(bytes);
+}
+
+bool DownloadManager::WriteReceived(DownloadTask* task) {
+  if (task->unwritten.empty()) return true;
+  const int64_t count = static_cast<int64_t>(task->unwritten.size());
+  const int32_t offset = task->position - static_cast<int32_t>(count);
+  int system_error = 0;
+  const bool ok = task->file.IsValid() && task->file.WriteAt(offset, task->unwritten.data(),
+                                                             task->unwritten.size(), &system_error);
+  task->unwritten.clear();
+  if (ok) return true;
+  Trace("recv write failed:" + task->url + ":" + Pos(count) + ":begin:" + Pos(offset) +
+        ":end:" + Pos(task->end) + ":errno:" + Pos(system_error));
+  task->position = offset;
+  done_bytes_ = std::max<int64_t>(0, done_bytes_ - count);
+  return false;
 }
 
 void DownloadManager::OnProgress(DownloadTask* task) {

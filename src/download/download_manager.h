@@ -190,6 +190,9 @@ class DownloadManager {
 
   // Segment transfer callbacks (libcurl).
   size_t OnData(DownloadTask* task, const char* data, size_t bytes);
+  // Writes the received bytes still held by the task; false (the bytes lost, the position back
+  // at the last byte written) when the write fails.
+  bool WriteReceived(DownloadTask* task);
   void OnProgress(DownloadTask* task);
 
   // Single requests.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "download/download_manager.h"
 #include "platform/file.h"
@@ -24,7 +25,10 @@ struct DownloadTask {
   int user = 0;
   uint32_t last_flush = 0;
   int32_t index = 0;
-  int32_t position = 0;            // next offset to write
+  int32_t position = 0;  // next offset to write (received bytes count as written)
+  // Received bytes not written yet; they end at `position`. Written in large pieces, and always
+  // before the resume record moves or the file is closed.
+  std::vector<char> unwritten;
   int32_t end = 0;                 // last offset of the segment, inclusive
   int32_t size = 0;                // whole file
   int32_t attempt_start = 0;       // position when the current attempt started
