@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <exception>
 #include <memory>
 #include <sstream>
 
@@ -7,12 +8,26 @@
 
 namespace base {
 
+namespace {
+constexpr int kMaxJsonDepth = 64;
+}  // namespace
+
 bool ParseJson(const std::string& text, Json::Value* value, std::string* error) {
   Json::CharReaderBuilder builder;
+  // Every document of ours nests a few levels; a hostile one (a gate answer, a damaged record)
+  // nesting thousands deep would otherwise recurse the parser off the thread's stack.
+  builder["stackLimit"] = kMaxJsonDepth;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   Json::Value parsed;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+  bool ok = false;
+  try {
+    ok = reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
+  } catch (const std::exception& failure) {
+    // The reader throws when the depth limit is reached; to callers that is unparsable text.
+    errors = failure.what();
+  }
+  if (!ok) {
     if (error) *error = errors;
     return false;
   }

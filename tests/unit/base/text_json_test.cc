@@ -55,6 +55,14 @@ TEST(JsonTest, MembersAreTakenOnlyWithTheirExpectedType) {
   EXPECT_EQ(keep, 42);
 }
 
+TEST(JsonTest, DeepNestingIsRefusedNotRecursedInto) {
+  Json::Value doc;
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::string error;
+  EXPECT_FALSE(ParseJson(deep, &doc, &error));
+  EXPECT_TRUE(ParseJson(std::string(20, '[') + std::string(20, ']'), &doc));
+}
+
 TEST(JsonTest, StyledFormUsesTabsAndSortedMembers) {
   Json::Value doc;
   doc["b"] = 1;
