@@ -1,17 +1,9 @@
 #include "download/file_verifier.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-
 #include "download/download_task.h"
-#include "platform/file.h"
+#include "version/file_utils.h"
 
 namespace download {
-
-namespace {
-constexpr size_t kReadSize = 1 << 20;
-}
 
 FileVerifier::FileVerifier() : thread_([this] { Run(); }) {}
 
@@ -80,32 +72,9 @@ void FileVerifier::Run() {
 }
 
 std::string FileVerifier::Hash(const std::string& path) {
-  platform::File file;
-  int error = 0;
-  if (!file.OpenRead(path, &error)) return {};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  &EVP_MD_CTX_free);
-  if (!context || !EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr)) return {};
-  std::unique_ptr<char[]> buffer(new char[kReadSize]);
-  int64_t offset = 0;
-  for (;;) {
-    if (abandon_) return {};
-    int64_t n = file.ReadAt(offset, buffer.get(), kReadSize);
-    if (n < 0) return {};
-    if (n == 0) break;
-    EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(n));
-    offset += n;
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_DigestFinal_ex(context.get(), digest, &length)) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 15]);
-  }
-  return hex;
+  version::FileDigest digest;
+  if (!version::FileMd5(path, &digest, [this] { return !abandon_.load(); })) return {};
+  return digest.md5;
 }
 
 }  // namespace download

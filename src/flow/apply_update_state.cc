@@ -3,7 +3,6 @@
 // in one go and leaves its own executable, the web-engine files and the fonts staged for the
 // self-update at exit.
 #include <deque>
-#include <filesystem>
 
 #include "base/file_io.h"
 #include "base/framework_thread.h"
@@ -17,21 +16,8 @@
 namespace flow {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uint32_t kSliceMs = 999;
 constexpr int kInMemoryFailure = 10000;
-
-bool CopyOver(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-
-void Remove(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
 
 // Applies one patch; 0 on success, else the code the failed list shows.
 int ApplyPatchFile(const std::string& old_file, const std::string& new_file,
@@ -118,18 +104,14 @@ class ApplyUpdateState : public FlowState {
           continue;
         }
       }
-      std::error_code ec;
-      fs::rename(new_file, target, ec);
-      if (ec) {
-        if (!CopyOver(new_file, target)) {
-          failed_.push_back(name);
-          continue;
-        }
-        Remove(new_file);
+      if (!version::MoveFileReplacing(new_file, target)) {
+        failed_.push_back(name);
+        continue;
       }
       bool alias_failed = false;
       for (const auto& [underscored, spaced] : m.fileNameAliases) {
-        if (underscored == name && !CopyOver(target, base::JoinPath(game, spaced))) {
+        if (underscored == name &&
+            !version::CopyFileReplacing(target, base::JoinPath(game, spaced))) {
           failed_.push_back(name);
           alias_failed = true;
         }
@@ -144,7 +126,7 @@ class ApplyUpdateState : public FlowState {
     if (use_patches_) {
       for (const auto& name : applied_.files)
         if (version::IsSafeRelativeName(name))
-          Remove(base::JoinPath(m.UpdateFolder(), name) + PatchSuffix());
+          version::RemoveFileIfPresent(base::JoinPath(m.UpdateFolder(), name) + PatchSuffix());
     }
     if (!queue_.empty()) return;
     FinishGameApply();
@@ -158,9 +140,9 @@ class ApplyUpdateState : public FlowState {
       Fail(0, "Apply Failed", detail);
       return;
     }
-    if (CopyOver(TempMapPath(), MapPath())) {
-      Remove(apply_list_path_);
-      Remove(TempMapPath());
+    if (version::CopyFileReplacing(TempMapPath(), MapPath())) {
+      version::RemoveFileIfPresent(apply_list_path_);
+      version::RemoveFileIfPresent(TempMapPath());
       m.LoadGameVersion();
     }
     if (!m.installLog.firstInstall)
@@ -175,8 +157,8 @@ class ApplyUpdateState : public FlowState {
     m.fontFilesPending = false;
     std::string cef_list = base::JoinPath(m.UpdateFolder(), "cef_update.txt");
     std::string font_list = base::JoinPath(m.UpdateFolder(), "font_update.txt");
-    Remove(cef_list);
-    Remove(font_list);
+    version::RemoveFileIfPresent(cef_list);
+    version::RemoveFileIfPresent(font_list);
     Json::Value web_files(Json::arrayValue);
     Json::Value fonts(Json::arrayValue);
     std::vector<std::string> used_patches;
@@ -209,8 +191,8 @@ class ApplyUpdateState : public FlowState {
       } else if (ttf != std::string::npos && ttf + 4 == name.size()) {
         fonts.append(name);
         m.fontFilesPending = true;
-      } else if (CopyOver(new_file, target)) {
-        Remove(new_file);
+      } else if (version::CopyFileReplacing(new_file, target)) {
+        version::RemoveFileIfPresent(new_file);
         if (name == "resources.zip") m.resourcePackageChanged = 1;
       } else {
         errors += " " + name;
@@ -220,13 +202,13 @@ class ApplyUpdateState : public FlowState {
       Fail(0, "Apply Failed", errors);
       return;
     }
-    if (CopyOver(TempMapPath(), MapPath())) {
-      Remove(TempMapPath());
+    if (version::CopyFileReplacing(TempMapPath(), MapPath())) {
+      version::RemoveFileIfPresent(TempMapPath());
       m.LoadLauncherVersion();
     }
     if (!web_files.empty()) base::WriteJsonFile(cef_list, web_files);
     if (!fonts.empty()) base::WriteJsonFile(font_list, fonts);
-    for (const auto& patch : used_patches) Remove(patch);
+    for (const auto& patch : used_patches) version::RemoveFileIfPresent(patch);
     result = 1;
   }
 

@@ -18,22 +18,6 @@ bool Exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-void Remove(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
-// Moves a file, falling back to a copy (replacing) when a rename is not possible.
-bool MoveFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return false;
-  fs::remove(from, ec);
-  return true;
-}
-
 class DownloadFilesState : public FlowState {
  public:
   explicit DownloadFilesState(int mode) : FlowState(mode) {}
@@ -154,25 +138,25 @@ class DownloadFilesState : public FlowState {
     auto verified = [&] { return !m.preDlcCheck || version::FileMatchesMd5(target, md5); };
     if (!Exists(target)) {
       version::CreateParentFolders(target);
-      Remove(target + ".cfg");
-      MoveFile(source, target);
+      version::RemoveFileIfPresent(target + ".cfg");
+      version::MoveFileReplacing(source, target);
       if (complete) return verified();
-      MoveFile(source + ".cfg", target + ".cfg");
+      version::MoveFileReplacing(source + ".cfg", target + ".cfg");
       return false;
     }
     if (Engine().ResumeFileMatches(target, md5)) {
       if (!complete) return false;
-      Remove(target);
-      Remove(target + ".cfg");
-      MoveFile(source, target);
+      version::RemoveFileIfPresent(target);
+      version::RemoveFileIfPresent(target + ".cfg");
+      version::MoveFileReplacing(source, target);
       return verified();
     }
     if (Exists(target + ".cfg")) {
-      Remove(target);
-      Remove(target + ".cfg");
-      MoveFile(source, target);
+      version::RemoveFileIfPresent(target);
+      version::RemoveFileIfPresent(target + ".cfg");
+      version::MoveFileReplacing(source, target);
       if (!complete) {
-        MoveFile(source + ".cfg", target + ".cfg");
+        version::MoveFileReplacing(source + ".cfg", target + ".cfg");
         return false;
       }
       return verified();

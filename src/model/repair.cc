@@ -15,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void RemoveFileIfPresent(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
-}
-
 // The size text of the threshold: 4.0 as "%5.2fG", " 4.00G".
 std::string ThresholdText() {
   return base::StringPrintf("%5.2fG", static_cast<double>(kMinFreeDiskSpace >> 30));
@@ -42,9 +37,9 @@ std::string ExistingAncestor(std::string path) {
 void LauncherModel::Repair() {
   const std::string game_folder = GameFolder();
   for (const auto& [name, real_name] : fileNameAliases) {
-    RemoveFileIfPresent(base::JoinPath(game_folder, real_name));
+    version::RemoveFileIfPresent(base::JoinPath(game_folder, real_name));
   }
-  RemoveFileIfPresent(base::JoinPath(game_folder, "version_map.txt"));
+  version::RemoveFileIfPresent(base::JoinPath(game_folder, "version_map.txt"));
   if (auto profile = platform::GetEnv("USERPROFILE")) {
     const std::string cache = base::JoinPath(*profile, ".vexpc");
     if (version::IsDirectoryPath(cache)) version::DeleteDirectoryTree(cache);

@@ -24,7 +24,7 @@ struct DigestContextFree {
 
 }  // namespace
 
-bool FileMd5(const std::string& path, FileDigest* digest) {
+bool FileMd5(const std::string& path, FileDigest* digest, const std::function<bool()>& keep_going) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return false;
   std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
@@ -32,6 +32,7 @@ bool FileMd5(const std::string& path, FileDigest* digest) {
   std::vector<unsigned char> block(kHashBlock);
   int64_t total = 0;
   for (;;) {
+    if (keep_going && !keep_going()) return false;
     size_t got = std::fread(block.data(), 1, block.size(), file.get());
     if (got > 0) {
       if (EVP_DigestUpdate(context.get(), block.data(), got) != 1) return false;
@@ -55,6 +56,26 @@ bool FileMd5(const std::string& path, FileDigest* digest) {
   digest->md5 = std::move(hex);
   digest->size = total;
   return true;
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+bool MoveFileReplacing(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  if (!CopyFileReplacing(from, to)) return false;
+  fs::remove(from, ec);
+  return true;
+}
+
+void RemoveFileIfPresent(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
 }
 
 bool FileMatchesMd5(const std::string& path, std::string_view expected) {

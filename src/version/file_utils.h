@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,10 @@ struct FileDigest {
   int64_t size = 0;  // bytes read
 };
 
-// MD5 of a whole file; false when it cannot be opened or read.
-bool FileMd5(const std::string& path, FileDigest* digest);
+// MD5 of a whole file; false when it cannot be opened or read, or when `keep_going` (asked
+// between blocks) answers false.
+bool FileMd5(const std::string& path, FileDigest* digest,
+             const std::function<bool()>& keep_going = nullptr);
 // True when the file opens and its lowercase hex MD5 equals `expected` exactly (an uppercase
 // expected value never matches).
 bool FileMatchesMd5(const std::string& path, std::string_view expected);
@@ -24,6 +27,13 @@ bool CreateParentFolders(const std::string& file_path);
 // Deletes a folder with everything below it; a missing folder is fine.
 void DeleteDirectoryTree(const std::string& folder);
 bool IsDirectoryPath(const std::string& path);
+// Copies `from` over `to` (replacing it); false on failure.
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+// Renames `from` to `to`, or copies (replacing) and deletes `from` where a rename cannot work;
+// false when the file could not be put in place.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
+// Deletes a plain file when one exists (never a folder); failures are ignored.
+void RemoveFileIfPresent(const std::string& path);
 // True when `name` (from a version map, patch list, apply list or any other document the
 // network wrote) stays inside the folder it is joined to: not empty, not absolute, no drive
 // letter, no backslash or NUL byte, no empty, "." or ".." segment.
