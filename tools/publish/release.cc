@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "patch_diff.h"
 #include "platform/platform.h"
+#include "release_check.h"
 #include "version/file_utils.h"
 #include "version/make_version.h"
 #include "version/version_map.h"
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The launcher probes for this patch to learn which suffix the server uses.
+// The file whose patch name the launcher probes for (kProbePatchName).
 constexpr char kProbeFile[] = "KELP.exe";
 
 Json::Value UrlArray(const std::vector<std::string>& urls) {
@@ -33,8 +34,101 @@ bool CopyInto(const fs::path& from, const fs::path& to, std::string* error) {
   return !ec;
 }
 
-bool BuildInto(const ReleaseOptions& options, const fs::path& out, std::string* error) {
-  version::VersionMap new_map;
+// Diffs one changed file into `patch_path`; the digest of the patch goes to `digest`.
+bool MakePatch(const ReleaseOptions& options, const std::string& name, const fs::path& patch_path,
+               version::FileDigest* digest, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(patch_path.parent_path(), ec);
+  if (!DiffFiles((fs::path(options.old_folder) / name).string(),
+                 (fs::path(options.new_folder) / name).string(), patch_path.string(), options.level,
+                 error)) {
+    return false;
+  }
+  if (!version::FileMd5(patch_path.string(), digest)) {
+    *error = "cannot read back " + patch_path.string();
+    return false;
+  }
+  return true;
+}
+
+// Patches from the old release into patchs/<old version>/ with their patch list. The launcher
+// learns the suffix of every patch from one probe for KELP.exe.patch, so KELP.exe is diffed
+// first and its outcome decides how every other patch is named: with "auto", ".patch" exactly
+// when KELP.exe's patch is listed; with "patch", KELP.exe.patch stays in the folder for the
+// probe even when it is not listed; with "ztdiff", no KELP.exe.patch exists.
+bool BuildPatches(const ReleaseOptions& options, const version::VersionMap& new_map,
+                  const fs::path& out, std::string* error) {
+  version::VersionMap old_map;
+  version::AddFolderToMap(options.old_folder, "", &old_map);
+  std::vector<std::string> changed;
+  for (const auto& [name, entry] : new_map) {
+    auto old_entry = old_map.find(name);
+    if (old_entry == old_map.end() || old_entry->second.md5 == entry.md5) continue;
+    if (name == kProbeFile)
+      changed.insert(changed.begin(), name);
+    else
+      changed.push_back(name);
+  }
+  const bool probe_changed = !changed.empty() && changed.front() == kProbeFile;
+  if (options.suffix == "patch" && !probe_changed) {
+    *error =
+        "--suffix patch needs KELP.exe to change: the launcher finds the suffix by probing for "
+        "KELP.exe.patch";
+    return false;
+  }
+  std::string suffix = options.suffix;
+  if (suffix == "auto" && !probe_changed) suffix = "ztdiff";
+
+  const fs::path patch_folder = out / "patchs" / options.old_version;
+  version::VersionMap patch_list;
+  std::error_code ec;
+  for (const std::string& name : changed) {
+    const bool probe = name == kProbeFile;
+    const fs::path patch_path =
+        probe ? patch_folder / kProbePatchName : patch_folder / (name + "." + suffix);
+    version::FileDigest digest;
+    if (!MakePatch(options, name, patch_path, &digest, error)) return false;
+    const int32_t file_size = new_map.at(name).size;
+    // A patch that is not smaller than the file only slows the update down: the launcher
+    // fetches files without a patch-list entry whole.
+    const bool smaller = digest.size < file_size;
+    if (probe && suffix == "auto") suffix = smaller ? "patch" : "ztdiff";
+    // With ".patch" names, KELP.exe.patch must be there for the probe even when unlisted.
+    const bool keep_for_probe = probe && suffix == "patch";
+    if (probe && suffix == "ztdiff" && smaller) {
+      fs::rename(patch_path, patch_folder / (name + ".ztdiff"), ec);
+    } else if (!smaller && !keep_for_probe) {
+      fs::remove(patch_path, ec);
+    }
+    if (ec) {
+      *error = "cannot move " + patch_path.string() + ": " + ec.message();
+      return false;
+    }
+    if (!smaller) {
+      std::printf("  %s: whole file (patch %lld >= %d bytes)%s\n", name.c_str(),
+                  static_cast<long long>(digest.size), file_size,
+                  keep_for_probe ? "; its patch stays unlisted for the probe" : "");
+      continue;
+    }
+    patch_list[name] = version::VersionFileEntry{digest.md5, static_cast<int32_t>(digest.size)};
+    std::printf("  %s: patch %lld of %d bytes\n", name.c_str(), static_cast<long long>(digest.size),
+                file_size);
+  }
+  fs::create_directories(patch_folder, ec);
+  if (!version::WriteVersionMap((patch_folder / "patch_list.txt").string(), patch_list,
+                                options.new_version, options.flat)) {
+    *error = "cannot write patch_list.txt";
+    return false;
+  }
+  std::printf("%zu patches from %s (.%s)\n", patch_list.size(), options.old_version.c_str(),
+              suffix.c_str());
+  return true;
+}
+
+// Writes the tree into `out`; the new release's files go to `new_map`.
+bool BuildInto(const ReleaseOptions& options, const fs::path& out, version::VersionMap* new_map_out,
+               std::string* error) {
+  version::VersionMap& new_map = *new_map_out;
   version::AddFolderToMap(options.new_folder, "", &new_map);
   if (new_map.empty()) {
     *error = "the new game folder holds no readable files";
@@ -54,62 +148,7 @@ bool BuildInto(const ReleaseOptions& options, const fs::path& out, std::string* 
   }
   std::printf("%zu files, version %s\n", new_map.size(), options.new_version.c_str());
 
-  if (!options.old_folder.empty()) {
-    version::VersionMap old_map;
-    version::AddFolderToMap(options.old_folder, "", &old_map);
-    std::string suffix = options.suffix;
-    if (suffix == "auto") {
-      auto old_probe = old_map.find(kProbeFile), new_probe = new_map.find(kProbeFile);
-      bool probe_changes = old_probe != old_map.end() && new_probe != new_map.end() &&
-                           old_probe->second.md5 != new_probe->second.md5;
-      suffix = probe_changes ? "patch" : "ztdiff";
-    }
-    const fs::path patch_folder = out / "patchs" / options.old_version;
-    version::VersionMap patch_list;
-    for (const auto& [name, entry] : new_map) {
-      auto old_entry = old_map.find(name);
-      if (old_entry == old_map.end() || old_entry->second.md5 == entry.md5) continue;
-      const fs::path patch_path = patch_folder / (name + "." + suffix);
-      std::error_code ec;
-      fs::create_directories(patch_path.parent_path(), ec);
-      if (!DiffFiles((fs::path(options.old_folder) / name).string(),
-                     (fs::path(options.new_folder) / name).string(), patch_path.string(),
-                     options.level, error)) {
-        return false;
-      }
-      version::FileDigest digest;
-      if (!version::FileMd5(patch_path.string(), &digest)) {
-        *error = "cannot read back " + patch_path.string();
-        return false;
-      }
-      // A patch that is not smaller than the file only slows the update down: the launcher
-      // fetches files without a patch-list entry whole.
-      if (digest.size >= entry.size) {
-        fs::remove(patch_path, ec);
-        std::printf("  %s: whole file (patch %lld >= %d bytes)\n", name.c_str(),
-                    static_cast<long long>(digest.size), entry.size);
-        continue;
-      }
-      patch_list[name] = version::VersionFileEntry{digest.md5, static_cast<int32_t>(digest.size)};
-      std::printf("  %s: patch %lld of %d bytes\n", name.c_str(),
-                  static_cast<long long>(digest.size), entry.size);
-    }
-    if (options.suffix == "patch" && !patch_list.count(kProbeFile)) {
-      *error =
-          "--suffix patch needs a patch for KELP.exe: the launcher finds the suffix by "
-          "probing for KELP.exe.patch";
-      return false;
-    }
-    std::error_code ec;
-    fs::create_directories(patch_folder, ec);
-    if (!version::WriteVersionMap((patch_folder / "patch_list.txt").string(), patch_list,
-                                  options.new_version, options.flat)) {
-      *error = "cannot write patch_list.txt";
-      return false;
-    }
-    std::printf("%zu patches from %s (.%s)\n", patch_list.size(), options.old_version.c_str(),
-                suffix.c_str());
-  }
+  if (!options.old_folder.empty() && !BuildPatches(options, new_map, out, error)) return false;
 
   if (!options.resource_urls.empty()) {
     Json::Value others(Json::objectValue);
@@ -149,7 +188,18 @@ bool BuildRelease(const ReleaseOptions& options, std::string* error) {
     *error = "cannot create " + temp.string() + ": " + ec.message();
     return false;
   }
-  bool ok = BuildInto(options, temp, error);
+  version::VersionMap new_map;
+  bool ok = BuildInto(options, temp, &new_map, error);
+  if (ok) {
+    TreeExpectation expect{new_map, options.new_version,
+                           options.old_folder.empty() ? std::string() : options.old_version,
+                           options.flat};
+    ok = CheckReleaseTree(temp.string(), expect, error);
+    if (!ok)
+      *error = "the tree fails its check, nothing was written: " + *error;
+    else
+      std::printf("tree checked as the launcher reads it\n");
+  }
   if (ok) {
     fs::rename(temp, out, ec);
     if (ec) {
