@@ -66,11 +66,11 @@ class ApplyUpdateState : public FlowState {
       if (result < 0)
         SwitchOnFailure();
       else
-        SwitchTo(MakeEnterGameState());
+        SwitchTo(MakeEnterGameState(), std::to_string(total_) + " files applied");
       return;
     }
     if (result == 0) return;
-    SwitchToIdle();
+    SwitchToIdle(result > 0 ? "launcher files applied" : "launcher apply failed: " + errorDetail);
   }
 
   void Exit(model::State*) override {

@@ -29,9 +29,7 @@ class DownloadFilesState : public FlowState {
       return;
     }
     Engine().UseResourceUrls();
-    std::string probe = PatchPath("KELP.exe.patch");
-    if (!Engine().ProbeUrl(probe, "", ProbeDispatcher(), Id()))
-      OnProbeDone(-1, probe, false, "DownloadFile URL is empty");
+    Probe(PatchPath("KELP.exe.patch"));
   }
 
   void OnProbeDone(int code, const std::string& url, bool found,
@@ -66,12 +64,17 @@ class DownloadFilesState : public FlowState {
       else
         Engine().ReportDownloadStats("22", "update_game_finish", true);
     }
-    SwitchTo(MakeApplyUpdateState(mode));
+    SwitchTo(MakeApplyUpdateState(mode), std::to_string(done_) + " files downloaded");
   }
 
   void Exit(model::State*) override {
     pending_ = 0;
     done_ = 0;
+  }
+
+  // Speed samples count only for the flow's own downloads.
+  void OnSpeedSample(double bytes_per_second) override {
+    Engine().AddSpeedSample(bytes_per_second);
   }
 
  private:

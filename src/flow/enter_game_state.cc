@@ -27,6 +27,22 @@ uint32_t Now() {
   return base::TickCount() % 2147483647u;
 }
 
+// Steps of the background pre-download check; each waits for one answer.
+enum CheckStep : int {
+  kCheckIdle = 0,
+  kPreDownloadAnswer = 1,
+  kGateAnswer = 2,
+  kRemoteGameMap = 3,
+  kPreDownloadMap = 4,
+  kPreDownloadPatchList = 5,
+};
+constexpr const char* kCheckStepNames[] = {"idle",
+                                           "pre_download answer",
+                                           "gate answer",
+                                           "remote game map",
+                                           "pre-download map",
+                                           "pre-download patch list"};
+
 uint32_t MinutesOr(int32_t minutes, uint32_t fallback_ms) {
   return (minutes >= 1 && minutes <= 99) ? static_cast<uint32_t>(minutes) * 60000u : fallback_ms;
 }
@@ -40,7 +56,7 @@ class EnterGameState : public FlowState {
     auto& m = Model();
     Notify(model::kMsgStateBegan);
     result = 0;
-    check_step_ = 0;
+    check_step_.Set(kCheckIdle, "enter");
     game_addresses_.clear();
     pre_download_addresses_.clear();
     refresh_period_ = MinutesOr(m.serverConfig.refreshInterval, 28800000u);
@@ -70,7 +86,7 @@ class EnterGameState : public FlowState {
       g_last_refresh_tick = now;
       Notify(model::kMsgRefreshPage);
     }
-    if (check_step_ != 0) return;
+    if (check_step_.value() != kCheckIdle) return;
     Engine().SendQueuedPost();
     if (now - g_last_update_check_tick >= update_period_) {
       g_last_update_check_tick = now;
@@ -80,39 +96,43 @@ class EnterGameState : public FlowState {
     if (now - g_last_pre_download_check_tick < pre_download_period_) return;
     if (m.localGameVersion.empty()) return;
     g_last_pre_download_check_tick = now;
-    check_step_ = 1;
-    Engine().UseGateUrls();
-    RequestMemory(BuildPreDownloadPath(DeviceId()));
+    Ask(kPreDownloadAnswer, true, BuildPreDownloadPath(DeviceId()), "pre-download check due");
   }
 
   void Exit(model::State*) override {}
 
   void OnRequestDone(int code, const std::string&, const char* data, size_t length,
                      const std::string&) override {
+    // Every branch below ends the step exactly once: Ask (the next step, whose answer may
+    // arrive before Ask returns) or End.
     std::string body = data ? std::string(data, length) : std::string();
-    int step = check_step_;
-    check_step_ = 0;
+    int step = check_step_.value();
     if (code != 0) {
-      if (step != 1 && step != 5) return;
+      if (step != kPreDownloadAnswer && step != kPreDownloadPatchList) {
+        End("request failed");
+        return;
+      }
       body = "{}";
     }
     switch (step) {
-      case 1:
+      case kPreDownloadAnswer:
         ParsePreDownloadAnswer(body, &pre_download_addresses_);
-        Ask(2, true,
+        Ask(kGateAnswer, true,
             BuildGatePath(Model().serverConfig.gateKey, Model().localGameVersion, DeviceId(),
-                          Model().serverConfig.qaGate));
+                          Model().serverConfig.qaGate),
+            pre_download_addresses_.empty() ? "no pre-download addresses yet"
+                                            : "pre-download addresses known");
         break;
-      case 2:
+      case kGateAnswer:
         OnGateAnswer(body);
         break;
-      case 3:
+      case kRemoteGameMap:
         OnRemoteGameMap(body);
         break;
-      case 4:
+      case kPreDownloadMap:
         OnPreDownloadMap(body);
         break;
-      case 5: {
+      case kPreDownloadPatchList: {
         version::VersionMap patches;
         std::string error;
         Var(vars::kPreDownloadPatch).clear();
@@ -122,6 +142,7 @@ class EnterGameState : public FlowState {
         break;
       }
       default:
+        End("unexpected answer");
         break;
     }
   }
@@ -162,8 +183,8 @@ class EnterGameState : public FlowState {
     }
   }
 
-  void Ask(int step, bool gate, const std::string& path) {
-    check_step_ = step;
+  void Ask(CheckStep step, bool gate, const std::string& path, const std::string& reason) {
+    check_step_.Set(step, reason);
     if (gate)
       Engine().UseGateUrls();
     else
@@ -175,57 +196,81 @@ class EnterGameState : public FlowState {
     std::vector<std::string> pre_download;
     std::string error;
     bool want = pre_download_addresses_.empty();
-    if (!ParseDlcAddr(body, &game_addresses_, &pre_download, &error, want)) return;
+    if (!ParseDlcAddr(body, &game_addresses_, &pre_download, &error, want)) {
+      End("gate answer unusable: " + error);
+      return;
+    }
     if (want) pre_download_addresses_ = pre_download;
     Engine().SetResourceUrls(game_addresses_);
-    Ask(3, false, "version_map.txt");
+    Ask(kRemoteGameMap, false, "version_map.txt", "gate answered");
   }
+
+  void End(const std::string& reason) { check_step_.Set(kCheckIdle, reason); }
 
   void OnRemoteGameMap(const std::string& body) {
     auto& m = Model();
     Json::Value root;
-    if (!base::ParseJson(body, &root) || !root.isObject()) return;
+    if (!base::ParseJson(body, &root) || !root.isObject()) {
+      End("remote game map unreadable");
+      return;
+    }
     const Json::Value& v = root["version"];
     std::string latest;
     if (v.isObject() && v["md5"].isConvertibleTo(Json::stringValue)) latest = v["md5"].asString();
     // A list-layout map carries its version as a plain string.
     if (v.isString()) latest = v.asString();
-    if (latest.empty()) return;
+    if (latest.empty()) {
+      End("remote game map without version");
+      return;
+    }
     m.latestGameVersion = latest;
     if (m.GameVersionChanged()) Notify(model::kMsgGameVersionChanged);
-    if (m.PreDownloadState() || m.preDownloadPausedByUser) return;
+    if (m.PreDownloadState() || m.preDownloadPausedByUser) {
+      End("a pre-download is running or paused");
+      return;
+    }
     if (!m.preDownloadFolders.empty() && m.PrunePreDownloadFolders() == 0)
       Notify(model::kMsgPreDownloadStatus, 0, 0);
     if (pre_download_addresses_.empty()) {
       Notify(model::kMsgPreDownloadStatus, 0, 0);
+      End("no pre-download addresses");
       return;
     }
     Engine().SetResourceUrls(pre_download_addresses_);
-    Ask(4, false, "version_map.txt");
+    Ask(kPreDownloadMap, false, "version_map.txt", "latest game version " + latest);
   }
 
   void OnPreDownloadMap(const std::string& body) {
     auto& m = Model();
     version::VersionMap remote;
     std::string error;
-    if (!version::ParseVersionMap(body, &remote, &error)) return;
+    if (!version::ParseVersionMap(body, &remote, &error)) {
+      End("pre-download map unreadable");
+      return;
+    }
     std::string pre_version = version::MapVersion(remote);
-    if (pre_version.empty()) return;
+    if (pre_version.empty()) {
+      End("pre-download map without version");
+      return;
+    }
     Var(vars::kRemotePreDownload) = std::move(remote);
     m.preDownloadVersion = pre_version;
     if (version::CompareVersions(pre_version, m.localGameVersion, m.latestGameVersion) != 1) {
       Notify(model::kMsgPreDownloadStatus, 0, 0);
+      End("pre-download version " + pre_version + " not applicable");
       return;
     }
     if (m.patchOption > 0) {
       Engine().SetResourceUrls(pre_download_addresses_);
-      Ask(5, false, PatchPath("patch_list.txt"));
+      Ask(kPreDownloadPatchList, false, PatchPath("patch_list.txt"),
+          "pre-download version " + pre_version);
       return;
     }
     EvaluatePreDownload();
   }
 
   void EvaluatePreDownload() {
+    End("evaluated");
     auto& m = Model();
     int check = m.CheckPreDownloadFolder();
     if (check < 0) {
@@ -266,7 +311,7 @@ class EnterGameState : public FlowState {
   uint32_t refresh_period_ = 0;
   uint32_t update_period_ = 0;
   uint32_t pre_download_period_ = 0;
-  int check_step_ = 0;
+  TracedStep check_step_{"EnterGameState check", kCheckStepNames, kPreDownloadPatchList + 1};
   std::vector<std::string> game_addresses_;
   std::vector<std::string> pre_download_addresses_;
 };

@@ -21,34 +21,58 @@ download::DownloadManager& Engine() {
   return download::DownloadManager::Instance();
 }
 
-download::FileDoneCallback FileDoneDispatcher() {
-  return [](int user, int code, const std::string& url, const std::string& message) {
-    model::State* state = Model().CurrentState();
-    if (state && state->Id() == user) state->OnFileDone(code, url, message);
+namespace {
+
+// The state of `slot` when it is the object with `token`; null otherwise.
+model::State* Addressee(Slot slot, uint64_t token) {
+  model::State* state =
+      slot == Slot::kCurrent ? Model().CurrentState() : Model().PreDownloadState();
+  return state && state->token() == token ? state : nullptr;
+}
+
+}  // namespace
+
+download::FileDoneCallback FileDoneDispatcher(Slot slot, uint64_t token) {
+  return [slot, token](int, int code, const std::string& url, const std::string& message) {
+    if (model::State* state = Addressee(slot, token)) state->OnFileDone(code, url, message);
   };
 }
 
-download::ProgressCallback SpeedDispatcher() {
-  return [](int user, double bytes_per_second) {
-    model::State* state = Model().CurrentState();
-    if (state && state->Id() == user && user == kDownloadFilesState)
-      Engine().AddSpeedSample(bytes_per_second);
+download::ProgressCallback SpeedDispatcher(Slot slot, uint64_t token) {
+  return [slot, token](int, double bytes_per_second) {
+    if (model::State* state = Addressee(slot, token)) state->OnSpeedSample(bytes_per_second);
   };
 }
 
-download::MemoryCallback RequestDispatcher() {
-  return [](int user, int code, const std::string& request, const char* data, size_t length,
-            const std::string& error) {
-    model::State* state = Model().CurrentState();
-    if (state && state->Id() == user) state->OnRequestDone(code, request, data, length, error);
+download::MemoryCallback RequestDispatcher(Slot slot, uint64_t token) {
+  return [slot, token](int, int code, const std::string& request, const char* data, size_t length,
+                       const std::string& error) {
+    if (model::State* state = Addressee(slot, token))
+      state->OnRequestDone(code, request, data, length, error);
   };
 }
 
-download::ProbeCallback ProbeDispatcher() {
-  return [](int user, int code, const std::string& request, bool found, const std::string& error) {
-    model::State* state = Model().CurrentState();
-    if (state && state->Id() == user) state->OnProbeDone(code, request, found, error);
+download::ProbeCallback ProbeDispatcher(Slot slot, uint64_t token) {
+  return [slot, token](int, int code, const std::string& request, bool found,
+                       const std::string& error) {
+    if (model::State* state = Addressee(slot, token))
+      state->OnProbeDone(code, request, found, error);
   };
+}
+
+const char* TracedStep::name(int step) const {
+  return step >= 0 && step < count_ ? names_[step] : "unknown";
+}
+
+void TracedStep::Set(int next, const std::string& reason) {
+  if (next == value_) return;
+  Model().TraceFlow(std::string("flow: ") + owner_ + " " + name(value_) + " -> " + name(next) +
+                    " (" + reason + ")");
+  value_ = next;
+}
+
+FlowState::FlowState(int32_t mode_value) : model::State(mode_value) {
+  Model().errorShown = false;
 }
 
 version::VersionMap& FlowState::Var(const char* name) {
@@ -89,30 +113,40 @@ void FlowState::Fail(int code, std::string text, std::string detail) {
 }
 
 void FlowState::SwitchOnFailure() {
+  std::string reason = "failed: " + errorText;
   if (mode)
-    SwitchTo(MakeExceptionState(*this, true));
+    SwitchTo(MakeExceptionState(*this, true), reason);
   else
-    SwitchTo(MakeEnterGameState());
+    SwitchTo(MakeEnterGameState(), reason + ", the launcher flow ends quietly");
 }
 
-void FlowState::SwitchTo(std::unique_ptr<model::State> next) {
-  Model().SetState(std::move(next));
+void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& reason) {
+  Model().SetState(std::move(next), reason);
 }
 
-void FlowState::SwitchToIdle() {
+void FlowState::SwitchToIdle(const std::string& reason) {
   auto& m = Model();
   if (m.resourcePackageChanged != 0) {
     result = 0;
-    m.ReloadResources(
-        [] { base::PostTask(base::kWorkerThread, [] { SwitchTo(MakeEnterGameState()); }); });
+    m.ReloadResources([reason] {
+      base::PostTask(base::kWorkerThread,
+                     [reason] { SwitchTo(MakeEnterGameState(), reason + ", resources reloaded"); });
+    });
     return;
   }
-  SwitchTo(MakeEnterGameState());
+  SwitchTo(MakeEnterGameState(), reason);
 }
 
 void FlowState::RequestMemory(const std::string& path) {
-  if (!Engine().DownloadMemory(path, "", RequestDispatcher(), Id()))
-    OnRequestDone(-1, path, nullptr, 0, "DownloadFile URL is empty");
+  // Without a mirror the engine has already answered -1 through the dispatcher; a second answer
+  // here would reach a state that the first one may have replaced.
+  Engine().DownloadMemory(path, "", RequestDispatcher(), Id());
+}
+
+void FlowState::Probe(const std::string& path) {
+  // The engine's probe gives no answer without a mirror: answer once, as a failure.
+  if (!Engine().ProbeUrl(path, "", ProbeDispatcher(), Id()))
+    ProbeDispatcher()(Id(), -1, path, false, "ProbeUrl URL is empty");
 }
 
 void RegisterFlow(model::LauncherModel& model) {

@@ -17,18 +17,8 @@
 
 namespace flow {
 
-// Kind numbers of the states.
-enum StateId : int {
-  kPrepareState = 1,
-  kRequestRemoteState = 2,
-  kCheckVersionState = 3,
-  kRequestPatchState = 4,
-  kDownloadFilesState = 5,
-  kApplyUpdateState = 6,
-  kEnterGameState = 7,
-  kExceptionState = 8,
-  kPreDownloadState = 9,
-};
+// Kind numbers of the states (declared beside the state base, where the front ends see them).
+using enum model::StateId;
 
 // Names of the version variables.
 namespace vars {
@@ -53,18 +43,55 @@ const char* PatchSuffix();
 model::LauncherModel& Model();
 download::DownloadManager& Engine();
 
-// Engine callbacks that hand an answer to the current state only when its kind equals the user
-// value the request carried; answers for a replaced state are dropped.
-download::FileDoneCallback FileDoneDispatcher();
-download::ProgressCallback SpeedDispatcher();
-download::MemoryCallback RequestDispatcher();
-download::ProbeCallback ProbeDispatcher();
+// Engine callbacks that hand an answer to the state of one slot (the current state, or the
+// pre-download state) only when it is the very object that asked: its token equals the token the
+// callback carries. Answers for a replaced state are dropped, even when its successor is of the
+// same kind.
+enum class Slot { kCurrent, kPreDownload };
+download::FileDoneCallback FileDoneDispatcher(Slot slot, uint64_t token);
+download::ProgressCallback SpeedDispatcher(Slot slot, uint64_t token);
+download::MemoryCallback RequestDispatcher(Slot slot, uint64_t token);
+download::ProbeCallback ProbeDispatcher(Slot slot, uint64_t token);
+
+// A step inside a state (the pre-download's phase, the idle state's background check). It
+// changes only through Set, which writes "flow: <owner> <old> -> <new> (<reason>)" to the flow
+// trace, so the hidden steps show up beside the state changes.
+class TracedStep {
+ public:
+  // `names[i]` names step i; the array must outlive the object.
+  TracedStep(const char* owner, const char* const* names, int count)
+      : owner_(owner), names_(names), count_(count) {}
+  int value() const { return value_; }
+  const char* name(int step) const;
+  void Set(int next, const std::string& reason);
+
+ private:
+  const char* owner_;
+  const char* const* names_;
+  int count_;
+  int value_ = 0;
+};
 
 class FlowState : public model::State {
  public:
-  using model::State::State;
+  // Constructing any state clears the model's `errorShown`: a new state means the flow is no
+  // longer parked on an error.
+  explicit FlowState(int32_t mode = 1);
 
  protected:
+  // Callbacks for requests of this state object (see the dispatchers above).
+  virtual Slot slot() const { return Slot::kCurrent; }
+  download::FileDoneCallback FileDoneDispatcher() const {
+    return flow::FileDoneDispatcher(slot(), token());
+  }
+  download::ProgressCallback SpeedDispatcher() const {
+    return flow::SpeedDispatcher(slot(), token());
+  }
+  download::MemoryCallback RequestDispatcher() const {
+    return flow::RequestDispatcher(slot(), token());
+  }
+  download::ProbeCallback ProbeDispatcher() const { return flow::ProbeDispatcher(slot(), token()); }
+
   // The version-variable names of this state's mode.
   const char* LocalVar() const { return mode ? vars::kLocalGame : vars::kLocalLauncher; }
   const char* RemoteVar() const { return mode ? vars::kRemoteGame : vars::kRemoteLauncher; }
@@ -83,12 +110,16 @@ class FlowState : public model::State {
   // The failure successor: the error dialog in the game flow, the quiet idle state in the
   // launcher flow. Deletes this state.
   void SwitchOnFailure();
-  static void SwitchTo(std::unique_ptr<model::State> next);
+  // The model's SetState; `reason` goes to the trace line.
+  static void SwitchTo(std::unique_ptr<model::State> next, const std::string& reason);
   // The end of a check or an update: EnterGameState, after the resource package was reloaded
   // when an update replaced or removed it (the state then waits with `result` 0).
-  void SwitchToIdle();
-  // Issues a synchronous request for this state; an empty mirror list counts as a failed answer.
+  void SwitchToIdle(const std::string& reason);
+  // Synchronous requests for this state. Each answers exactly once, through the dispatcher
+  // (dropped when this state was replaced meanwhile); an empty mirror list is a failed answer
+  // with code -1.
   void RequestMemory(const std::string& path);
+  void Probe(const std::string& path);
 };
 
 std::unique_ptr<model::State> MakePrepareState(int mode);

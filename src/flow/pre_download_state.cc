@@ -30,50 +30,28 @@ enum Phase : int {
   kFailed = 7,
 };
 
-model::State* Slot() {
-  return Model().PreDownloadState();
-}
-
-download::FileDoneCallback SlotFileDone() {
-  return [](int, int code, const std::string& url, const std::string& message) {
-    if (auto* s = Slot()) s->OnFileDone(code, url, message);
-  };
-}
-download::ProgressCallback SlotSpeed() {
-  return [](int, double speed) {
-    if (auto* s = Slot()) s->OnSpeedSample(speed);
-  };
-}
-download::MemoryCallback SlotRequest() {
-  return [](int, int code, const std::string& request, const char* data, size_t length,
-            const std::string& error) {
-    if (auto* s = Slot()) s->OnRequestDone(code, request, data, length, error);
-  };
-}
-download::ProbeCallback SlotProbe() {
-  return [](int, int code, const std::string& request, bool found, const std::string& error) {
-    if (auto* s = Slot()) s->OnProbeDone(code, request, found, error);
-  };
-}
+constexpr const char* kPhaseNames[] = {
+    "idle",     "ask pre_download", "ask the gate", "fetch map", "fetch patch list",
+    "download", "finish",           "failed"};
 
 class PreDownloadState : public FlowState {
  public:
   PreDownloadState() : FlowState(1) {}
   int Id() const override { return kPreDownloadState; }
-  int phase() const { return phase_; }
+  int phase() const { return phase_.value(); }
 
   void Enter(model::State*) override {
     mode = 1;
     version::CreateDirectoryChain(Model().PreDownloadFolder());
     update_needed_ = false;
-    phase_ = result = kAskPreDownload;
+    Go(kAskPreDownload, "started");
     Notify(model::kMsgPreDownloadStatus, 2, 0);
   }
 
   void Tick() override {
     auto& m = Model();
     if (result > 0) {
-      switch (phase_) {
+      switch (phase_.value()) {
         case kAskPreDownload:
           Ask(true, BuildPreDownloadPath(DeviceId()));
           return;
@@ -89,9 +67,7 @@ class PreDownloadState : public FlowState {
           return;
         case kDownload: {
           Engine().UseResourceUrls();
-          std::string probe = PatchPath("KELP.exe.patch");
-          if (!Engine().ProbeUrl(probe, "", SlotProbe(), Id()))
-            OnProbeDone(-1, probe, false, "DownloadFile URL is empty");
+          Probe(PatchPath("KELP.exe.patch"));
           return;
         }
         case kFinish:
@@ -101,23 +77,24 @@ class PreDownloadState : public FlowState {
           return;
       }
     }
-    if (result < 0 && phase_ == kFailed) {
-      phase_ = kIdle;
+    if (result < 0 && phase_.value() == kFailed) {
+      phase_.Set(kIdle, errorText.empty() ? "ends silently" : "error shown");
       Notify(model::kMsgPreDownloadStatus, 0, 0);
       m.preDownloadRequested = false;
       if (errorText.empty()) {
-        m.StopPreDownload(true);  // deletes this state
+        m.StopPreDownload(true, "pre-download ended without an error to show");  // deletes this
         return;
       }
-      ShowErrorDialog(*this, "", "STRING_CONFIRM", [](bool) { Model().StopPreDownload(false); });
+      ShowErrorDialog(*this, "", "STRING_CONFIRM",
+                      [](bool) { Model().StopPreDownload(false, "pre-download error confirmed"); });
       return;
     }
-    if (result == 0 && phase_ == kDownload && pending_ <= 0) Complete();
+    if (result == 0 && phase_.value() == kDownload && pending_ <= 0) Complete();
   }
 
   void Exit(model::State*) override {
-    if (phase_ == kDownload) Engine().CancelAll(1);
-    phase_ = kIdle;
+    if (phase_.value() == kDownload) Engine().CancelAll(1);
+    phase_.Set(kIdle, "exit");
     pending_ = 0;
     result = 0;
   }
@@ -127,23 +104,23 @@ class PreDownloadState : public FlowState {
     result = -1;
     std::string body = data ? std::string(data, length) : std::string();
     if (code != 0) {
-      if (phase_ == kFetchPatchList) {
-        phase_ = result = kDownload;
-      } else if (phase_ == kAskPreDownload) {
-        phase_ = result = kAskGate;
+      if (phase_.value() == kFetchPatchList) {
+        Go(kDownload, "no patch list, whole files");
+      } else if (phase_.value() == kAskPreDownload) {
+        Go(kAskGate, "pre_download request failed");
       } else {
         FailWith(code, "PreDlc Request:7 Failed:" + error, url);
       }
       return;
     }
-    switch (phase_) {
+    switch (phase_.value()) {
       case kAskPreDownload: {
         std::vector<std::string> addresses;
         if (ParsePreDownloadAnswer(body, &addresses)) {
           Engine().SetResourceUrls(addresses);
-          phase_ = result = kFetchMap;
+          Go(kFetchMap, "pre_download answer has addresses");
         } else {
-          phase_ = result = kAskGate;
+          Go(kAskGate, "pre_download answer without addresses");
         }
         return;
       }
@@ -157,7 +134,7 @@ class PreDownloadState : public FlowState {
           FailWith(0, "", "");
         } else {
           Engine().SetResourceUrls(pre_download);
-          phase_ = result = kFetchMap;
+          Go(kFetchMap, "gate answer has pre-download addresses");
         }
         return;
       }
@@ -169,7 +146,7 @@ class PreDownloadState : public FlowState {
         std::string parse_error;
         if (version::ParseVersionMap(body, &patches, &parse_error))
           Var(vars::kPreDownloadPatch) = std::move(patches);
-        phase_ = result = kDownload;
+        Go(kDownload, "patch list answered");
         return;
       }
       default:
@@ -201,19 +178,26 @@ class PreDownloadState : public FlowState {
   }
 
  private:
+  Slot slot() const override { return Slot::kPreDownload; }
+
   void Ask(bool gate, const std::string& path) {
     result = 0;
     if (gate)
       Engine().UseGateUrls();
     else
       Engine().UseResourceUrls();
-    if (!Engine().DownloadMemory(path, "", SlotRequest(), Id()))
-      OnRequestDone(-1, path, nullptr, 0, "DownloadFile URL is empty");
+    RequestMemory(path);
+  }
+
+  // The next phase, performed by the next tick.
+  void Go(Phase next, const std::string& reason) {
+    phase_.Set(next, reason);
+    result = next;
   }
 
   void FailWith(int code, std::string text, std::string detail) {
     Fail(code, std::move(text), std::move(detail));
-    phase_ = kFailed;
+    phase_.Set(kFailed, errorText.empty() ? "silent end" : errorText);
   }
 
   std::string VersionFolder() const {
@@ -261,17 +245,19 @@ class PreDownloadState : public FlowState {
                                &scratch);
     }
     if (update.empty()) {
-      phase_ = result = kFinish;
+      Go(kFinish, "nothing to fetch");
       return;
     }
     update_needed_ = true;
     if (!m.preDownloadRequested) {
-      phase_ = result = kFinish;
+      Go(kFinish, "looked up only");
       return;
     }
     Var(vars::kPreDownloadPatch).clear();
-    phase_ = result =
-        (m.patchOption > 0 && !m.localGameVersion.empty()) ? kFetchPatchList : kDownload;
+    if (m.patchOption > 0 && !m.localGameVersion.empty())
+      Go(kFetchPatchList, std::to_string(update.size()) + " files to fetch");
+    else
+      Go(kDownload, std::to_string(update.size()) + " files to fetch, whole files");
   }
 
   void StartDownloads() {
@@ -302,8 +288,8 @@ class PreDownloadState : public FlowState {
         continue;
       }
       total += size;
-      Engine().DownloadFile(url, base::JoinPath(folder, md5), md5, size, SlotFileDone(),
-                            SlotSpeed(), Id());
+      Engine().DownloadFile(url, base::JoinPath(folder, md5), md5, size, FileDoneDispatcher(),
+                            SpeedDispatcher(), Id());
     }
     Engine().SetTotalBytes(total);
     Engine().SetStartTime(base::TickCount());
@@ -319,13 +305,13 @@ class PreDownloadState : public FlowState {
     if (fs::exists(temp, ec))
       fs::rename(temp, base::JoinPath(folder, version::kPreDownloadMapFile), ec);
     update_needed_ = false;
-    phase_ = result = kFinish;
+    Go(kFinish, "all files downloaded");
     Engine().ReportDownloadSpeed("done");
   }
 
   void Finish() {
     auto& m = Model();
-    phase_ = kIdle;
+    phase_.Set(kIdle, "finished");
     result = 0;
     if (update_needed_) {
       Notify(model::kMsgPreDownloadStatus, 1, 0);
@@ -337,10 +323,11 @@ class PreDownloadState : public FlowState {
       m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 4);
     }
     m.preDownloadRequested = false;
-    m.StopPreDownload(true);  // deletes this state
+    m.StopPreDownload(true, update_needed_ ? "pre-download available" : "pre-download complete");
+    // deleted
   }
 
-  int phase_ = kIdle;
+  TracedStep phase_{"PreDownloadState", kPhaseNames, kFailed + 1};
   int32_t pending_ = 0;
   bool update_needed_ = false;
 };
@@ -358,7 +345,7 @@ void InterruptPreDownload() {
     m.PostToMainWindow(model::kMsgPreDownloadStatus, -1, -1);
     m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 2);
   }
-  m.StopPreDownload(true);
+  m.StopPreDownload(true, "a new update check starts");
 }
 
 std::unique_ptr<model::State> MakePreDownloadState() {

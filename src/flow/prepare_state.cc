@@ -44,7 +44,10 @@ class PrepareState : public FlowState {
   void Tick() override {
     HashQueuedFiles();
     if (result >= 1) {
-      SwitchTo(got_remote_map_ ? MakeCheckVersionState(mode) : MakeRequestRemoteState(mode));
+      if (got_remote_map_)
+        SwitchTo(MakeCheckVersionState(mode), "gate answered with the remote map");
+      else
+        SwitchTo(MakeRequestRemoteState(mode), "gate answered");
     } else if (result < 0) {
       SwitchOnFailure();
     }

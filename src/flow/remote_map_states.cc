@@ -30,7 +30,7 @@ class RequestRemoteState : public FlowState {
 
   void Tick() override {
     if (result > 0)
-      SwitchTo(MakeCheckVersionState(mode));
+      SwitchTo(MakeCheckVersionState(mode), "remote map loaded");
     else if (result < 0)
       SwitchOnFailure();
   }
@@ -112,23 +112,29 @@ class CheckVersionState : public FlowState {
       Var(PatchVar()).clear();
       if (mode) {
         // Too little space: park without a dialog of our own; the disk-space question is the
-        // dialog, and continuing resumes the flow from here.
+        // dialog, and continuing resumes the flow from here, as long as the flow is still parked
+        // in this very state (not in a later one of the same kind).
+        std::unique_ptr<model::State> parked = MakeExceptionState(*this, false);
+        uint64_t parked_token = parked->token();
         int32_t flow_mode = mode;
-        bool enough = m.CheckDiskSpaceForDownload([flow_mode, local_version](bool go_on) {
-          if (!go_on) return;
-          base::PostTask(base::kWorkerThread, [flow_mode, local_version] {
-            auto* current = Model().CurrentState();
-            if (!current || current->Id() != kExceptionState) return;
-            Model().errorShown = false;
-            SwitchTo(NextAfterCheck(flow_mode, local_version));
-          });
-        });
+        bool enough =
+            m.CheckDiskSpaceForDownload([flow_mode, local_version, parked_token](bool go_on) {
+              if (!go_on) return;
+              base::PostTask(base::kWorkerThread, [flow_mode, local_version, parked_token] {
+                auto* current = Model().CurrentState();
+                if (!current || current->token() != parked_token) return;
+                Model().errorShown = false;
+                SwitchTo(NextAfterCheck(flow_mode, local_version),
+                         "the player continues despite short disk space");
+              });
+            });
         if (!enough) {
-          SwitchTo(MakeExceptionState(*this, false));
+          SwitchTo(std::move(parked), "disk space short, the player is asked");
           return;
         }
       }
-      SwitchTo(NextAfterCheck(mode, local_version));
+      SwitchTo(NextAfterCheck(mode, local_version),
+               std::to_string(update.size()) + " files to fetch");
       return;
     }
 
@@ -143,7 +149,7 @@ class CheckVersionState : public FlowState {
         m.LoadLauncherVersion();
       }
     }
-    SwitchToIdle();
+    SwitchToIdle("nothing to fetch");
   }
 
   void Exit(model::State*) override { removals_.clear(); }
@@ -170,7 +176,9 @@ class RequestPatchState : public FlowState {
   }
 
   void Tick() override {
-    if (result != 0) SwitchTo(MakeDownloadFilesState(mode));
+    if (result != 0)
+      SwitchTo(MakeDownloadFilesState(mode),
+               result > 0 ? "patch list answered" : "no patch list, whole files");
   }
 
   void Exit(model::State*) override {}

@@ -1,6 +1,7 @@
 #include "model/launcher_model.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <system_error>
 
@@ -149,10 +150,14 @@ void LauncherModel::InitWorker() {
 void LauncherModel::ShutdownWorker() {
   download::DownloadManager::Instance().Shutdown();
   if (state_) {
+    TraceFlow("flow: " + TraceName(state_.get()) + " -> none (worker ends)");
     std::unique_ptr<State> old = std::move(state_);
     PublishStateSnapshot();
     old->Exit(nullptr);
   }
+  if (preDownloadState_)
+    TraceFlow("flow: pre-download " + TraceName(preDownloadState_.get()) +
+              " -> none (worker ends)");
   preDownloadState_.reset();
   for (const char* name : kVersionVariableNames) versionVariables_.erase(name);
 }
@@ -402,21 +407,29 @@ void LauncherModel::ReloadResources(std::function<void()> done) {
 void LauncherModel::RestartUpdateFlow() {
   autoEnterGame = false;
   base::PostTask(base::kWorkerThread, [this] {
-    if (prepareFactory_) SetState(prepareFactory_(0));
+    if (prepareFactory_) SetState(prepareFactory_(0), "restart the update flow");
   });
 }
 
 void LauncherModel::RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto) {
   autoEnterGame = auto_enter && !(honour_veto && serverConfig.disableAutoEnterGame);
   base::PostTask(base::kWorkerThread, [this] {
-    if (prepareFactory_) SetState(prepareFactory_(1));
+    if (prepareFactory_) SetState(prepareFactory_(1), "restart the update flow to play");
   });
 }
 
-void LauncherModel::SetState(std::unique_ptr<State> next) {
-  const int a = state_ ? state_->Id() : -1;
-  const int b = next ? next->Id() : -1;
-  if (a == b && (!state_ || !next || (state_->mode != 0) == (next->mode != 0))) return;
+void LauncherModel::SetState(std::unique_ptr<State> next, const std::string& reason) {
+  assert(base::IsCurrentThread(base::kWorkerThread));
+  const int a = state_ ? state_->Id() : kNoState;
+  const int b = next ? next->Id() : kNoState;
+  if (a == b && (!state_ || !next || (state_->mode != 0) == (next->mode != 0))) {
+    if (state_ || next)
+      TraceFlow("flow: " + TraceName(state_.get()) + " kept, " + TraceName(next.get()) +
+                " dropped (" + reason + ")");
+    return;
+  }
+  TraceFlow("flow: " + TraceName(state_.get()) + " -> " + TraceName(next.get()) + " (" + reason +
+            ")");
 
   std::unique_ptr<State> old = std::move(state_);
   if (old) old->Exit(next.get());
@@ -444,7 +457,7 @@ LauncherModel::StateSnapshot LauncherModel::CurrentStateSnapshot() const {
 void LauncherModel::TickStates() {
   if (!flowStarted) {
     flowStarted = true;
-    if (prepareFactory_) SetState(prepareFactory_(0));
+    if (prepareFactory_) SetState(prepareFactory_(0), "first worker tick");
   }
   if (state_) state_->Tick();
   if (preDownloadState_) preDownloadState_->Tick();
@@ -454,17 +467,29 @@ void LauncherModel::StartPreDownload() {
   base::PostTask(base::kWorkerThread, [this] {
     if (preDownloadState_ || !preDownloadFactory_) return;
     preDownloadState_ = preDownloadFactory_();
+    TraceFlow("flow: pre-download none -> " + TraceName(preDownloadState_.get()) +
+              " (pre-download asked for)");
     if (State* entered = preDownloadState_.get()) entered->Enter(nullptr);
   });
 }
 
-void LauncherModel::StopPreDownload(bool now) {
+void LauncherModel::StopPreDownload(bool now, const std::string& reason) {
   if (!now) {
-    base::PostTask(base::kWorkerThread, [this] { StopPreDownload(true); });
+    base::PostTask(base::kWorkerThread, [this, reason] { StopPreDownload(true, reason); });
     return;
   }
+  assert(base::IsCurrentThread(base::kWorkerThread));
   std::unique_ptr<State> old = std::move(preDownloadState_);
-  if (old) old->Exit(nullptr);
+  if (!old) return;
+  TraceFlow("flow: pre-download " + TraceName(old.get()) + " -> none (" + reason + ")");
+  old->Exit(nullptr);
+}
+
+void LauncherModel::TraceFlow(const std::string& line) {
+  if (flowTrace_)
+    flowTrace_(line);
+  else
+    download::DownloadManager::Instance().Trace(line);
 }
 
 // ---- Versions --------------------------------------------------------------------------------

@@ -144,10 +144,11 @@ class LauncherModel {
   // Any thread: a PrepareState in mode 1; `autoEnterGame` = auto_enter unless honour_veto and
   // the server configuration vetoes automatic entry.
   void RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto);
-  // Thread 1: switches the current state. Same kind and same mode (or either missing with the
-  // same kind) is ignored; otherwise old->Exit(next), next becomes current, next->Enter(old),
-  // then the old state is deleted.
-  void SetState(std::unique_ptr<State> next);
+  // Thread 1 (asserted): the one way the current state changes. Same kind and same mode (or
+  // either missing with the same kind) is ignored; otherwise old->Exit(next), next becomes
+  // current, next->Enter(old), then the old state is deleted. Every call writes the trace line
+  // "flow: <old> -> <new> (<reason>)", an ignored one "flow: <old> kept, <new> dropped (...)".
+  void SetState(std::unique_ptr<State> next, const std::string& reason);
   State* CurrentState() const { return state_.get(); }
   // Any thread: the kind (-1 none) and mode of the current state and the number of switches so
   // far, taken together; front ends base their display and button decisions on it.
@@ -162,8 +163,14 @@ class LauncherModel {
   // Any thread: creates and enters a pre-download state on the worker unless one exists.
   void StartPreDownload();
   // With `now`, on the calling thread (the worker): exit and delete the pre-download state;
-  // otherwise the same posted to thread 1.
-  void StopPreDownload(bool now);
+  // otherwise the same posted to thread 1. Both slot changes are traced like SetState.
+  void StopPreDownload(bool now, const std::string& reason);
+  // Thread 1: one line of the flow trace (the download engine's trace log unless a test set
+  // another sink).
+  void TraceFlow(const std::string& line);
+  void SetFlowTraceSink(std::function<void(const std::string&)> sink) {
+    flowTrace_ = std::move(sink);
+  }
   State* PreDownloadState() const { return preDownloadState_.get(); }
 
   // ---- Versions ----------------------------------------------------------------------------
@@ -350,6 +357,7 @@ class LauncherModel {
   std::function<void()> fontInstaller_;
   ResourceReader resourceReader_;
   std::function<void()> resourceReloader_;
+  std::function<void(const std::string&)> flowTrace_;
 };
 
 }  // namespace model

@@ -9,10 +9,29 @@
 
 namespace model {
 
+// Kind numbers of the flow states; front ends read them from the state snapshot.
+enum StateId : int {
+  kNoState = -1,
+  kPrepareState = 1,
+  kRequestRemoteState = 2,
+  kCheckVersionState = 3,
+  kRequestPatchState = 4,
+  kDownloadFilesState = 5,
+  kApplyUpdateState = 6,
+  kEnterGameState = 7,
+  kExceptionState = 8,
+  kPreDownloadState = 9,
+};
+
+// The class name of a kind ("PrepareState"), "none" for kNoState, "unknown" otherwise. The
+// flow trace and the front ends use these names.
+const char* StateName(int id);
+// "launcher" for mode 0, "game" otherwise.
+const char* ModeName(int32_t mode);
+
 class State {
  public:
-  // Mode 0 is the launcher flow, mode 1 the game flow. Constructing any state clears the
-  // model's `errorShown`: a new state means the flow is no longer parked on an error.
+  // Mode 0 is the launcher flow, mode 1 the game flow.
   explicit State(int32_t mode = 1);
   virtual ~State();
   State(const State&) = delete;
@@ -36,12 +55,23 @@ class State {
                            const std::string& error_text);
   virtual void OnSpeedSample(double bytes_per_second);
 
+  // Unique per state object for the life of the process (never 0). Requests carry the token of
+  // the state that issued them, so an answer reaches that very object or nobody, even when a
+  // state of the same kind has replaced it meanwhile.
+  uint64_t token() const { return token_; }
+
   int32_t mode = 1;
   // 0 pending, > 0 done, < 0 failed; some states keep a step number here.
   int32_t result = 0;
   int32_t errorCode = 0;
   std::string errorText;    // UTF-8, one line
   std::string errorDetail;  // UTF-8: URL, response body or file names
+
+ private:
+  const uint64_t token_;
 };
+
+// "PrepareState[game]": the trace's name of a state (or "none").
+std::string TraceName(const State* state);
 
 }  // namespace model

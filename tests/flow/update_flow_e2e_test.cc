@@ -17,6 +17,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +336,30 @@ TEST_F(UpdateFlowTest, FreshInstallFetchesSegmentsAndStartsTheGame) {
                         "bytes=" + std::to_string(kSegment) + "-" + std::to_string(kBigSize - 1)}));
   EXPECT_EQ(run.Bytes(big), kBigSize);
   EXPECT_FALSE(fs::exists(update_ + "/" + kBigName)) << "the update folder keeps no copy";
+
+  // The flow's state changes, in the download engine's trace log.
+  std::vector<std::string> flow;
+  std::istringstream trace(ReadFileText(launcher_ + "/save/dltrace.log"));
+  for (std::string line; std::getline(trace, line);)
+    if (line.rfind("flow: ", 0) == 0) flow.push_back(line);
+  EXPECT_EQ(flow,
+            (std::vector<std::string>{
+                "flow: none -> PrepareState[launcher] (first worker tick)",
+                "flow: PrepareState[launcher] -> RequestRemoteState[launcher] (gate answered)",
+                "flow: RequestRemoteState[launcher] -> CheckVersionState[launcher] (remote "
+                "map loaded)",
+                "flow: CheckVersionState[launcher] -> EnterGameState[game] (nothing to fetch)",
+                "flow: EnterGameState[game] -> PrepareState[game] (restart the update flow "
+                "to play)",
+                "flow: PrepareState[game] -> RequestRemoteState[game] (gate answered)",
+                "flow: RequestRemoteState[game] -> CheckVersionState[game] (remote map "
+                "loaded)",
+                "flow: CheckVersionState[game] -> DownloadFilesState[game] (5 files to fetch)",
+                "flow: DownloadFilesState[game] -> ApplyUpdateState[game] (5 files "
+                "downloaded)",
+                "flow: ApplyUpdateState[game] -> EnterGameState[game] (5 files applied)",
+                "flow: EnterGameState[game] -> none (worker ends)",
+            }));
 }
 
 struct UpdateCase {

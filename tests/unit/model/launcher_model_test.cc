@@ -273,27 +273,65 @@ TEST_F(ModelTest, SetStateRule) {
     int next_id, next_mode;        // id 0: no next state
     std::vector<std::string> log;
     const char* current_after;
+    const char* trace;  // the trace line of the switch ("" none)
   };
   const std::array<Case, 7> cases = {{
-      {0, 0, 1, 0, {"enter B after none"}, "B"},
-      {1, 0, 1, 0, {"delete B"}, "A"},
-      {1, 1, 1, 5, {"delete B"}, "A"},  // modes compare as zero / non-zero
-      {1, 0, 1, 1, {"exit A for B", "enter B after A", "delete A"}, "B"},
-      {1, 1, 2, 1, {"exit A for B", "enter B after A", "delete A"}, "B"},
-      {7, 1, 0, 0, {"exit A for none", "delete A"}, "none"},
-      {0, 0, 0, 0, {}, "none"},
+      {0, 0, 1, 0, {"enter B after none"}, "B", "flow: none -> PrepareState[launcher] (test)"},
+      {1,
+       0,
+       1,
+       0,
+       {"delete B"},
+       "A",
+       "flow: PrepareState[launcher] kept, PrepareState[launcher] dropped (test)"},
+      // Modes compare as zero / non-zero.
+      {1,
+       1,
+       1,
+       5,
+       {"delete B"},
+       "A",
+       "flow: PrepareState[game] kept, PrepareState[game] dropped (test)"},
+      {1,
+       0,
+       1,
+       1,
+       {"exit A for B", "enter B after A", "delete A"},
+       "B",
+       "flow: PrepareState[launcher] -> PrepareState[game] (test)"},
+      {1,
+       1,
+       2,
+       1,
+       {"exit A for B", "enter B after A", "delete A"},
+       "B",
+       "flow: PrepareState[game] -> RequestRemoteState[game] (test)"},
+      {7,
+       1,
+       0,
+       0,
+       {"exit A for none", "delete A"},
+       "none",
+       "flow: EnterGameState[game] -> none (test)"},
+      {0, 0, 0, 0, {}, "none", ""},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.current_id << "/" << c.current_mode << " -> " << c.next_id
                                     << "/" << c.next_mode);
     std::vector<std::string> log;
+    std::vector<std::string> trace;
     LauncherModel model(dir_.string());
+    model.SetFlowTraceSink([&trace](const std::string& line) { trace.push_back(line); });
     if (c.current_id)
-      model.SetState(std::make_unique<FakeState>(c.current_id, c.current_mode, "A", &log));
+      model.SetState(std::make_unique<FakeState>(c.current_id, c.current_mode, "A", &log),
+                     "set up");
     log.clear();
-    model.SetState(c.next_id ? std::make_unique<FakeState>(c.next_id, c.next_mode, "B", &log)
-                             : nullptr);
+    trace.clear();
+    model.SetState(
+        c.next_id ? std::make_unique<FakeState>(c.next_id, c.next_mode, "B", &log) : nullptr,
+        "test");
     EXPECT_EQ(log, c.log);
+    EXPECT_EQ(trace, *c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
     State* current = model.CurrentState();
     if (current) {
       log.clear();
@@ -302,7 +340,7 @@ TEST_F(ModelTest, SetStateRule) {
     } else {
       EXPECT_STREQ(c.current_after, "none");
     }
-    model.SetState(nullptr);
+    model.SetState(nullptr, "clean up");
   }
 }
 
@@ -336,7 +374,7 @@ TEST_F(ModelTest, FlowRequestsRunOnTheWorker) {
   RunWorker();
   EXPECT_EQ(log, (std::vector<std::string>{"enter D after none"}));
   log.clear();
-  model_->StopPreDownload(false);
+  model_->StopPreDownload(false, "test");
   EXPECT_NE(model_->PreDownloadState(), nullptr);
   RunWorker();
   EXPECT_EQ(log, (std::vector<std::string>{"exit D for none", "delete D"}));
