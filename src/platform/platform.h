@@ -3,6 +3,7 @@
 // operating system supplies one implementation folder (posix/ here).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,9 +41,12 @@ uint32_t LocaleIdFromName(std::string_view locale_name);
 // Bytes available to the user on the volume holding `path`; nullopt when the query fails.
 std::optional<uint64_t> FreeDiskSpace(const std::string& path);
 std::string ComputerName();
-// CPUID leaf 0: the sum of the eight 16-bit halves of its four 32-bit registers, as an
-// unsigned 32-bit number; 0 where CPUID does not exist.
+// CPUID leaf 0: the sum of the eight 16-bit halves of its four 32-bit registers
+// (SumOfHalves); 0 where CPUID does not exist.
 uint32_t CpuidLeaf0Sum();
+// The processor signature of the device identifier: the sum of the low and the high 16 bits of
+// each register, as an unsigned 32-bit number.
+uint32_t SumOfHalves(const std::array<uint32_t, 4>& registers);
 // Hardware addresses of the network adapters in interface order, loopback skipped.
 std::vector<std::vector<uint8_t>> AdapterAddresses();
 std::string MachineId();

@@ -104,13 +104,17 @@ std::string ComputerName() {
   return buffer;
 }
 
+uint32_t SumOfHalves(const std::array<uint32_t, 4>& registers) {
+  uint32_t sum = 0;
+  for (uint32_t value : registers) sum += (value & 0xFFFFu) + (value >> 16);
+  return sum;
+}
+
 uint32_t CpuidLeaf0Sum() {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return 0;
-  // Wrapping 32-bit sum.
-  return static_cast<uint32_t>(eax) + static_cast<uint32_t>(ebx) + static_cast<uint32_t>(ecx) +
-         static_cast<uint32_t>(edx);
+  return SumOfHalves({eax, ebx, ecx, edx});
 #else
   return 0;
 #endif

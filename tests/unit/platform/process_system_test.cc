@@ -2,6 +2,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -142,8 +146,47 @@ TEST(MachineFacts, AnswersComeFromThisMachine) {
   ASSERT_TRUE(space);
   EXPECT_FALSE(FreeDiskSpace("/no/such/folder/anywhere"));
   for (const auto& address : AdapterAddresses()) EXPECT_FALSE(address.empty());
-#if defined(__x86_64__)
+}
+
+TEST(MachineFacts, SignatureSumAddsTheSixteenBitHalves) {
+  struct Case {
+    std::array<uint32_t, 4> registers;
+    uint32_t sum;
+  };
+  constexpr Case kCases[] = {
+      {{0, 0, 0, 0}, 0},
+      {{0x00010001, 0, 0, 0}, 2},
+      {{0, 0, 0, 0x12345678}, 0x1234 + 0x5678},
+      // Every half at its maximum: 8 x 65535, far from a 32-bit wrap.
+      {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, 524280},
+      // Leaf 0 of two real processors: highest leaf and the vendor text in EBX, ECX, EDX.
+      {{0x16, 0x756E6547, 0x6C65746E, 0x49656E69}, 160620},  // "GenuineIntel"
+      {{0x0D, 0x68747541, 0x444D4163, 0x69746E65}, 146251},  // "AuthenticAMD"
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SumOfHalves(c.registers), c.sum)
+        << std::hex << c.registers[0] << " " << c.registers[1] << " " << c.registers[2] << " "
+        << c.registers[3];
+  }
+}
+
+TEST(MachineFacts, ProcessorSignatureIsTheSumOfThisProcessorsHalves) {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned int registers[4] = {};
+  ASSERT_TRUE(__get_cpuid(0, &registers[0], &registers[1], &registers[2], &registers[3]));
+  // The registers as sixteen little-endian bytes, summed as eight 16-bit words.
+  uint64_t expected = 0;
+  for (unsigned int value : registers) {
+    for (int word = 0; word < 2; ++word) {
+      const unsigned low = (value >> (16 * word)) & 0xFF;
+      const unsigned high = (value >> (16 * word + 8)) & 0xFF;
+      expected += low + 256 * high;
+    }
+  }
+  EXPECT_EQ(CpuidLeaf0Sum(), static_cast<uint32_t>(expected));
   EXPECT_NE(CpuidLeaf0Sum(), 0u);
+#else
+  EXPECT_EQ(CpuidLeaf0Sum(), 0u);
 #endif
 }
 
