@@ -6,17 +6,26 @@ namespace model {
 
 namespace {
 
-// A list member: an array contributes its string elements, a string itself. Anything else is
-// of the wrong type and contributes nothing.
+// A value a list member takes as one text: a string as it is, a number or a boolean in its JSON
+// form ("8443", "true"). Null, objects and arrays have no such form.
+bool ScalarText(const Json::Value& value, std::string* text) {
+  if (!value.isString() && !value.isNumeric() && !value.isBool()) return false;
+  *text = value.asString();
+  return true;
+}
+
+// A list member: an array contributes each element as a text, any other value itself as one
+// text. Nulls, and objects or arrays where a text is expected, contribute nothing.
 void AppendStrings(const Json::Value& root, const char* name, std::vector<std::string>* list) {
   if (!root.isObject() || !root.isMember(name)) return;
   const Json::Value& value = root[name];
-  if (value.isString()) {
-    list->push_back(value.asString());
-  } else if (value.isArray()) {
+  std::string text;
+  if (value.isArray()) {
     for (const Json::Value& element : value) {
-      if (element.isString()) list->push_back(element.asString());
+      if (ScalarText(element, &text)) list->push_back(text);
     }
+  } else if (ScalarText(value, &text)) {
+    list->push_back(text);
   }
 }
 

@@ -82,18 +82,25 @@ TEST(DocumentsTest, InstallLogCountersAreUnsigned64) {
   EXPECT_EQ(log.downloadVersion, "10077_1_1");
 }
 
+// The two list members take every non-null scalar as a text, from an array element by element
+// or as one value; nulls, objects and nested arrays contribute nothing.
 TEST(DocumentsTest, ServerConfigListsAndTypes) {
   struct Case {
     const char* json;
     std::vector<std::string> gate_urls;
     std::vector<std::string> dlc_urls;
   };
-  const std::array<Case, 5> cases = {{
+  const std::array<Case, 10> cases = {{
       {R"({"GateURLs": "https://127.0.0.1:1/"})", {"https://127.0.0.1:1/"}, {}},
       {R"({"GateURLs": []})", {}, {}},
-      {R"({"GateURLs": ["a/", 5, "b/"], "DlcURLs": null})", {"a/", "b/"}, {}},
-      {R"({"GateURLs": {"x": "y"}, "DlcURLs": 17})", {}, {}},
+      {R"({"GateURLs": ["a/", 5, "b/"], "DlcURLs": null})", {"a/", "5", "b/"}, {}},
+      {R"({"GateURLs": {"x": "y"}, "DlcURLs": 17})", {}, {"17"}},
       {R"({"DlcURLs": ["d1", "d2"]})", {}, {"d1", "d2"}},
+      {R"({"GateURLs": true, "DlcURLs": -3})", {"true"}, {"-3"}},
+      {R"({"GateURLs": 2.5, "DlcURLs": [false, 4294967296]})", {"2.5"}, {"false", "4294967296"}},
+      {R"({"GateURLs": [null, "a/", {"b": 1}, ["c/"], 7]})", {"a/", "7"}, {}},
+      {R"({"GateURLs": "", "DlcURLs": [""]})", {""}, {""}},
+      {R"({"GateURLs": null, "DlcURLs": [[]]})", {}, {}},
   }};
   for (const Case& c : cases) {
     ServerConfig config;
