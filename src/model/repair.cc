@@ -40,7 +40,7 @@ void LauncherModel::Repair() {
     version::RemoveFileIfPresent(base::JoinPath(game_folder, real_name));
   }
   version::RemoveFileIfPresent(base::JoinPath(game_folder, "version_map.txt"));
-  if (auto profile = platform::GetEnv("USERPROFILE")) {
+  if (auto profile = platform::UserProfileFolder()) {
     const std::string cache = base::JoinPath(*profile, ".vexpc");
     if (version::IsDirectoryPath(cache)) version::DeleteDirectoryTree(cache);
   }

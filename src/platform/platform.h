@@ -32,6 +32,9 @@ bool MakeExecutable(const std::string& path);
 
 std::optional<std::string> GetEnv(const std::string& name);
 bool SetEnv(const std::string& name, const std::string& value);
+// The user's profile folder, where per-user caches live (USERPROFILE on Windows): the home folder
+// ($HOME) here; nullopt when it is not set or empty.
+std::optional<std::string> UserProfileFolder();
 // The user's default locale as a Windows locale number (LCID); 0x0409 when unknown. Taken from
 // the first non-empty of LC_ALL, LC_MESSAGES and LANG.
 uint32_t UserLocaleId();

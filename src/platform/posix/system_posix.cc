@@ -84,6 +84,12 @@ uint32_t LocaleIdFromName(std::string_view locale_name) {
   return kEnglishUnitedStates;
 }
 
+std::optional<std::string> UserProfileFolder() {
+  auto home = GetEnv("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return home;
+}
+
 uint32_t UserLocaleId() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     auto value = GetEnv(variable);

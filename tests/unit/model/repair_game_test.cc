@@ -38,8 +38,9 @@ class RepairTest : public ModelTest {
   std::vector<int32_t> requested_modes_;
 };
 
+// The per-user cache lives in the home folder, which stands for the Windows user profile.
 TEST_F(RepairTest, DeletesRebuiltFilesAndRestartsTheGameFlow) {
-  ScopedEnv profile("USERPROFILE", Path("profile").c_str());
+  ScopedEnv profile("HOME", Path("profile").c_str());
   model_->autoEnterGame = true;
   model_->Repair();
 
@@ -57,8 +58,10 @@ TEST_F(RepairTest, DeletesRebuiltFilesAndRestartsTheGameFlow) {
   EXPECT_EQ(requested_modes_, std::vector<int32_t>{1});
 }
 
-TEST_F(RepairTest, WithoutUserProfileTheCacheStays) {
-  ScopedEnv profile("USERPROFILE", nullptr);
+TEST_F(RepairTest, WithoutAHomeFolderTheCacheStays) {
+  ScopedEnv home("HOME", nullptr);
+  // The Windows variable means nothing here.
+  ScopedEnv profile("USERPROFILE", Path("profile").c_str());
   model_->Repair();
   EXPECT_FALSE(Exists("game/version_map.txt"));
   EXPECT_TRUE(Exists("profile/.vexpc/cache/blob"));
