@@ -164,10 +164,14 @@ void DownloadManager::ApplyTransportOptions(void* handle) {
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   }
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
+void DownloadManager::ApplyRedirectOptions(void* handle) {
+  CURL* easy = static_cast<CURL*>(handle);
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 }
 
 void DownloadManager::FillPool() {
@@ -175,6 +179,7 @@ void DownloadManager::FillPool() {
     CURL* easy = curl_easy_init();
     if (!easy) break;
     ApplyTransportOptions(easy);
+    ApplyRedirectOptions(easy);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);

@@ -165,7 +165,11 @@ class DownloadManager {
     std::vector<Segment> segments;
   };
 
+  // TLS verification (with the extra certificates), the allowed protocols, no signals: every
+  // handle, posts included.
   void ApplyTransportOptions(void* easy);
+  // Up to 10 redirects: transfers and single requests, not posts.
+  void ApplyRedirectOptions(void* easy);
   void FillPool();
   void* TakePoolHandle();
   // Closes the task's file and returns its handle to the pool; no callback.

@@ -87,6 +87,7 @@ void DownloadManager::SetupSingleRequest(void* handle, const std::string& url,
                                          const std::string& body, int connect_ms, int total_ms) {
   CURL* easy = static_cast<CURL*>(handle);
   ApplyTransportOptions(easy);
+  ApplyRedirectOptions(easy);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_ms));
@@ -256,8 +257,16 @@ void DownloadManager::SendJsonNow(const std::string& body, const std::string& ur
   if (!easy) return;
   std::string response;
   const bool attribution = !attribution_url_.empty() && url == attribution_url_;
-  SetupSingleRequest(easy.get(), attribution ? url + "?" + body : url, {},
-                     config_.timeouts.post_connect_ms, config_.timeouts.post_total_ms);
+  // A report sets only what it needs: no user agent, no keep-alive probes and no redirects.
+  ApplyTransportOptions(easy.get());
+  const std::string target = attribution ? url + "?" + body : url;
+  curl_easy_setopt(easy.get(), CURLOPT_URL, target.c_str());
+  curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(config_.timeouts.post_connect_ms));
+  curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(config_.timeouts.post_total_ms));
+  curl_easy_setopt(easy.get(), CURLOPT_HEADER, 0L);
+  curl_easy_setopt(easy.get(), CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &AppendText);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &response);
   curl_slist* headers = nullptr;

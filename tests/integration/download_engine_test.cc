@@ -492,6 +492,35 @@ TEST_F(DownloadEngineTest, PostsGoOutQueuedInOrderAndAttributionAsGet) {
   EXPECT_EQ(gets[0].query, "a=1&b=2");
 }
 
+// A report sets only its own options: it names no user agent and does not follow a redirect,
+// while a document request through the same redirect is followed and names the agent.
+TEST_F(DownloadEngineTest, ReportsNameNoAgentAndFollowNoRedirect) {
+  const std::string redirect = nginx_->base_url() + "/redirect";
+  engine_.SendJsonNow("{\"n\":1}", redirect + "/files/map.json");
+  UseMirrors({redirect + "/files"});
+  std::string data;
+  engine_.DownloadMemory(
+      "map.json", "",
+      [&](int, int code, const std::string&, const char* d, size_t n, const std::string& e) {
+        EXPECT_EQ(code, 0) << e;
+        data.assign(d, n);
+      },
+      1);
+  EXPECT_EQ(data, "{\"a\":1}");
+
+  std::vector<test_fixtures::ServedRequest> redirected, served;
+  for (const auto& r : nginx_->Requests()) {
+    if (r.path == "/redirect/files/map.json") redirected.push_back(r);
+    if (r.path == "/files/map.json") served.push_back(r);
+  }
+  ASSERT_EQ(redirected.size(), 2u);
+  EXPECT_EQ(redirected[0].status, 302);
+  EXPECT_EQ(redirected[0].agent, "-") << "the report named a user agent";
+  EXPECT_EQ(redirected[1].agent, "libcurl-agent/1.0");
+  ASSERT_EQ(served.size(), 1u) << "the report followed the redirect";
+  EXPECT_EQ(served[0].agent, "libcurl-agent/1.0");
+}
+
 TEST_F(DownloadEngineTest, ClearingTheRunningFlagEndsAHangingRequestAtOnce) {
   config_.timeouts.mirror_total_ms = 60000;
   engine_.Init(&host_, config_);
