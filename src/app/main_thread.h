@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/front_end.h"
 #include "app/misc_thread.h"
 #include "base/framework_thread.h"
+#include "model/front_end.h"
 
 namespace model {
 class LauncherModel;
@@ -22,7 +22,8 @@ class MainThread : public base::FrameworkThread {
   static constexpr int64_t kUpkeepDelayUs = 500000;
 
   // Makes the front end on thread 0; `close` ends the user-interface loop.
-  using FrontEndFactory = std::function<std::unique_ptr<FrontEnd>(std::function<void()> close)>;
+  using FrontEndFactory =
+      std::function<std::unique_ptr<model::FrontEnd>(std::function<void()> close)>;
 
   MainThread(model::LauncherModel& model, FrontEndFactory make_front_end);
   ~MainThread() override;
@@ -43,7 +44,7 @@ class MainThread : public base::FrameworkThread {
   model::LauncherModel& model_;
   FrontEndFactory make_front_end_;
   std::unique_ptr<MiscThread> misc_;
-  std::unique_ptr<FrontEnd> front_end_;
+  std::unique_ptr<model::FrontEnd> front_end_;
   std::atomic<bool> quit_requested_{false};
   int exit_code_ = 0;
 };

@@ -5,13 +5,17 @@
 #include "base/framework_thread.h"
 #include "base/text.h"
 #include "base/tick.h"
-#include "console/units.h"
+#include "frontend/units.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 #include "platform/platform.h"
 
 namespace console {
 namespace {
+
+using frontend::FormatByteCount;
+using frontend::FormatDuration;
+using frontend::FormatSpeed;
 
 constexpr uint32_t kFigureIntervalMs = 1000;
 constexpr int kReaderPollMs = 200;
@@ -52,10 +56,27 @@ void ConsoleFrontEnd::Show() {
   // configuration can set: every restart that honours it, the error dialog's retry included
   // (which asks to play), then leaves the game alone.
   if (options_.noPlay) model_.serverConfig.disableAutoEnterGame = true;
-  if (!options_.watch)
-    player_ = std::make_unique<ConsolePlayer>(
-        model_, !options_.noPlay, [this](int code, const std::string&) { Close(code); },
-        [this](const std::string& line) { Print(line); }, [this] { return !boxes_.empty(); });
+  if (!options_.watch) {
+    ConsolePlayer::Listener listener;
+    listener.clicked = [this](const std::string& action, const frontend::Facts&) {
+      if (action == "repair") {
+        Print("[game] repairing " + model_.GameFolder());
+      } else {
+        Print("[game] " + action + (options_.noPlay ? " (without starting the game)" : ""));
+      }
+    };
+    listener.finish = [this](const ConsolePlayer::Ending& ending) {
+      if (ending.exitCode == 0)
+        Print(options_.repair   ? "[game] repaired"
+              : options_.noPlay ? "[game] up to date"
+                                : "[game] started");
+      else
+        Print("[launcher] stopping: " + ending.message);
+      Close(ending.exitCode);
+    };
+    listener.boxesPending = [this] { return !boxes_.empty(); };
+    player_ = std::make_unique<ConsolePlayer>(model_, !options_.noPlay, std::move(listener));
+  }
   if (player_) player_->SetRepair(options_.repair);
   Print("[launcher] console ready in " + platform::CurrentDirectory() +
         (options_.assumeYes ? " (boxes confirmed)" : "") +
@@ -245,8 +266,8 @@ void ConsoleFrontEnd::AskNextBox() {
   asking_ = true;
   PrintBox(boxes_.front());
   const auto* message = std::get_if<model::MessageBoxRequest>(&boxes_.front());
-  if (message && message->content_key == "STRING_ERROR_UPDATE") {
-    // The retry of the update error: a bounded number of times, so a lasting failure ends.
+  if (message && message->purpose == model::BoxPurpose::kRetry) {
+    // The retry of a failed flow: a bounded number of times, so a lasting failure ends.
     bool retry = retriesLeft_ > 0;
     if (retry) --retriesLeft_;
     Print(retry ? "[box] answer: retry (--retries)" : "[box] answer: cancel");
@@ -277,15 +298,19 @@ void ConsoleFrontEnd::AnswerBox(const std::optional<std::string>& answer) {
   Box box = std::move(boxes_.front());
   boxes_.pop_front();
   asking_ = false;
+  if (player_) player_->OnBoxAnswered();
   // Results run as tasks after the box has closed, as the windowed boxes do.
   if (auto* message = std::get_if<model::MessageBoxRequest>(&box)) {
     bool confirmed = answer && IsYes(*answer);
-    if (player_) player_->OnBoxAnswered(*message, confirmed);
     if (message->on_result) {
       base::PostTask(base::kUiThread, [on_result = std::move(message->on_result), confirmed] {
         on_result(confirmed);
       });
     }
+    // After the result has run, so that the flow it restarts is what the player reads.
+    base::PostTask(base::kUiThread, [this] {
+      if (player_ && !closed_) player_->Refresh();
+    });
   } else {
     auto& options = std::get<model::OptionsBoxRequest>(box);
     std::optional<int> choice;

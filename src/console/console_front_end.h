@@ -14,8 +14,8 @@
 #include <thread>
 #include <variant>
 
-#include "app/front_end.h"
 #include "console/console_player.h"
+#include "model/front_end.h"
 
 namespace model {
 class LauncherModel;
@@ -37,7 +37,7 @@ struct ConsoleOptions {
   bool watch = false;
 };
 
-class ConsoleFrontEnd : public app::FrontEnd {
+class ConsoleFrontEnd : public model::FrontEnd {
  public:
   // `end_loop` ends the user-interface loop; lines go to `out`. Without --yes, boxes are asked
   // on standard input when it is a terminal (`interactive`), otherwise they are cancelled.

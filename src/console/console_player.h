@@ -1,13 +1,13 @@
-// The console's game button: after the launcher check it installs, continues, updates or starts
-// the game the way a player clicking the main window's button would, then ends the launcher with
-// the outcome. Runs on thread 0.
+// The console's game button: after the launcher check it clicks the game button the way a player
+// would (install, continue, update or start, by the shared button rules), follows the game flow
+// to its outcome and ends the launcher with it. Runs on thread 0.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "model/main_window.h"
+#include "frontend/front_end_api.h"
 
 namespace model {
 class LauncherModel;
@@ -17,40 +17,59 @@ namespace console {
 
 class ConsolePlayer {
  public:
-  // `finish(code, why)` ends the launcher; `print` writes one line; `boxes_pending` tells whether
-  // a message box is still waiting for its answer.
-  ConsolePlayer(model::LauncherModel& model, bool play,
-                std::function<void(int, std::string)> finish,
-                std::function<void(const std::string&)> print, std::function<bool()> boxes_pending);
+  // How the player's run ended: `code` 0 on success; a failure carries the flow's error code
+  // (0 when it had none) and a message.
+  struct Ending {
+    int exitCode = 0;
+    int32_t errorCode = 0;
+    std::string message;
+  };
+  // What the player tells its front end.
+  struct Listener {
+    // Every fresh set of facts, before the player acts on it.
+    std::function<void(const frontend::Facts&)> observe;
+    // The button was clicked: "install", "play", "continue", "update" or "repair".
+    std::function<void(const std::string& action, const frontend::Facts&)> clicked;
+    // The run ended; the launcher closes with `exitCode`.
+    std::function<void(const Ending&)> finish;
+    // Whether a message box still waits for its answer.
+    std::function<bool()> boxesPending;
+  };
+  ConsolePlayer(model::LauncherModel& model, bool play, Listener listener);
 
   // Repair the installation instead of playing (the settings window's repair button).
   void SetRepair(bool repair) { repair_ = repair; }
 
-  // A state began or the periodic upkeep ran: look at the flow and act when it is idle.
+  // Something changed (a state began, a box was answered, the periodic upkeep): read the facts
+  // on the worker and act on them.
   void Refresh();
-  // A message box was answered (thread 0, before its result callback runs).
-  void OnBoxAnswered(const model::MessageBoxRequest& box, bool confirmed);
+  // A message box was answered (called at once, before its result runs): facts read before now
+  // are stale, and the front end calls Refresh once the result has run.
+  void OnBoxAnswered() { ++answers_; }
 
  private:
-  enum class Phase { kLauncherCheck, kClicked, kGameFlow, kConfirming, kDone };
+  enum class Phase { kLauncherCheck, kClicked, kGameFlow, kDone };
 
-  // `version_changed`: the installed and the latest game version differ (read on the worker).
-  void Click(bool version_changed);
-  void StartGameFlow(const char* action, bool honour_veto);
-  void ConfirmGameFlowEnd();
-  void Finish(int code, const std::string& why);
+  // `current`: read after the last box answer (older facts may predate what it started).
+  void OnFacts(const frontend::Facts& facts, bool current);
+  void Click(const frontend::Facts& facts);
+  void Finish(int exit_code, int32_t error_code, std::string message);
 
   model::LauncherModel& model_;
   bool play_;
   bool repair_ = false;
-  std::function<void(int, std::string)> finish_;
-  std::function<void(const std::string&)> print_;
+  Listener listener_;
   Phase phase_ = Phase::kLauncherCheck;
+  // A read of the facts is under way / another was asked for meanwhile.
+  bool reading_ = false;
+  bool readAgain_ = false;
+  // Box answers so far.
+  uint64_t answers_ = 0;
+  // The state serial and the game-start count when the game flow was started.
   uint64_t clickSerial_ = 0;
-  std::function<bool()> boxesPending_;
-  bool errorSeen_ = false;
-  // A round trip through the worker is under way before the click.
-  bool settling_ = false;
+  uint64_t startsAtClick_ = 0;
+  // Why a click started nothing (kClicked): the launcher ends once its box is answered.
+  std::string refusal_;
 };
 
 }  // namespace console

@@ -19,6 +19,7 @@ void ShowErrorDialog(const model::State& state, const std::string& cancel_key,
   telemetry::ReportLauncherEvent(line, "", "", "exception", "", true);
   Model().errorShown = true;
   model::MessageBoxRequest box;
+  box.purpose = cancel_key.empty() ? model::BoxPurpose::kNotice : model::BoxPurpose::kRetry;
   box.title_key = "STRING_ERROR_NOTICE";
   box.content_key = "STRING_ERROR_UPDATE";
   box.detail = line;

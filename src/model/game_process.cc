@@ -154,9 +154,10 @@ void LauncherModel::LaunchGame(const std::string& argument, int slot) {
 
   const std::string platform_word = platformOverride.empty() ? "win" : platformOverride;
   platform::MakeExecutable(executable);
-  // A start failure is not reported; the game's own absence shows in the next check.
-  platform::StartProcess(GameArguments(executable, argument, localGameVersion, platform_word, slot),
-                         game_folder);
+  // A start failure is not reported to the server; front ends see it in `gameStarts`.
+  int pid = platform::StartProcess(
+      GameArguments(executable, argument, localGameVersion, platform_word, slot), game_folder);
+  if (pid > 0) ++gameStarts;
 
   if (telemetry_.launcher_event)
     telemetry_.launcher_event("rungame", "", "", "", "pre_install", false);

@@ -343,6 +343,9 @@ void LauncherModel::PostToMainWindow(uint32_t message, int64_t wparam, int64_t l
 }
 
 void LauncherModel::ShowMessageBox(MessageBoxRequest request) {
+  // A box with one button cannot ask anything.
+  if (request.cancel_key.empty() && request.purpose == BoxPurpose::kQuestion)
+    request.purpose = BoxPurpose::kNotice;
   messageBoxOpen = true;
   messageBoxShown = true;
   auto user_callback = std::move(request.on_result);
@@ -407,6 +410,7 @@ void LauncherModel::ReloadResources(std::function<void()> done) {
 void LauncherModel::RestartUpdateFlow() {
   autoEnterGame = false;
   base::PostTask(base::kWorkerThread, [this] {
+    flowMode = 0;
     if (prepareFactory_) SetState(prepareFactory_(0), "restart the update flow");
   });
 }
@@ -414,6 +418,7 @@ void LauncherModel::RestartUpdateFlow() {
 void LauncherModel::RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto) {
   autoEnterGame = auto_enter && !(honour_veto && serverConfig.disableAutoEnterGame);
   base::PostTask(base::kWorkerThread, [this] {
+    flowMode = 1;
     if (prepareFactory_) SetState(prepareFactory_(1), "restart the update flow to play");
   });
 }
@@ -457,6 +462,7 @@ LauncherModel::StateSnapshot LauncherModel::CurrentStateSnapshot() const {
 void LauncherModel::TickStates() {
   if (!flowStarted) {
     flowStarted = true;
+    flowMode = 0;
     if (prepareFactory_) SetState(prepareFactory_(0), "first worker tick");
   }
   if (state_) state_->Tick();

@@ -290,6 +290,12 @@ class LauncherModel {
   std::atomic<int32_t> resourcePackageChanged{0};
   std::atomic<bool> languageChanged{false};
   std::atomic<bool> autoEnterGame{false};
+  // Worker: the mode of the flow run in progress or last ended (0 launcher, 1 game), set by the
+  // restarts. The enter-game and error states are mode 1 whichever flow ends in them; front ends
+  // tell a finished launcher check from a finished game flow by this.
+  int32_t flowMode = 0;
+  // Game processes LaunchGame started since the launcher started.
+  std::atomic<uint64_t> gameStarts{0};
 
   // Version texts (worker).
   std::string localLauncherVersion = "1.0.0";

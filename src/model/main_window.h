@@ -10,9 +10,21 @@
 
 namespace model {
 
+// What a box is for, so that a front end answering on the player's behalf (the console's --yes
+// and --retries) never has to tell boxes apart by their texts.
+enum class BoxPurpose {
+  // Informs; its answer changes nothing.
+  kNotice,
+  // Asks; confirm goes on with what was asked.
+  kQuestion,
+  // The error dialog of a failed flow: confirm runs the flow again.
+  kRetry,
+};
+
 // A modal message box. Texts are language keys resolved by the front end on thread 0, so the
 // worker never reads language texts.
 struct MessageBoxRequest {
+  BoxPurpose purpose = BoxPurpose::kQuestion;
   std::string title_key;
   std::string content_key;
   std::string cancel_key;  // empty: one button (confirm only)

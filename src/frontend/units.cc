@@ -1,8 +1,8 @@
-#include "console/units.h"
+#include "frontend/units.h"
 
 #include "base/text.h"
 
-namespace console {
+namespace frontend {
 
 std::string FormatByteCount(uint64_t bytes) {
   double value = static_cast<double>(bytes);
@@ -21,4 +21,4 @@ std::string FormatDuration(int64_t seconds) {
                             static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
 }
 
-}  // namespace console
+}  // namespace frontend

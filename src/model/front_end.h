@@ -4,9 +4,9 @@
 
 #include "model/main_window.h"
 
-namespace app {
+namespace model {
 
-class FrontEnd : public model::MainWindow {
+class FrontEnd : public MainWindow {
  public:
   // Creates and shows the front end and registers it as the model's main window.
   virtual void Show() = 0;
@@ -20,4 +20,4 @@ class FrontEnd : public model::MainWindow {
   virtual int exit_code() const = 0;
 };
 
-}  // namespace app
+}  // namespace model

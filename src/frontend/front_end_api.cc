@@ -1,0 +1,112 @@
+#include "frontend/front_end_api.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "base/file_io.h"
+#include "base/framework_thread.h"
+#include "download/download_manager.h"
+#include "model/launcher_model.h"
+#include "telemetry/reports.h"
+#include "version/file_utils.h"
+
+namespace frontend {
+namespace {
+
+std::string DisplayVersion(const std::string& version) {
+  auto display = model::LauncherModel::DisplayGameVersion(version);
+  return display ? *display : version;
+}
+
+const version::VersionMap* Variable(const model::LauncherModel& model, const char* name) {
+  const auto& variables = model.VersionVariables();
+  auto it = variables.find(name);
+  return it == variables.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+Facts ReadFacts(model::LauncherModel& model) {
+  Facts facts;
+  auto snapshot = model.CurrentStateSnapshot();
+  facts.serial = snapshot.serial;
+  facts.gameFolder = model.GameFolder();
+
+  ButtonFacts& b = facts.button;
+  b.stateId = snapshot.id;
+  b.stateMode = snapshot.mode;
+  b.downloadPaused = download::DownloadManager::Instance().IsPaused();
+  b.gameInstalled = model.GameExeExists(facts.gameFolder);
+  std::error_code ec;
+  b.unfinishedDownload =
+      std::filesystem::exists(base::JoinPath(facts.gameFolder, "tmp_version_map.txt"), ec);
+  b.localVersion = model.localGameVersion;
+  b.latestVersion = model.latestGameVersion;
+  b.autoUpdate = model.SettingsSnapshot().autoUpdate;
+  b.errorShown = model.errorShown;
+  b.boxShownSinceStart = model.messageBoxShown;
+  b.boxOpen = model.messageBoxOpen;
+  b.gameRunning = model.IsGameRunning();
+
+  FlowFacts& f = facts.flow;
+  f.stateId = snapshot.id;
+  f.stateMode = snapshot.mode;
+  f.flowMode = model.flowMode;
+  if (const model::State* state = model.CurrentState()) {
+    f.errorCode = state->errorCode;
+    f.errorText = state->errorText;
+    f.errorDetail = state->errorDetail;
+  }
+  f.enterGame = model.autoEnterGame;
+  f.gameStarts = model.gameStarts;
+  f.boxOpen = model.messageBoxOpen;
+
+  const version::VersionMap* update = Variable(model, "_update_game_version_");
+  const version::VersionMap* patches = Variable(model, "_game_patch_version_");
+  bool use_patches = model.patchOption > 0 && patches && !patches->empty();
+  if (update) {
+    for (const auto& [name, entry] : *update) {
+      if (name == version::kVersionEntryName) continue;
+      ++facts.updateFiles;
+      if (use_patches && patches->count(name)) ++facts.updatePatches;
+    }
+  }
+  f.usesPatches = facts.updatePatches > 0;
+
+  facts.launcherVersion = model.localLauncherVersion;
+  facts.installedGameVersion = DisplayVersion(model.localGameVersion);
+  facts.availableGameVersion = DisplayVersion(model.latestGameVersion);
+  return facts;
+}
+
+void RequestFacts(model::LauncherModel& model, std::function<void(const Facts&)> done) {
+  base::PostTask(base::kWorkerThread, [&model, done = std::move(done)] {
+    Facts facts = ReadFacts(model);
+    base::PostTask(base::kUiThread, [done, facts = std::move(facts)] { done(facts); });
+  });
+}
+
+ClickResult ClickGameButton(model::LauncherModel& model, ButtonAction action, bool enter_game) {
+  const ClickRule* rule = ClickRuleFor(action);
+  if (!rule) return ClickResult::kIgnored;
+  std::vector<int> free_slots;
+  if (model.CountFreeGameSlots(&free_slots) > 0) {
+    model.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "",
+                         "STRING_CONFIRM", nullptr);
+    return ClickResult::kGameRunning;
+  }
+  if (rule->checksInstallSpace) {
+    // The box of a failed check only informs; its answer changes nothing.
+    if (!model.CheckDiskSpaceForInstall([](bool) {})) return ClickResult::kNoDiskSpace;
+    version::CreateDirectoryChain(model.GameFolder());
+  }
+  const std::string action_name(rule->reportAction);
+  telemetry::ReportLauncherDetail(std::string(rule->step), "", "", "");
+  telemetry::ReportAttribution(std::string(rule->attributionEvent), "", "", "");
+  telemetry::ReportUiClick("click_button", action_name);
+  telemetry::ReportLauncherEvent("", "", "", action_name, "", false);
+  model.RestartUpdateFlowAndPlay(enter_game, rule->honoursVeto);
+  return ClickResult::kStarted;
+}
+
+}  // namespace frontend

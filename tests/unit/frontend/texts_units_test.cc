@@ -1,0 +1,78 @@
+// Display units and the English texts of the keys the console shows.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frontend/english_texts.h"
+#include "frontend/units.h"
+
+namespace frontend {
+namespace {
+
+TEST(UnitsTest, ByteCountsSpeedsAndDurations) {
+  struct Case {
+    uint64_t bytes;
+    const char* text;
+  };
+  constexpr std::array<Case, 7> kBytes = {{
+      {0, " 0.00KB"},
+      {1536, " 1.50KB"},
+      {1048575, "1024.00KB"},
+      {1048576, " 1.00M"},
+      {1073741823, "1024.00M"},
+      {1073741824, " 1.00G"},
+      {5ull << 30, " 5.00G"},
+  }};
+  for (const Case& c : kBytes) EXPECT_EQ(FormatByteCount(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(FormatSpeed(1048576), " 1.00M/S");
+  EXPECT_EQ(FormatDuration(0), "00:00:00");
+  EXPECT_EQ(FormatDuration(3725), "01:02:05");
+  EXPECT_EQ(FormatDuration(-4), "00:00:00");
+}
+
+TEST(EnglishTextsTest, BoxContentTakesItsReplacements) {
+  model::MessageBoxRequest box;
+  box.content_key = "STRING_ERROR_NEED_DISKSPACE_R";
+  box.content_replacements = {{"{p2}", " 4.00G"}, {"{p1}", "/games"}};
+  EXPECT_EQ(EnglishBoxContent(box),
+            "You do not have  4.00G of available space on disk(s) /games. Insufficient space may "
+            "cause the game to not work properly. Continue downloading?");
+  box.content_key = "STRING_NOT_A_KEY";
+  EXPECT_EQ(EnglishBoxContent(box), "(no text)");
+  EXPECT_EQ(EnglishButton("STRING_ERROR_RETRY", "yes"), "RETRY");
+  EXPECT_EQ(EnglishButton("STRING_NOT_A_KEY", "yes"), "yes");
+}
+
+// Every key the launcher opens a box with, or names a button by, has an English text.
+TEST(EnglishTextsTest, KeysTheLauncherShowsHaveTexts) {
+  for (const char* key : {"STRING_CANCEL",
+                          "STRING_CONFIRM",
+                          "STRING_DOWNLOAD_CONTINUE",
+                          "STRING_ERROR_RETRY",
+                          "STRING_ERROR_NOTICE",
+                          "STRING_UPDATE_NOTICE",
+                          "STRING_ERROR_UPDATE",
+                          "STRING_ERROR_NEED_DISKSPACE",
+                          "STRING_ERROR_NEED_DISKSPACE_R",
+                          "STRING_ERROR_INVALID_DISKSPACE",
+                          "STRING_ERROR_CHECK_GAME_FAILED",
+                          "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE",
+                          "STRING_UPDATE_LAUNCHER",
+                          "STRING_ERROR_DLC_CLOSE",
+                          "STRING_ERROR_DLC_FIRST",
+                          "STRING_ERROR_DLC_LAST",
+                          "STRING_ERROR_DLC_OUTDATED",
+                          "STRING_GET_GAME",
+                          "STRING_START_GAME",
+                          "STRING_UPDATE_GAME",
+                          "STRING_DLC_PAUSED"}) {
+    std::string_view text = EnglishText(key);
+    EXPECT_FALSE(text.empty()) << key;
+    EXPECT_EQ(text.find("STRING_"), std::string_view::npos) << key;
+  }
+}
+
+}  // namespace
+}  // namespace frontend
