@@ -1,51 +1,50 @@
 #include "frontend/flow_outcome.h"
 
+#include "model/state.h"
+
 namespace frontend {
 namespace {
 
 FlowStep StepOf(int id, int flow_mode, bool enter_game) {
   if (flow_mode == 0) {
     switch (id) {
-      case 5:
+      case model::kDownloadFilesState:
         return FlowStep::kUpdatingLauncher;
-      case 6:
+      case model::kApplyUpdateState:
         return FlowStep::kApplyingLauncher;
       default:
         return FlowStep::kCheckingLauncher;
     }
   }
   switch (id) {
-    case 1:
+    case model::kPrepareState:
       return FlowStep::kCheckingGame;
-    case 2:
+    case model::kRequestRemoteState:
       return FlowStep::kFetchingVersionMap;
-    case 3:
+    case model::kCheckVersionState:
       return FlowStep::kComparingVersions;
-    case 4:
+    case model::kRequestPatchState:
       return FlowStep::kFetchingPatchList;
-    case 5:
+    case model::kDownloadFilesState:
       return FlowStep::kDownloading;
-    case 6:
+    case model::kApplyUpdateState:
       return FlowStep::kApplying;
-    case 7:
+    case model::kEnterGameState:
       return enter_game ? FlowStep::kStartingGame : FlowStep::kIdle;
-    case 8:
+    case model::kExceptionState:
       return FlowStep::kStopped;
     default:
       return FlowStep::kNone;
   }
 }
 
-constexpr int kEnterGame = 7;
-constexpr int kException = 8;
-
 }  // namespace
 
 FlowOutcome DescribeFlow(const FlowFacts& f) {
   FlowOutcome out;
   out.asking = f.boxOpen;
-  if (f.stateId < 0) return out;
-  if (f.stateId == kException) {
+  if (f.stateId == model::kNoState) return out;
+  if (f.stateId == model::kExceptionState) {
     // Only the game flow parks on an error; the launcher flow ends quietly in the idle state.
     out.phase = FlowPhase::kFailed;
     out.step = FlowStep::kStopped;
@@ -55,11 +54,12 @@ FlowOutcome DescribeFlow(const FlowFacts& f) {
   }
   out.step = StepOf(f.stateId, f.flowMode, f.enterGame);
   if (f.flowMode == 0) {
-    out.phase = f.stateId == kEnterGame ? FlowPhase::kReady : FlowPhase::kCheckingLauncher;
-    if (f.stateId == kEnterGame) out.step = FlowStep::kIdle;
+    out.phase =
+        f.stateId == model::kEnterGameState ? FlowPhase::kReady : FlowPhase::kCheckingLauncher;
+    if (f.stateId == model::kEnterGameState) out.step = FlowStep::kIdle;
     return out;
   }
-  out.phase = f.stateId == kEnterGame ? FlowPhase::kDone : FlowPhase::kWorking;
+  out.phase = f.stateId == model::kEnterGameState ? FlowPhase::kDone : FlowPhase::kWorking;
   return out;
 }
 

@@ -2,13 +2,10 @@
 
 #include <array>
 
+#include "model/state.h"
+
 namespace frontend {
 namespace {
-
-// Kind numbers of the flow states the rules look at.
-constexpr int kPrepare = 1;
-constexpr int kCheckVersion = 3;
-constexpr int kApplyUpdate = 6;
 
 constexpr std::array<ClickRule, 4> kClickRules = {{
     {ButtonAction::kInstall, "STRING_GET_GAME", "14", "click_launch_download_game", "install",
@@ -24,11 +21,12 @@ constexpr std::array<ClickRule, 4> kClickRules = {{
 }  // namespace
 
 bool IsFlowBusy(int state_id, int state_mode) {
-  return state_id < 0 || state_mode == 0 || (state_id >= kPrepare && state_id <= kApplyUpdate);
+  return state_id == model::kNoState || state_mode == 0 ||
+         (state_id >= model::kPrepareState && state_id <= model::kApplyUpdateState);
 }
 
 bool IsCheckingStep(int state_id) {
-  return state_id >= kPrepare && state_id <= kCheckVersion;
+  return state_id >= model::kPrepareState && state_id <= model::kCheckVersionState;
 }
 
 GameButtonView DecideGameButton(const ButtonFacts& f) {
