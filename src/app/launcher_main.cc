@@ -10,6 +10,7 @@
 #include "app/instance_channel.h"
 #include "app/main_thread.h"
 #include "console/console_front_end.h"
+#include "download/download_manager.h"
 #include "flow/flow_state.h"
 #include "model/launcher_model.h"
 #include "platform/platform.h"
@@ -88,7 +89,9 @@ int LauncherMain(int argc, char** argv) {
 
   if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
   if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
-  flow::RegisterFlow(model);
+  // The flow reaches the model and the engine through this context, which outlives the worker.
+  flow::ModelFlowContext flow_context(model, download::DownloadManager::Instance());
+  flow::RegisterFlow(flow_context);
 
   // 5. The windowed front end joins here when a display exists and --console was not given;
   // until then every start uses the console front end.

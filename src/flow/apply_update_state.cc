@@ -20,9 +20,9 @@ constexpr uint32_t kSliceMs = 999;
 constexpr int kInMemoryFailure = 10000;
 
 // Applies one patch; 0 on success, else the code the failed list shows.
-int ApplyPatchFile(const std::string& old_file, const std::string& new_file,
+int ApplyPatchFile(int32_t patch_option, const std::string& old_file, const std::string& new_file,
                    const std::string& patch_file) {
-  if (Model().patchOption == 1)
+  if (patch_option == 1)
     return version::ApplyPatchInMemory(old_file, new_file, patch_file) == 0 ? 0 : kInMemoryFailure;
   int detail = 0;
   int code = version::ApplyPatchStreaming(old_file, new_file, patch_file, &detail);
@@ -32,7 +32,7 @@ int ApplyPatchFile(const std::string& old_file, const std::string& new_file,
 
 class ApplyUpdateState : public FlowState {
  public:
-  explicit ApplyUpdateState(int mode) : FlowState(mode) {}
+  ApplyUpdateState(FlowContext& ctx, int mode) : FlowState(ctx, mode) {}
   int Id() const override { return kApplyUpdateState; }
 
   void Enter(model::State*) override {
@@ -66,7 +66,7 @@ class ApplyUpdateState : public FlowState {
       if (result < 0)
         SwitchOnFailure();
       else
-        SwitchTo(MakeEnterGameState(), std::to_string(total_) + " files applied");
+        SwitchTo(MakeEnterGameState(ctx()), std::to_string(total_) + " files applied");
       return;
     }
     if (result == 0) return;
@@ -98,7 +98,7 @@ class ApplyUpdateState : public FlowState {
         std::string old_file = target;
         auto alias = m.fileNameAliases.find(name);
         if (alias != m.fileNameAliases.end()) old_file = base::JoinPath(game, alias->second);
-        int code = ApplyPatchFile(old_file, new_file, new_file + PatchSuffix());
+        int code = ApplyPatchFile(m.patchOption, old_file, new_file, new_file + PatchSuffix());
         if (code != 0) {
           failed_.push_back(name + "(" + std::to_string(code) + ")");
           continue;
@@ -174,7 +174,7 @@ class ApplyUpdateState : public FlowState {
       version::CreateParentFolders(target);
       if (use_patches_ && patches.count(name)) {
         std::string patch_file = new_file + PatchSuffix();
-        int code = ApplyPatchFile(target, new_file, patch_file);
+        int code = ApplyPatchFile(m.patchOption, target, new_file, patch_file);
         if (code != 0) {
           errors += " " + name + "(" + std::to_string(code) + ")";
           continue;
@@ -222,8 +222,8 @@ class ApplyUpdateState : public FlowState {
 
 }  // namespace
 
-std::unique_ptr<model::State> MakeApplyUpdateState(int mode) {
-  return std::make_unique<ApplyUpdateState>(mode);
+std::unique_ptr<model::State> MakeApplyUpdateState(FlowContext& ctx, int mode) {
+  return std::make_unique<ApplyUpdateState>(ctx, mode);
 }
 
 }  // namespace flow

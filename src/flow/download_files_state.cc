@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "base/file_io.h"
-#include "base/tick.h"
 #include "flow/flow_state.h"
 #include "version/file_utils.h"
 #include "version/predownload_folders.h"
@@ -20,7 +19,7 @@ bool Exists(const std::string& path) {
 
 class DownloadFilesState : public FlowState {
  public:
-  explicit DownloadFilesState(int mode) : FlowState(mode) {}
+  DownloadFilesState(FlowContext& ctx, int mode) : FlowState(ctx, mode) {}
   int Id() const override { return kDownloadFilesState; }
 
   void Enter(model::State*) override {
@@ -38,7 +37,7 @@ class DownloadFilesState : public FlowState {
       Fail(code, error, url);
       return;
     }
-    PatchSuffixFlag() = found ? 0 : 1;
+    ctx().Memory().ztdiffPatches = !found;
     StartDownloads();
   }
 
@@ -64,7 +63,7 @@ class DownloadFilesState : public FlowState {
       else
         Engine().ReportDownloadStats("22", "update_game_finish", true);
     }
-    SwitchTo(MakeApplyUpdateState(mode), std::to_string(done_) + " files downloaded");
+    SwitchTo(MakeApplyUpdateState(ctx(), mode), std::to_string(done_) + " files downloaded");
   }
 
   void Exit(model::State*) override {
@@ -92,8 +91,9 @@ class DownloadFilesState : public FlowState {
                      version::IsSafeRelativeName(m.latestGameVersion) &&
                      version::IsDirectoryPath(predownload_folder_);
     if (take_over && version::HasPreDownloadMap(m.PreDownloadFolder(), m.latestGameVersion)) {
-      m.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
-                       [](bool) { Model().PostToMainWindow(model::kMsgPreDownloadStatus, 0, 0); });
+      FlowContext* context = &ctx();
+      ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
+                     [context](bool) { context->Notify(model::kMsgPreDownloadStatus, 0, 0); });
     }
     Engine().ResetSpeedStats();
     pending_ = 0;
@@ -124,7 +124,7 @@ class DownloadFilesState : public FlowState {
       Engine().DownloadFile(url, local, md5, size, FileDoneDispatcher(), SpeedDispatcher(), Id());
     }
     Engine().SetTotalBytes(total);
-    Engine().SetStartTime(base::TickCount());
+    Engine().SetStartTime(ctx().Now());
     Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
     started_ = true;
   }
@@ -175,8 +175,8 @@ class DownloadFilesState : public FlowState {
 
 }  // namespace
 
-std::unique_ptr<model::State> MakeDownloadFilesState(int mode) {
-  return std::make_unique<DownloadFilesState>(mode);
+std::unique_ptr<model::State> MakeDownloadFilesState(FlowContext& ctx, int mode) {
+  return std::make_unique<DownloadFilesState>(ctx, mode);
 }
 
 }  // namespace flow

@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Process-wide timer ticks (ms, modulo 2^31 - 1, compared as unsigned differences).
-uint32_t g_last_refresh_tick = 0;
-uint32_t g_last_update_check_tick = 0;
-uint32_t g_last_pre_download_check_tick = 0;
-
-uint32_t Now() {
-  return base::TickCount() % 2147483647u;
-}
-
 // Steps of the background pre-download check; each waits for one answer.
 enum CheckStep : int {
   kCheckIdle = 0,
@@ -49,7 +40,7 @@ uint32_t MinutesOr(int32_t minutes, uint32_t fallback_ms) {
 
 class EnterGameState : public FlowState {
  public:
-  EnterGameState() : FlowState(1) {}
+  explicit EnterGameState(FlowContext& ctx) : FlowState(ctx, 1) {}
   int Id() const override { return kEnterGameState; }
 
   void Enter(model::State*) override {
@@ -62,18 +53,25 @@ class EnterGameState : public FlowState {
     refresh_period_ = MinutesOr(m.serverConfig.refreshInterval, 28800000u);
     update_period_ = MinutesOr(m.serverConfig.updateInterval, 43200000u);
     pre_download_period_ = MinutesOr(m.serverConfig.updateInterval, 1800000u) + 60000u;
-    g_last_update_check_tick = Now();
-    g_last_pre_download_check_tick = 0;
+    FlowMemory& memory = ctx().Memory();
+    memory.lastUpdateCheckTick = Now();
+    memory.lastPreDownloadCheckTick = 0;
 
+    // The restart question, only while something can apply the staged launcher; otherwise the
+    // staged files wait and the question stays pending.
     if ((m.replaceLauncherPending || m.webFilesPending || m.fontFilesPending) &&
-        m.launcherPromptPending) {
+        m.launcherPromptPending && ctx().CanApplyStagedLauncher()) {
       m.launcherPromptPending = false;
       Notify(model::kMsgShowWindow);
       bool forced = m.forceUpdateLauncher;
-      m.ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER",
-                       forced ? "" : "STRING_CANCEL", "STRING_CONFIRM", [forced](bool confirmed) {
-                         if (confirmed || forced) RestartLauncher();
-                       });
+      FlowContext* context = &ctx();
+      ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER",
+                     forced ? "" : "STRING_CANCEL", "STRING_CONFIRM",
+                     [context, forced](bool confirmed) {
+                       if (!confirmed && !forced) return;
+                       bool replace = context->Model().replaceLauncherPending.exchange(false);
+                       context->ApplyStagedLauncher(replace);
+                     });
       return;
     }
     if (m.autoEnterGame) StartGame();
@@ -81,22 +79,23 @@ class EnterGameState : public FlowState {
 
   void Tick() override {
     auto& m = Model();
+    FlowMemory& memory = ctx().Memory();
     uint32_t now = Now();
-    if (now - g_last_refresh_tick >= refresh_period_) {
-      g_last_refresh_tick = now;
+    if (now - memory.lastRefreshTick >= refresh_period_) {
+      memory.lastRefreshTick = now;
       Notify(model::kMsgRefreshPage);
     }
     if (check_step_.value() != kCheckIdle) return;
     Engine().SendQueuedPost();
-    if (now - g_last_update_check_tick >= update_period_) {
-      g_last_update_check_tick = now;
+    if (now - memory.lastUpdateCheckTick >= update_period_) {
+      memory.lastUpdateCheckTick = now;
       m.RestartUpdateFlow();
       return;
     }
-    if (now - g_last_pre_download_check_tick < pre_download_period_) return;
+    if (now - memory.lastPreDownloadCheckTick < pre_download_period_) return;
     if (m.localGameVersion.empty()) return;
-    g_last_pre_download_check_tick = now;
-    Ask(kPreDownloadAnswer, true, BuildPreDownloadPath(DeviceId()), "pre-download check due");
+    memory.lastPreDownloadCheckTick = now;
+    Ask(kPreDownloadAnswer, true, BuildPreDownloadPath(ctx().DeviceId()), "pre-download check due");
   }
 
   void Exit(model::State*) override {}
@@ -118,7 +117,7 @@ class EnterGameState : public FlowState {
       case kPreDownloadAnswer:
         ParsePreDownloadAnswer(body, &pre_download_addresses_);
         Ask(kGateAnswer, true,
-            BuildGatePath(Model().serverConfig.gateKey, Model().localGameVersion, DeviceId(),
+            BuildGatePath(Model().serverConfig.gateKey, Model().localGameVersion, ctx().DeviceId(),
                           Model().serverConfig.qaGate),
             pre_download_addresses_.empty() ? "no pre-download addresses yet"
                                             : "pre-download addresses known");
@@ -148,20 +147,16 @@ class EnterGameState : public FlowState {
   }
 
  private:
-  // The launcher restart a staged self-update asks for (thread 0).
-  static void RestartLauncher() {
-    auto& m = Model();
-    bool replace = m.replaceLauncherPending.exchange(false);
-    if (RestartHook()) RestartHook()(replace);
-  }
+  // The system tick modulo 2^31 - 1, as the timers compare it.
+  uint32_t Now() { return ctx().Now() % 2147483647u; }
 
   void StartGame() {
     auto& m = Model();
     const std::string& game = m.GameFolder();
     version::FileDigest digest;
     if (!version::FileMd5(base::JoinPath(game, "version_map.txt"), &digest)) {
-      m.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
-                       "STRING_CONFIRM", nullptr);
+      ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "", "STRING_CONFIRM",
+                     nullptr);
       return;
     }
     m.installLog.downloadSpeed = 0;
@@ -171,12 +166,12 @@ class EnterGameState : public FlowState {
     std::vector<int> free_slots;
     m.CountFreeGameSlots(&free_slots);
     if (free_slots.empty()) {
-      m.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "",
-                       "STRING_CONFIRM", nullptr);
+      ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "",
+                     "STRING_CONFIRM", nullptr);
       return;
     }
     Notify(model::kMsgHideWindow);
-    m.LaunchGame(digest.md5, free_slots.front());
+    ctx().LaunchGame(digest.md5, free_slots.front());
     if (m.installLog.firstInstall) {
       m.installLog.firstInstall = false;
       m.SaveInstallLog();
@@ -311,20 +306,15 @@ class EnterGameState : public FlowState {
   uint32_t refresh_period_ = 0;
   uint32_t update_period_ = 0;
   uint32_t pre_download_period_ = 0;
-  TracedStep check_step_{"EnterGameState check", kCheckStepNames, kPreDownloadPatchList + 1};
+  TracedStep check_step_{ctx(), "EnterGameState check", kCheckStepNames, kPreDownloadPatchList + 1};
   std::vector<std::string> game_addresses_;
   std::vector<std::string> pre_download_addresses_;
 };
 
 }  // namespace
 
-std::function<void(bool replace)>& RestartHook() {
-  static std::function<void(bool)> hook;
-  return hook;
-}
-
-std::unique_ptr<model::State> MakeEnterGameState() {
-  return std::make_unique<EnterGameState>();
+std::unique_ptr<model::State> MakeEnterGameState(FlowContext& ctx) {
+  return std::make_unique<EnterGameState>(ctx);
 }
 
 }  // namespace flow

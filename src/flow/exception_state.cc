@@ -2,7 +2,6 @@
 // and the error dialog itself, shared with the pre-download.
 #include "flow/error_dialog.h"
 #include "flow/flow_state.h"
-#include "telemetry/reports.h"
 
 namespace flow {
 
@@ -13,11 +12,11 @@ std::string ErrorDetailLine(const model::State& state) {
   return line;
 }
 
-void ShowErrorDialog(const model::State& state, const std::string& cancel_key,
+void ShowErrorDialog(FlowContext& ctx, const model::State& state, const std::string& cancel_key,
                      const std::string& confirm_key, std::function<void(bool)> on_result) {
   std::string line = ErrorDetailLine(state);
-  telemetry::ReportLauncherEvent(line, "", "", "exception", "", true);
-  Model().errorShown = true;
+  ctx.ReportLauncherEvent(line, "exception", true);
+  ctx.Model().errorShown = true;
   model::MessageBoxRequest box;
   box.purpose = cancel_key.empty() ? model::BoxPurpose::kNotice : model::BoxPurpose::kRetry;
   box.title_key = "STRING_ERROR_NOTICE";
@@ -26,14 +25,15 @@ void ShowErrorDialog(const model::State& state, const std::string& cancel_key,
   box.cancel_key = cancel_key;
   box.confirm_key = confirm_key;
   box.on_result = std::move(on_result);
-  Model().ShowMessageBox(std::move(box));
+  ctx.ShowMessageBox(std::move(box));
 }
 
 namespace {
 
 class ExceptionState : public FlowState {
  public:
-  ExceptionState(const model::State& failed, bool show_dialog) : FlowState(1) {
+  ExceptionState(FlowContext& ctx, const model::State& failed, bool show_dialog)
+      : FlowState(ctx, 1) {
     errorCode = failed.errorCode;
     errorText = failed.errorText;
     errorDetail = failed.errorDetail;
@@ -45,8 +45,9 @@ class ExceptionState : public FlowState {
     Notify(model::kMsgStateBegan);
     Model().errorShown = true;
     if (show_dialog_) {
-      ShowErrorDialog(*this, "STRING_CANCEL", "STRING_ERROR_RETRY", [](bool retry) {
-        if (retry) Model().RestartUpdateFlowAndPlay(true, true);
+      model::LauncherModel* model = &Model();
+      ShowErrorDialog(ctx(), *this, "STRING_CANCEL", "STRING_ERROR_RETRY", [model](bool retry) {
+        if (retry) model->RestartUpdateFlowAndPlay(true, true);
       });
     }
   }
@@ -59,8 +60,9 @@ class ExceptionState : public FlowState {
 
 }  // namespace
 
-std::unique_ptr<model::State> MakeExceptionState(const model::State& failed, bool show_dialog) {
-  return std::make_unique<ExceptionState>(failed, show_dialog);
+std::unique_ptr<model::State> MakeExceptionState(FlowContext& ctx, const model::State& failed,
+                                                 bool show_dialog) {
+  return std::make_unique<ExceptionState>(ctx, failed, show_dialog);
 }
 
 }  // namespace flow

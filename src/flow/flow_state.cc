@@ -1,61 +1,48 @@
 #include "flow/flow_state.h"
 
 #include "base/file_io.h"
-#include "base/framework_thread.h"
 
 namespace flow {
 
-std::atomic<int>& PatchSuffixFlag() {
-  static std::atomic<int> flag{0};
-  return flag;
-}
-
-const char* PatchSuffix() {
-  return PatchSuffixFlag().load() ? ".ztdiff" : ".patch";
-}
-
-model::LauncherModel& Model() {
-  return model::LauncherModel::Instance();
-}
-download::DownloadManager& Engine() {
-  return download::DownloadManager::Instance();
+const char* PatchSuffix(const FlowMemory& memory) {
+  return memory.ztdiffPatches ? ".ztdiff" : ".patch";
 }
 
 namespace {
 
 // The state of `slot` when it is the object with `token`; null otherwise.
-model::State* Addressee(Slot slot, uint64_t token) {
+model::State* Addressee(FlowContext& ctx, Slot slot, uint64_t token) {
   model::State* state =
-      slot == Slot::kCurrent ? Model().CurrentState() : Model().PreDownloadState();
+      slot == Slot::kCurrent ? ctx.Model().CurrentState() : ctx.Model().PreDownloadState();
   return state && state->token() == token ? state : nullptr;
 }
 
 }  // namespace
 
-download::FileDoneCallback FileDoneDispatcher(Slot slot, uint64_t token) {
-  return [slot, token](int, int code, const std::string& url, const std::string& message) {
-    if (model::State* state = Addressee(slot, token)) state->OnFileDone(code, url, message);
+download::FileDoneCallback FileDoneDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, int code, const std::string& url, const std::string& message) {
+    if (model::State* state = Addressee(ctx, slot, token)) state->OnFileDone(code, url, message);
   };
 }
 
-download::ProgressCallback SpeedDispatcher(Slot slot, uint64_t token) {
-  return [slot, token](int, double bytes_per_second) {
-    if (model::State* state = Addressee(slot, token)) state->OnSpeedSample(bytes_per_second);
+download::ProgressCallback SpeedDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, double bytes_per_second) {
+    if (model::State* state = Addressee(ctx, slot, token)) state->OnSpeedSample(bytes_per_second);
   };
 }
 
-download::MemoryCallback RequestDispatcher(Slot slot, uint64_t token) {
-  return [slot, token](int, int code, const std::string& request, const char* data, size_t length,
-                       const std::string& error) {
-    if (model::State* state = Addressee(slot, token))
+download::MemoryCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, int code, const std::string& request, const char* data,
+                             size_t length, const std::string& error) {
+    if (model::State* state = Addressee(ctx, slot, token))
       state->OnRequestDone(code, request, data, length, error);
   };
 }
 
-download::ProbeCallback ProbeDispatcher(Slot slot, uint64_t token) {
-  return [slot, token](int, int code, const std::string& request, bool found,
-                       const std::string& error) {
-    if (model::State* state = Addressee(slot, token))
+download::ProbeCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, int code, const std::string& request, bool found,
+                             const std::string& error) {
+    if (model::State* state = Addressee(ctx, slot, token))
       state->OnProbeDone(code, request, found, error);
   };
 }
@@ -66,13 +53,13 @@ const char* TracedStep::name(int step) const {
 
 void TracedStep::Set(int next, const std::string& reason) {
   if (next == value_) return;
-  Model().TraceFlow(std::string("flow: ") + owner_ + " " + name(value_) + " -> " + name(next) +
-                    " (" + reason + ")");
+  ctx_.Model().TraceFlow(std::string("flow: ") + owner_ + " " + name(value_) + " -> " + name(next) +
+                         " (" + reason + ")");
   value_ = next;
 }
 
-FlowState::FlowState(int32_t mode_value) : model::State(mode_value) {
-  Model().errorShown = false;
+FlowState::FlowState(FlowContext& ctx, int32_t mode_value) : model::State(mode_value), ctx_(ctx) {
+  ctx_.Model().errorShown = false;
 }
 
 version::VersionMap& FlowState::Var(const char* name) {
@@ -102,7 +89,19 @@ std::string FlowState::PatchPath(const std::string& file) const {
 }
 
 void FlowState::Notify(uint32_t message, int64_t wparam, int64_t lparam) {
-  Model().PostToMainWindow(message, wparam, lparam);
+  ctx_.Notify(message, wparam, lparam);
+}
+
+void FlowState::ShowMessageBox(std::string title_key, std::string content_key,
+                               std::string cancel_key, std::string confirm_key,
+                               std::function<void(bool)> on_result) {
+  model::MessageBoxRequest box;
+  box.title_key = std::move(title_key);
+  box.content_key = std::move(content_key);
+  box.cancel_key = std::move(cancel_key);
+  box.confirm_key = std::move(confirm_key);
+  box.on_result = std::move(on_result);
+  ctx_.ShowMessageBox(std::move(box));
 }
 
 void FlowState::Fail(int code, std::string text, std::string detail) {
@@ -115,9 +114,9 @@ void FlowState::Fail(int code, std::string text, std::string detail) {
 void FlowState::SwitchOnFailure() {
   std::string reason = "failed: " + errorText;
   if (mode)
-    SwitchTo(MakeExceptionState(*this, true), reason);
+    SwitchTo(MakeExceptionState(ctx_, *this, true), reason);
   else
-    SwitchTo(MakeEnterGameState(), reason + ", the launcher flow ends quietly");
+    SwitchTo(MakeEnterGameState(ctx_), reason + ", the launcher flow ends quietly");
 }
 
 void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& reason) {
@@ -125,16 +124,19 @@ void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& 
 }
 
 void FlowState::SwitchToIdle(const std::string& reason) {
-  auto& m = Model();
-  if (m.resourcePackageChanged != 0) {
+  if (Model().resourcePackageChanged != 0) {
     result = 0;
-    m.ReloadResources([reason] {
-      base::PostTask(base::kWorkerThread,
-                     [reason] { SwitchTo(MakeEnterGameState(), reason + ", resources reloaded"); });
+    FlowContext* ctx = &ctx_;
+    uint64_t waiting = token();
+    ctx_.ReloadResources([ctx, waiting, reason] {
+      // Only the state that asked moves on; a flow restarted meanwhile keeps its course.
+      model::State* current = ctx->Model().CurrentState();
+      if (!current || current->token() != waiting) return;
+      ctx->Model().SetState(MakeEnterGameState(*ctx), reason + ", resources reloaded");
     });
     return;
   }
-  SwitchTo(MakeEnterGameState(), reason);
+  SwitchTo(MakeEnterGameState(ctx_), reason);
 }
 
 void FlowState::RequestMemory(const std::string& path) {
@@ -146,12 +148,12 @@ void FlowState::RequestMemory(const std::string& path) {
 void FlowState::Probe(const std::string& path) {
   // The engine's probe gives no answer without a mirror: answer once, as a failure.
   if (!Engine().ProbeUrl(path, "", ProbeDispatcher(), Id()))
-    ProbeDispatcher()(Id(), -1, path, false, "ProbeUrl URL is empty");
+    ProbeDispatcher()(Id(), -1, download::JoinUrl(path, ""), false, "ProbeUrl URL is empty");
 }
 
-void RegisterFlow(model::LauncherModel& model) {
-  model.SetPrepareStateFactory([](int32_t mode) { return MakePrepareState(mode); });
-  model.SetPreDownloadFactory([] { return MakePreDownloadState(); });
+void RegisterFlow(FlowContext& ctx) {
+  ctx.Model().SetPrepareStateFactory([&ctx](int32_t mode) { return MakePrepareState(ctx, mode); });
+  ctx.Model().SetPreDownloadFactory([&ctx] { return MakePreDownloadState(ctx); });
 }
 
 }  // namespace flow

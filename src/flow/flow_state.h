@@ -1,16 +1,14 @@
-// Common ground of the update-flow states: the model and engine they work with, the dispatchers
-// that route engine answers to the state that asked, and the helpers several states share.
+// Common ground of the update-flow states: the context they work through, the dispatchers that
+// route engine answers to the state that asked, and the helpers several states share.
 //
 // Every state runs on the worker thread only. A state that switches to another (SwitchTo) is
 // deleted before SwitchTo returns, so callers return right after it without touching members.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 
-#include "download/download_manager.h"
-#include "model/launcher_model.h"
+#include "flow/flow_context.h"
 #include "model/state.h"
 #include "model/window_messages.h"
 #include "version/version_map.h"
@@ -36,22 +34,19 @@ inline constexpr char kRemotePreDownload[] = "_remote_predownload_version_";
 inline constexpr char kUpdatePreDownload[] = "_update_predownload_version_";
 }  // namespace vars
 
-// 0: patch files are named file + ".patch"; 1: file + ".ztdiff". Set by the game flow's probe.
-std::atomic<int>& PatchSuffixFlag();
-const char* PatchSuffix();
+// ".ztdiff" when the game flow's probe found no "KELP.exe.patch", else ".patch".
+const char* PatchSuffix(const FlowMemory& memory);
 
-model::LauncherModel& Model();
-download::DownloadManager& Engine();
-
-// Engine callbacks that hand an answer to the state of one slot (the current state, or the
-// pre-download state) only when it is the very object that asked: its token equals the token the
-// callback carries. Answers for a replaced state are dropped, even when its successor is of the
-// same kind.
+// Which slot of the model a state lives in.
 enum class Slot { kCurrent, kPreDownload };
-download::FileDoneCallback FileDoneDispatcher(Slot slot, uint64_t token);
-download::ProgressCallback SpeedDispatcher(Slot slot, uint64_t token);
-download::MemoryCallback RequestDispatcher(Slot slot, uint64_t token);
-download::ProbeCallback ProbeDispatcher(Slot slot, uint64_t token);
+
+// Engine callbacks that hand an answer to the state of `slot` only when it is the very object
+// that asked: its token equals the token the callback carries. Answers for a replaced state are
+// dropped, even when its successor is of the same kind.
+download::FileDoneCallback FileDoneDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
+download::ProgressCallback SpeedDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
+download::MemoryCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
+download::ProbeCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
 
 // A step inside a state (the pre-download's phase, the idle state's background check). It
 // changes only through Set, which writes "flow: <owner> <old> -> <new> (<reason>)" to the flow
@@ -59,13 +54,14 @@ download::ProbeCallback ProbeDispatcher(Slot slot, uint64_t token);
 class TracedStep {
  public:
   // `names[i]` names step i; the array must outlive the object.
-  TracedStep(const char* owner, const char* const* names, int count)
-      : owner_(owner), names_(names), count_(count) {}
+  TracedStep(FlowContext& ctx, const char* owner, const char* const* names, int count)
+      : ctx_(ctx), owner_(owner), names_(names), count_(count) {}
   int value() const { return value_; }
   const char* name(int step) const;
   void Set(int next, const std::string& reason);
 
  private:
+  FlowContext& ctx_;
   const char* owner_;
   const char* const* names_;
   int count_;
@@ -76,21 +72,28 @@ class FlowState : public model::State {
  public:
   // Constructing any state clears the model's `errorShown`: a new state means the flow is no
   // longer parked on an error.
-  explicit FlowState(int32_t mode = 1);
+  FlowState(FlowContext& ctx, int32_t mode);
 
  protected:
+  FlowContext& ctx() const { return ctx_; }
+  model::LauncherModel& Model() const { return ctx_.Model(); }
+  FlowEngine& Engine() const { return ctx_.Engine(); }
+  const char* PatchSuffix() const { return flow::PatchSuffix(ctx_.Memory()); }
+
   // Callbacks for requests of this state object (see the dispatchers above).
   virtual Slot slot() const { return Slot::kCurrent; }
   download::FileDoneCallback FileDoneDispatcher() const {
-    return flow::FileDoneDispatcher(slot(), token());
+    return flow::FileDoneDispatcher(ctx_, slot(), token());
   }
   download::ProgressCallback SpeedDispatcher() const {
-    return flow::SpeedDispatcher(slot(), token());
+    return flow::SpeedDispatcher(ctx_, slot(), token());
   }
   download::MemoryCallback RequestDispatcher() const {
-    return flow::RequestDispatcher(slot(), token());
+    return flow::RequestDispatcher(ctx_, slot(), token());
   }
-  download::ProbeCallback ProbeDispatcher() const { return flow::ProbeDispatcher(slot(), token()); }
+  download::ProbeCallback ProbeDispatcher() const {
+    return flow::ProbeDispatcher(ctx_, slot(), token());
+  }
 
   // The version-variable names of this state's mode.
   const char* LocalVar() const { return mode ? vars::kLocalGame : vars::kLocalLauncher; }
@@ -106,12 +109,15 @@ class FlowState : public model::State {
   std::string PatchPath(const std::string& file) const;
 
   void Notify(uint32_t message, int64_t wparam = 0, int64_t lparam = 0);
+  // A message box of language keys; an empty cancel key gives the confirm button only.
+  void ShowMessageBox(std::string title_key, std::string content_key, std::string cancel_key,
+                      std::string confirm_key, std::function<void(bool)> on_result);
   void Fail(int code, std::string text, std::string detail);
   // The failure successor: the error dialog in the game flow, the quiet idle state in the
   // launcher flow. Deletes this state.
   void SwitchOnFailure();
-  // The model's SetState; `reason` goes to the trace line.
-  static void SwitchTo(std::unique_ptr<model::State> next, const std::string& reason);
+  // The model's SetState; `reason` goes to the trace line. Deletes this state when it switches.
+  void SwitchTo(std::unique_ptr<model::State> next, const std::string& reason);
   // The end of a check or an update: EnterGameState, after the resource package was reloaded
   // when an update replaced or removed it (the state then waits with `result` 0).
   void SwitchToIdle(const std::string& reason);
@@ -120,19 +126,24 @@ class FlowState : public model::State {
   // with code -1.
   void RequestMemory(const std::string& path);
   void Probe(const std::string& path);
+
+ private:
+  FlowContext& ctx_;
 };
 
-std::unique_ptr<model::State> MakePrepareState(int mode);
-std::unique_ptr<model::State> MakeRequestRemoteState(int mode);
-std::unique_ptr<model::State> MakeCheckVersionState(int mode);
-std::unique_ptr<model::State> MakeRequestPatchState(int mode);
-std::unique_ptr<model::State> MakeDownloadFilesState(int mode);
-std::unique_ptr<model::State> MakeApplyUpdateState(int mode);
-std::unique_ptr<model::State> MakeEnterGameState();
-std::unique_ptr<model::State> MakeExceptionState(const model::State& failed, bool show_dialog);
-std::unique_ptr<model::State> MakePreDownloadState();
+std::unique_ptr<model::State> MakePrepareState(FlowContext& ctx, int mode);
+std::unique_ptr<model::State> MakeRequestRemoteState(FlowContext& ctx, int mode);
+std::unique_ptr<model::State> MakeCheckVersionState(FlowContext& ctx, int mode);
+std::unique_ptr<model::State> MakeRequestPatchState(FlowContext& ctx, int mode);
+std::unique_ptr<model::State> MakeDownloadFilesState(FlowContext& ctx, int mode);
+std::unique_ptr<model::State> MakeApplyUpdateState(FlowContext& ctx, int mode);
+std::unique_ptr<model::State> MakeEnterGameState(FlowContext& ctx);
+std::unique_ptr<model::State> MakeExceptionState(FlowContext& ctx, const model::State& failed,
+                                                 bool show_dialog);
+std::unique_ptr<model::State> MakePreDownloadState(FlowContext& ctx);
 
-// Makes the model create the flow's states (PrepareState and PreDownloadState).
-void RegisterFlow(model::LauncherModel& model);
+// Makes the context's model create the flow's states (PrepareState and PreDownloadState).
+// `ctx` must outlive the worker.
+void RegisterFlow(FlowContext& ctx);
 
 }  // namespace flow

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "base/file_io.h"
-#include "base/tick.h"
 #include "flow/error_dialog.h"
 #include "flow/flow_state.h"
 #include "flow/gate_protocol.h"
@@ -36,7 +35,7 @@ constexpr const char* kPhaseNames[] = {
 
 class PreDownloadState : public FlowState {
  public:
-  PreDownloadState() : FlowState(1) {}
+  explicit PreDownloadState(FlowContext& ctx) : FlowState(ctx, 1) {}
   int Id() const override { return kPreDownloadState; }
   int phase() const { return phase_.value(); }
 
@@ -53,10 +52,10 @@ class PreDownloadState : public FlowState {
     if (result > 0) {
       switch (phase_.value()) {
         case kAskPreDownload:
-          Ask(true, BuildPreDownloadPath(DeviceId()));
+          Ask(true, BuildPreDownloadPath(ctx().DeviceId()));
           return;
         case kAskGate:
-          Ask(true, BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, DeviceId(),
+          Ask(true, BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, ctx().DeviceId(),
                                   m.serverConfig.qaGate));
           return;
         case kFetchMap:
@@ -85,8 +84,10 @@ class PreDownloadState : public FlowState {
         m.StopPreDownload(true, "pre-download ended without an error to show");  // deletes this
         return;
       }
-      ShowErrorDialog(*this, "", "STRING_CONFIRM",
-                      [](bool) { Model().StopPreDownload(false, "pre-download error confirmed"); });
+      model::LauncherModel* model = &m;
+      ShowErrorDialog(ctx(), *this, "", "STRING_CONFIRM", [model](bool) {
+        model->StopPreDownload(false, "pre-download error confirmed");
+      });
       return;
     }
     if (result == 0 && phase_.value() == kDownload && pending_ <= 0) Complete();
@@ -161,7 +162,7 @@ class PreDownloadState : public FlowState {
       if (result >= 0) FailWith(code, error, url);
       return;
     }
-    PatchSuffixFlag() = found ? 0 : 1;
+    ctx().Memory().ztdiffPatches = !found;
     StartDownloads();
   }
 
@@ -292,10 +293,10 @@ class PreDownloadState : public FlowState {
                             SpeedDispatcher(), Id());
     }
     Engine().SetTotalBytes(total);
-    Engine().SetStartTime(base::TickCount());
+    Engine().SetStartTime(ctx().Now());
     Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
     Notify(model::kMsgPreDownloadStatus, 2, 1);
-    m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 3);
+    ctx().NotifyGame(model::kMsgGamePreDownloadStatus, 0, 3);
   }
 
   void Complete() {
@@ -320,36 +321,36 @@ class PreDownloadState : public FlowState {
       if (std::find(folders.begin(), folders.end(), m.preDownloadVersion) == folders.end())
         folders.push_back(m.preDownloadVersion);
       Notify(model::kMsgPreDownloadStatus, 3, 0);
-      m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 4);
+      ctx().NotifyGame(model::kMsgGamePreDownloadStatus, 0, 4);
     }
     m.preDownloadRequested = false;
     m.StopPreDownload(true, update_needed_ ? "pre-download available" : "pre-download complete");
     // deleted
   }
 
-  TracedStep phase_{"PreDownloadState", kPhaseNames, kFailed + 1};
+  TracedStep phase_{ctx(), "PreDownloadState", kPhaseNames, kFailed + 1};
   int32_t pending_ = 0;
   bool update_needed_ = false;
 };
 
 }  // namespace
 
-void InterruptPreDownload() {
-  auto& m = Model();
+void InterruptPreDownload(FlowContext& ctx) {
+  auto& m = ctx.Model();
   auto* state = dynamic_cast<PreDownloadState*>(m.PreDownloadState());
   if (!m.PreDownloadState()) return;
   if (state && state->phase() == kDownload) {
-    Engine().ReportDownloadSpeed("pause");
-    Engine().CancelAll(0);
+    ctx.Engine().ReportDownloadSpeed("pause");
+    ctx.Engine().CancelAll(0);
     m.preDownloadRequested = !m.preDownloadPausedByUser;
-    m.PostToMainWindow(model::kMsgPreDownloadStatus, -1, -1);
-    m.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 2);
+    ctx.Notify(model::kMsgPreDownloadStatus, -1, -1);
+    ctx.NotifyGame(model::kMsgGamePreDownloadStatus, 0, 2);
   }
   m.StopPreDownload(true, "a new update check starts");
 }
 
-std::unique_ptr<model::State> MakePreDownloadState() {
-  return std::make_unique<PreDownloadState>();
+std::unique_ptr<model::State> MakePreDownloadState(FlowContext& ctx) {
+  return std::make_unique<PreDownloadState>(ctx);
 }
 
 }  // namespace flow

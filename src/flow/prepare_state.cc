@@ -10,8 +10,6 @@
 #include "flow/folder_hash.h"
 #include "flow/gate_protocol.h"
 #include "flow/pre_download.h"
-#include "platform/platform.h"
-#include "telemetry/reports.h"
 #include "version/file_utils.h"
 
 namespace flow {
@@ -21,13 +19,13 @@ constexpr size_t kMaxInlineDetail = 128;
 
 class PrepareState : public FlowState {
  public:
-  explicit PrepareState(int mode) : FlowState(mode) {}
+  PrepareState(FlowContext& ctx, int mode) : FlowState(ctx, mode) {}
   int Id() const override { return kPrepareState; }
 
   void Enter(model::State*) override {
     auto& m = Model();
     if (mode == 0 && m.publicIp.empty()) LookUpPublicAddress();
-    InterruptPreDownload();
+    InterruptPreDownload(ctx());
     Notify(model::kMsgStateBegan);
     hash_queue_.clear();
     total_ = 0;
@@ -37,7 +35,7 @@ class PrepareState : public FlowState {
       PrepareLauncher();
     result = 0;
     Engine().UseGateUrls();
-    RequestMemory(BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, DeviceId(),
+    RequestMemory(BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, ctx().DeviceId(),
                                 m.serverConfig.qaGate));
   }
 
@@ -45,9 +43,9 @@ class PrepareState : public FlowState {
     HashQueuedFiles();
     if (result >= 1) {
       if (got_remote_map_)
-        SwitchTo(MakeCheckVersionState(mode), "gate answered with the remote map");
+        SwitchTo(MakeCheckVersionState(ctx(), mode), "gate answered with the remote map");
       else
-        SwitchTo(MakeRequestRemoteState(mode), "gate answered");
+        SwitchTo(MakeRequestRemoteState(ctx(), mode), "gate answered");
     } else if (result < 0) {
       SwitchOnFailure();
     }
@@ -81,9 +79,9 @@ class PrepareState : public FlowState {
           },
           Id());
     }
-    m.publicIp = answer.empty() ? platform::HostIpv4Address() : answer;
-    telemetry::ReportLauncherDetail("13", "0", "0", "0");
-    telemetry::ReportAttribution("click_launch_start_open", "0", "0", "0");
+    m.publicIp = answer.empty() ? ctx().HostIpv4Address() : answer;
+    ctx().ReportLauncherDetail("13");
+    ctx().ReportAttribution("click_launch_start_open");
   }
 
   void PrepareLauncher() {
@@ -239,8 +237,8 @@ class PrepareState : public FlowState {
 
 }  // namespace
 
-std::unique_ptr<model::State> MakePrepareState(int mode) {
-  return std::make_unique<PrepareState>(mode);
+std::unique_ptr<model::State> MakePrepareState(FlowContext& ctx, int mode) {
+  return std::make_unique<PrepareState>(ctx, mode);
 }
 
 }  // namespace flow

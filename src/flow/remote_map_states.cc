@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 class RequestRemoteState : public FlowState {
  public:
-  explicit RequestRemoteState(int mode) : FlowState(mode) {}
+  RequestRemoteState(FlowContext& ctx, int mode) : FlowState(ctx, mode) {}
   int Id() const override { return kRequestRemoteState; }
 
   void Enter(model::State*) override {
@@ -30,7 +30,7 @@ class RequestRemoteState : public FlowState {
 
   void Tick() override {
     if (result > 0)
-      SwitchTo(MakeCheckVersionState(mode), "remote map loaded");
+      SwitchTo(MakeCheckVersionState(ctx(), mode), "remote map loaded");
     else if (result < 0)
       SwitchOnFailure();
   }
@@ -69,7 +69,7 @@ class RequestRemoteState : public FlowState {
 
 class CheckVersionState : public FlowState {
  public:
-  explicit CheckVersionState(int mode) : FlowState(mode) {}
+  CheckVersionState(FlowContext& ctx, int mode) : FlowState(ctx, mode) {}
   int Id() const override { return kCheckVersionState; }
 
   void Enter(model::State*) override {
@@ -114,26 +114,26 @@ class CheckVersionState : public FlowState {
         // Too little space: park without a dialog of our own; the disk-space question is the
         // dialog, and continuing resumes the flow from here, as long as the flow is still parked
         // in this very state (not in a later one of the same kind).
-        std::unique_ptr<model::State> parked = MakeExceptionState(*this, false);
+        std::unique_ptr<model::State> parked = MakeExceptionState(ctx(), *this, false);
         uint64_t parked_token = parked->token();
         int32_t flow_mode = mode;
-        bool enough =
-            m.CheckDiskSpaceForDownload([flow_mode, local_version, parked_token](bool go_on) {
-              if (!go_on) return;
-              base::PostTask(base::kWorkerThread, [flow_mode, local_version, parked_token] {
-                auto* current = Model().CurrentState();
-                if (!current || current->token() != parked_token) return;
-                Model().errorShown = false;
-                SwitchTo(NextAfterCheck(flow_mode, local_version),
-                         "the player continues despite short disk space");
-              });
-            });
+        FlowContext* context = &ctx();
+        bool enough = context->CheckDiskSpaceForDownload([=](bool go_on) {
+          if (!go_on) return;
+          context->PostToWorker([=] {
+            auto* current = context->Model().CurrentState();
+            if (!current || current->token() != parked_token) return;
+            context->Model().errorShown = false;
+            context->Model().SetState(NextAfterCheck(*context, flow_mode, local_version),
+                                      "the player continues despite short disk space");
+          });
+        });
         if (!enough) {
           SwitchTo(std::move(parked), "disk space short, the player is asked");
           return;
         }
       }
-      SwitchTo(NextAfterCheck(mode, local_version),
+      SwitchTo(NextAfterCheck(ctx(), mode, local_version),
                std::to_string(update.size()) + " files to fetch");
       return;
     }
@@ -154,9 +154,11 @@ class CheckVersionState : public FlowState {
 
   void Exit(model::State*) override { removals_.clear(); }
 
-  static std::unique_ptr<model::State> NextAfterCheck(int mode, const std::string& local_version) {
-    if (Model().patchOption > 0 && !local_version.empty()) return MakeRequestPatchState(mode);
-    return MakeDownloadFilesState(mode);
+  static std::unique_ptr<model::State> NextAfterCheck(FlowContext& ctx, int mode,
+                                                      const std::string& local_version) {
+    if (ctx.Model().patchOption > 0 && !local_version.empty())
+      return MakeRequestPatchState(ctx, mode);
+    return MakeDownloadFilesState(ctx, mode);
   }
 
  private:
@@ -165,7 +167,7 @@ class CheckVersionState : public FlowState {
 
 class RequestPatchState : public FlowState {
  public:
-  explicit RequestPatchState(int mode) : FlowState(mode) {}
+  RequestPatchState(FlowContext& ctx, int mode) : FlowState(ctx, mode) {}
   int Id() const override { return kRequestPatchState; }
 
   void Enter(model::State*) override {
@@ -177,7 +179,7 @@ class RequestPatchState : public FlowState {
 
   void Tick() override {
     if (result != 0)
-      SwitchTo(MakeDownloadFilesState(mode),
+      SwitchTo(MakeDownloadFilesState(ctx(), mode),
                result > 0 ? "patch list answered" : "no patch list, whole files");
   }
 
@@ -198,14 +200,14 @@ class RequestPatchState : public FlowState {
 
 }  // namespace
 
-std::unique_ptr<model::State> MakeRequestRemoteState(int mode) {
-  return std::make_unique<RequestRemoteState>(mode);
+std::unique_ptr<model::State> MakeRequestRemoteState(FlowContext& ctx, int mode) {
+  return std::make_unique<RequestRemoteState>(ctx, mode);
 }
-std::unique_ptr<model::State> MakeCheckVersionState(int mode) {
-  return std::make_unique<CheckVersionState>(mode);
+std::unique_ptr<model::State> MakeCheckVersionState(FlowContext& ctx, int mode) {
+  return std::make_unique<CheckVersionState>(ctx, mode);
 }
-std::unique_ptr<model::State> MakeRequestPatchState(int mode) {
-  return std::make_unique<RequestPatchState>(mode);
+std::unique_ptr<model::State> MakeRequestPatchState(FlowContext& ctx, int mode) {
+  return std::make_unique<RequestPatchState>(ctx, mode);
 }
 
 }  // namespace flow
