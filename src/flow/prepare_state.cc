@@ -197,13 +197,12 @@ class PrepareState : public FlowState {
       Fail(0, "Parse Failed:" + parse_error, SavedDetail(body));
       return;
     }
-    std::vector<std::string> addresses =
-        answer.isObject() ? AddressList(answer["DlcAddr"]) : std::vector<std::string>();
+    // Checked before reading: indexing a missing member would add it.
     if (!answer.isObject() || !answer.isMember("DlcAddr")) {
       Fail(0, "Invalid DlcAddr", SavedDetail(body));
       return;
     }
-    Engine().SetResourceUrls(addresses);
+    Engine().SetResourceUrls(AddressList(answer["DlcAddr"]));
     const Json::Value& cdn = answer["CDN"];
     if (cdn.isString()) {
       version::VersionMap& remote = Var(RemoteVar());
@@ -225,7 +224,9 @@ class PrepareState : public FlowState {
   // Long answers go to exception/response.txt; the dialog then names that file.
   std::string SavedDetail(const std::string& body) {
     if (body.size() <= kMaxInlineDetail) return body;
-    base::WriteFileAtomically(base::JoinPath(Model().ExceptionFolder(), "response.txt"), body);
+    std::string saved = base::JoinPath(Model().ExceptionFolder(), "response.txt");
+    version::CreateParentFolders(saved);
+    base::WriteFileAtomically(saved, body);
     return "The information has been saved to file:exception/response.txt";
   }
 

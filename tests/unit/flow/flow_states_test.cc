@@ -1,0 +1,551 @@
+// The flow's states driven against a scripted engine and context: the transition table, answers
+// for replaced states, the retry, the disk-space question, gate failures, the patch-suffix probe
+// and an empty mirror list. The model is real (sandbox folder), so state switches, version
+// variables and the files written are the launcher's own.
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/file_io.h"
+#include "base/json.h"
+#include "fake_flow_context.h"
+#include "flow/flow_state.h"
+#include "flow/gate_protocol.h"
+#include "model/model_fixture.h"
+#include "version/file_utils.h"
+
+namespace flow {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kV1[] = "10077_1_0";
+constexpr char kV2[] = "10077_1_1";
+
+using Files = std::map<std::string, std::string>;  // name -> content
+
+const Files kRelease1 = {{"KELP.exe", "game v1"}, {"data/a.bin", "alpha one"}, {"b.txt", "bravo"}};
+const Files kRelease2 = {{"KELP.exe", "game v1"}, {"data/a.bin", "alpha two"}, {"b.txt", "bravo"}};
+
+class FlowStatesTest : public model::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    runtime_ = std::make_unique<model::ScopedEnv>("XDG_RUNTIME_DIR", dir_.c_str());
+    model_->Startup();
+    model_->flowStarted = true;  // the test starts the states itself
+    ctx_ = std::make_unique<FakeFlowContext>(*model_);
+    RegisterFlow(*ctx_);
+    game_ = model_->GameFolder();
+    model_->patchOption = 0;
+  }
+
+  void TearDown() override {
+    model_->SetState(nullptr, "test ends");
+    model_->StopPreDownload(true, "test ends");
+    ctx_.reset();
+    ModelTest::TearDown();
+  }
+
+  std::string Md5Of(const std::string& content) {
+    std::string path = Path("md5.tmp");
+    base::WriteFileAtomically(path, content);
+    version::FileDigest digest;
+    EXPECT_TRUE(version::FileMd5(path, &digest));
+    return digest.md5;
+  }
+
+  std::string MapText(const Files& files, const std::string& version) {
+    version::VersionMap map;
+    for (const auto& [name, content] : files)
+      map[name] = {Md5Of(content), static_cast<int32_t>(content.size())};
+    return base::ToStyledJson(version::VersionMapToFlatJson(map, version));
+  }
+
+  // The game folder holds `files` and their map.
+  void Install(const Files& files, const std::string& version) {
+    for (const auto& [name, content] : files) {
+      version::CreateParentFolders(base::JoinPath(game_, name));
+      base::WriteFileAtomically(base::JoinPath(game_, name), content);
+    }
+    base::WriteFileAtomically(base::JoinPath(game_, "version_map.txt"), MapText(files, version));
+    model_->LoadGameVersion();
+  }
+
+  std::string GatePath() {
+    return BuildGatePath(model_->serverConfig.gateKey, model_->localGameVersion, "PC1", false);
+  }
+
+  // The mirror serves `files` as release `version`; the gate answers (with the map inside when
+  // `map_in_gate`).
+  void Serve(const Files& files, const std::string& version, bool map_in_gate = false) {
+    Json::Value gate;
+    gate["DlcAddr"] = "https://mirror/";
+    if (map_in_gate) gate["CDN"] = MapText(files, version);
+    engine().answers[GatePath()] = {0, base::ToCompactJson(gate)};
+    engine().answers["version_map.txt"] = {0, MapText(files, version)};
+    for (const auto& [name, content] : files) engine().served[name] = content;
+    engine().probes["patchs/" + model_->localGameVersion + "/KELP.exe.patch"] = true;
+  }
+
+  // The launcher's own gate answer and map (launcher.exe as it is in the sandbox).
+  void ServeLauncher(const Files& extra) {
+    Json::Value others;
+    others["DlcAddr"] = "https://mirror/launcher/";
+    Json::Value gate;
+    gate["Others"] = base::ToCompactJson(others);
+    engine().answers[GatePath()] = {0, base::ToCompactJson(gate)};
+    Files files = extra;
+    files["launcher.exe"] = "launcher";
+    base::WriteFileAtomically(Path("launcher.exe"), "launcher");
+    engine().answers["launcher_version_map.txt"] = {0, MapText(files, "1.0.1")};
+    for (const auto& [name, content] : extra) engine().served[name] = content;
+  }
+
+  void Start(std::unique_ptr<model::State> state) { model_->SetState(std::move(state), "test"); }
+
+  // Ticks the flow as the worker does, finishing transfers and running posted tasks, until it
+  // rests in the idle or the error state.
+  void Run() {
+    for (int i = 0; i < 200; ++i) {
+      model_->TickStates();
+      engine().FinishTransfers();
+      ctx_->RunPosted();
+      RunWorker();
+      int id = Current();
+      if ((id == kEnterGameState || id == kExceptionState) && ctx_->posted.empty()) return;
+    }
+  }
+
+  int Current() { return model_->CurrentState() ? model_->CurrentState()->Id() : model::kNoState; }
+
+  // The states the flow went through, from the trace.
+  std::vector<std::string> Visited() const {
+    std::vector<std::string> path;
+    for (const auto& line : ctx_->Switches()) path.push_back(line.substr(line.find("-> ") + 3));
+    return path;
+  }
+
+  std::string GameFile(const std::string& name) {
+    std::string text;
+    base::ReadWholeFile(base::JoinPath(game_, name), &text);
+    return text;
+  }
+
+  FakeEngine& engine() { return ctx_->engine; }
+
+  std::unique_ptr<model::ScopedEnv> runtime_;
+  std::unique_ptr<FakeFlowContext> ctx_;
+  std::string game_;
+};
+
+// ---- The transition table -------------------------------------------------------------------
+
+struct TransitionCase {
+  const char* name;
+  int mode;
+  bool gate_ok;
+  bool map_in_gate;
+  bool map_ok;
+  bool up_to_date;
+  int patch_option;
+  bool files_ok;
+  bool disk_ok;
+  std::vector<std::string> path;  // after the starting PrepareState
+  bool error_box;
+};
+
+TEST_F(FlowStatesTest, TransitionTable) {
+  const std::string P = "PrepareState[game]", R = "RequestRemoteState[game]",
+                    C = "CheckVersionState[game]", RP = "RequestPatchState[game]",
+                    D = "DownloadFilesState[game]", A = "ApplyUpdateState[game]",
+                    E = "EnterGameState[game]", X = "ExceptionState[game]";
+  const std::string RL = "RequestRemoteState[launcher]", CL = "CheckVersionState[launcher]",
+                    DL = "DownloadFilesState[launcher]", AL = "ApplyUpdateState[launcher]";
+  const std::array<TransitionCase, 10> cases = {{
+      {"gate fails, game flow", 1, false, false, true, false, 0, true, true, {X}, true},
+      {"gate fails, launcher flow", 0, false, false, true, false, 0, true, true, {E}, false},
+      {"map in the gate answer, patches on",
+       1,
+       true,
+       true,
+       true,
+       false,
+       2,
+       true,
+       true,
+       {C, RP, D, A, E},
+       false},
+      {"map fetched, whole files",
+       1,
+       true,
+       false,
+       true,
+       false,
+       0,
+       true,
+       true,
+       {R, C, D, A, E},
+       false},
+      {"remote map fails, game flow", 1, true, false, false, false, 0, true, true, {R, X}, true},
+      {"remote map fails, launcher flow",
+       0,
+       true,
+       false,
+       false,
+       false,
+       0,
+       true,
+       true,
+       {RL, E},
+       false},
+      {"nothing to fetch", 1, true, false, true, true, 0, true, true, {R, C, E}, false},
+      {"a file fails", 1, true, false, true, false, 0, false, true, {R, C, D, X}, true},
+      {"disk space short", 1, true, false, true, false, 0, true, false, {R, C, X}, false},
+      {"launcher update", 0, true, false, true, false, 0, true, true, {RL, CL, DL, AL, E}, false},
+  }};
+  for (const TransitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->patchOption = c.patch_option;
+    ctx_->enough_disk_space = c.disk_ok;
+    if (c.mode == 0)
+      ServeLauncher(c.up_to_date ? Files{} : Files{{"notes.txt", "launcher notes"}});
+    else
+      Serve(c.up_to_date ? kRelease1 : kRelease2, c.up_to_date ? kV1 : kV2, c.map_in_gate);
+    if (!c.gate_ok) engine().answers.erase(GatePath());
+    if (!c.map_ok) {
+      engine().answers.erase("version_map.txt");
+      engine().answers.erase("launcher_version_map.txt");
+    }
+    if (!c.files_ok) engine().served.clear();
+
+    Start(MakePrepareState(*ctx_, c.mode));
+    Run();
+
+    std::vector<std::string> expected = {c.mode ? "PrepareState[game]" : "PrepareState[launcher]"};
+    expected.insert(expected.end(), c.path.begin(), c.path.end());
+    EXPECT_EQ(Visited(), expected);
+    EXPECT_EQ(ctx_->boxes.size(), c.error_box ? 1u : 0u);
+    if (c.error_box) {
+      EXPECT_EQ(ctx_->boxes[0].confirm_key, "STRING_ERROR_RETRY");
+    }
+    EXPECT_EQ(static_cast<bool>(ctx_->disk_question), !c.disk_ok);
+    if (c.path.back() == E && c.mode == 1 && !c.up_to_date) {
+      EXPECT_EQ(GameFile("data/a.bin"), "alpha two");
+      EXPECT_EQ(model_->localGameVersion, kV2);
+    } else {
+      EXPECT_EQ(GameFile("data/a.bin"), "alpha one") << "the installed game changed";
+    }
+    if (c.mode == 0 && !c.up_to_date && c.map_ok && c.gate_ok) {
+      std::string notes;
+      EXPECT_TRUE(base::ReadWholeFile(Path("notes.txt"), &notes));
+      EXPECT_EQ(notes, "launcher notes");
+    }
+  }
+}
+
+// ---- Answers for replaced states ------------------------------------------------------------
+
+// Records what reaches it.
+class RecordingState : public model::State {
+ public:
+  RecordingState(int id, int32_t mode, std::vector<std::string>* log)
+      : State(mode), id_(id), log_(log) {}
+  int Id() const override { return id_; }
+  void Enter(State*) override {}
+  void Tick() override {}
+  void Exit(State*) override {}
+  void OnFileDone(int code, const std::string&, const std::string&) override {
+    log_->push_back("file " + std::to_string(code) + " to " + std::to_string(token()));
+  }
+  void OnRequestDone(int code, const std::string&, const char*, size_t,
+                     const std::string&) override {
+    log_->push_back("request " + std::to_string(code) + " to " + std::to_string(token()));
+  }
+  void OnProbeDone(int code, const std::string&, bool, const std::string&) override {
+    log_->push_back("probe " + std::to_string(code) + " to " + std::to_string(token()));
+  }
+  void OnSpeedSample(double) override { log_->push_back("speed to " + std::to_string(token())); }
+
+ private:
+  int id_;
+  std::vector<std::string>* log_;
+};
+
+TEST_F(FlowStatesTest, AnswersForAReplacedStateAreDroppedEvenForTheSameKind) {
+  struct Case {
+    const char* name;
+    Slot slot;
+    int kind;
+  };
+  const std::array<Case, 3> cases = {{
+      {"current slot, PrepareState replaced by the game flow's", Slot::kCurrent, kPrepareState},
+      {"current slot, DownloadFilesState of a later run", Slot::kCurrent, kDownloadFilesState},
+      {"pre-download slot, restarted", Slot::kPreDownload, kPreDownloadState},
+  }};
+  std::vector<std::string> log;
+  // Fires every kind of answer through dispatchers made for `token`.
+  auto fire = [&](Slot slot, uint64_t token) {
+    FileDoneDispatcher(*ctx_, slot, token)(0, -3, "u", "e");
+    RequestDispatcher(*ctx_, slot, token)(0, -2, "u", "", 0, "e");
+    ProbeDispatcher(*ctx_, slot, token)(0, -2, "u", false, "e");
+    SpeedDispatcher(*ctx_, slot, token)(0, 1.0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    uint64_t first = 0;
+    uint64_t second = 0;
+    if (c.slot == Slot::kCurrent) {
+      auto a = std::make_unique<RecordingState>(c.kind, 0, &log);
+      first = a->token();
+      model_->SetState(std::move(a), "first");
+      model_->SetState(std::make_unique<RecordingState>(kEnterGameState, 1, &log), "between");
+      auto b = std::make_unique<RecordingState>(c.kind, 1, &log);
+      second = b->token();
+      model_->SetState(std::move(b), "second");
+    } else {
+      model_->SetPreDownloadFactory([&] {
+        auto s = std::make_unique<RecordingState>(c.kind, 1, &log);
+        (first ? second : first) = s->token();
+        return s;
+      });
+      model_->StartPreDownload();
+      RunWorker();
+      model_->StopPreDownload(true, "stop");
+      model_->StartPreDownload();
+      RunWorker();
+    }
+    ASSERT_NE(first, second);
+    fire(c.slot, first);
+    EXPECT_TRUE(log.empty()) << log.front();
+    fire(c.slot, second);
+    std::string to = " to " + std::to_string(second);
+    EXPECT_EQ(log, (std::vector<std::string>{"file -3" + to, "request -2" + to, "probe -2" + to,
+                                             "speed" + to}));
+  }
+}
+
+// ---- Retry, disk space, gate failures ---------------------------------------------------------
+
+TEST_F(FlowStatesTest, RetryFromTheErrorDialogRunsTheGameFlowAgain) {
+  for (bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "retry" : "cancel");
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    Serve(kRelease2, kV2);
+    engine().answers.erase(GatePath());
+    Start(MakePrepareState(*ctx_, 1));
+    Run();
+    ASSERT_EQ(Current(), kExceptionState);
+    ASSERT_EQ(ctx_->boxes.size(), 1u);
+    EXPECT_TRUE(model_->errorShown);
+
+    Serve(kRelease2, kV2);  // the gate is back
+    ctx_->boxes[0].on_result(retry);
+    Run();
+    if (retry) {
+      EXPECT_EQ(Current(), kEnterGameState);
+      EXPECT_EQ(GameFile("data/a.bin"), "alpha two");
+      EXPECT_FALSE(model_->errorShown);
+      // The retry plays: the game was started with the new map's digest.
+      ASSERT_EQ(ctx_->launches.size(), 1u);
+      EXPECT_EQ(ctx_->launches[0], Md5Of(MapText(kRelease2, kV2)) + "@0");
+    } else {
+      EXPECT_EQ(Current(), kExceptionState);
+      EXPECT_TRUE(model_->errorShown);
+      EXPECT_TRUE(ctx_->launches.empty());
+    }
+  }
+}
+
+TEST_F(FlowStatesTest, DiskSpaceQuestionResumesOnlyTheParkedFlow) {
+  struct Case {
+    const char* name;
+    bool go_on;
+    bool restarted_meanwhile;
+    int final_state;
+  };
+  const std::array<Case, 3> cases = {{
+      {"continue", true, false, kEnterGameState},
+      {"cancel", false, false, kExceptionState},
+      {"continue after the flow was parked again", true, true, kExceptionState},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    Serve(kRelease2, kV2);
+    ctx_->enough_disk_space = false;
+    Start(MakePrepareState(*ctx_, 1));
+    Run();
+    ASSERT_EQ(Current(), kExceptionState);
+    ASSERT_TRUE(ctx_->disk_question);
+    EXPECT_TRUE(ctx_->boxes.empty()) << "the disk-space question is the only dialog";
+    auto answer = std::move(ctx_->disk_question);
+    if (c.restarted_meanwhile) {
+      // Another run parks in a new ExceptionState of the same kind before the answer arrives.
+      Start(MakePrepareState(*ctx_, 1));
+      Run();
+      ASSERT_EQ(Current(), kExceptionState);
+    }
+    ctx_->enough_disk_space = true;
+    answer(c.go_on);
+    Run();
+    EXPECT_EQ(Current(), c.final_state);
+    EXPECT_EQ(GameFile("data/a.bin"), c.final_state == kEnterGameState ? "alpha two" : "alpha one");
+  }
+}
+
+TEST_F(FlowStatesTest, FailedGateShowsWhyInTheErrorDialog) {
+  struct Case {
+    const char* name;
+    int code;
+    std::string body;
+    std::string detail_line;  // the box's detail; "{gate}" stands for the request
+  };
+  const std::string long_body(200, 'x');
+  const std::array<Case, 4> cases = {{
+      {"no answer", -2, "", "-2\nRequest Failed:Couldn't connect to server({gate})"},
+      {"not JSON", 0, "<html>", "Parse Failed:"},
+      {"no DlcAddr", 0, R"({"Others":"{}"})", "Invalid DlcAddr({\"Others\":\"{}\"})"},
+      {"long answer saved", 0, long_body,
+       "(The information has been saved to file:exception/response.txt)"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    engine().answers[GatePath()] = {c.code, c.body};
+    Start(MakePrepareState(*ctx_, 1));
+    Run();
+    ASSERT_EQ(Current(), kExceptionState);
+    ASSERT_EQ(ctx_->boxes.size(), 1u);
+    std::string expected = c.detail_line;
+    if (auto at = expected.find("{gate}"); at != std::string::npos)
+      expected.replace(at, 6, download::JoinUrl(GatePath(), ""));
+    EXPECT_NE(ctx_->boxes[0].detail.find(expected), std::string::npos)
+        << ctx_->boxes[0].detail << " lacks " << expected;
+    EXPECT_EQ(ctx_->reports, std::vector<std::string>{"exception:" + ctx_->boxes[0].detail});
+  }
+  std::string saved;
+  EXPECT_TRUE(base::ReadWholeFile(Path("exception/response.txt"), &saved));
+  EXPECT_EQ(saved, long_body);
+}
+
+// ---- Patch-suffix probe and empty mirror lists -------------------------------------------------
+
+TEST_F(FlowStatesTest, PatchSuffixFollowsTheProbe) {
+  struct Case {
+    const char* name;
+    int probe;  // 1 found, 0 not found, -1 fails, -2 no mirror
+    std::string fetched;
+    std::string error_text;
+  };
+  const std::string from = std::string("patchs/") + kV1 + "/";
+  const std::array<Case, 4> cases = {{
+      {"found", 1, from + "data/a.bin.patch", ""},
+      {"not found", 0, from + "data/a.bin.ztdiff", ""},
+      {"probe fails", -1, "", "Couldn't connect to server"},
+      {"no mirror", -2, "", "ProbeUrl URL is empty"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->patchOption = 2;
+    model_->VersionVariable(vars::kUpdateGame)["data/a.bin"] = {Md5Of("alpha two"), 9};
+    model_->VersionVariable(vars::kGamePatch)["data/a.bin"] = {Md5Of("patch"), 5};
+    if (c.probe >= 0) engine().probes[from + "KELP.exe.patch"] = c.probe == 1;
+    engine().no_mirrors = c.probe == -2;
+    ctx_->Memory().ztdiffPatches = c.probe == 1;  // the opposite of what the probe decides
+
+    Start(MakeDownloadFilesState(*ctx_, 1));
+    model_->TickStates();
+
+    EXPECT_EQ(engine().requests, std::vector<std::string>{"probe:" + from + "KELP.exe.patch"});
+    if (c.fetched.empty()) {
+      EXPECT_TRUE(engine().fetched.empty());
+      EXPECT_EQ(Current(), kExceptionState);
+      ASSERT_EQ(ctx_->boxes.size(), 1u);
+      EXPECT_NE(ctx_->boxes[0].detail.find(c.error_text), std::string::npos);
+    } else {
+      EXPECT_EQ(engine().fetched, std::vector<std::string>{c.fetched});
+      EXPECT_EQ(ctx_->Memory().ztdiffPatches, c.probe == 0);
+    }
+  }
+}
+
+TEST_F(FlowStatesTest, EmptyMirrorListAnswersARequestOnce) {
+  // Remote map: one request, one failure with the engine's text, one switch.
+  Install(kRelease1, kV1);
+  engine().no_mirrors = true;
+  Start(MakeRequestRemoteState(*ctx_, 1));
+  Run();
+  EXPECT_EQ(engine().requests, std::vector<std::string>{"resource:version_map.txt"});
+  EXPECT_EQ(Visited(),
+            (std::vector<std::string>{"RequestRemoteState[game]", "ExceptionState[game]"}));
+  ASSERT_EQ(ctx_->boxes.size(), 1u);
+  EXPECT_EQ(ctx_->boxes[0].detail,
+            "-1\nRequest Failed:DownloadMemory URL is empty(version_map.txt/)");
+
+  // Pre-download: the pre_download question fails, the gate is asked once, the state ends
+  // with one error, and the steps are traced.
+  model_->preDownloadRequested = true;
+  model_->StartPreDownload();
+  RunWorker();
+  for (int i = 0; i < 5 && model_->PreDownloadState(); ++i) model_->TickStates();
+  EXPECT_EQ(engine().requests.size(), 3u);
+  ASSERT_EQ(ctx_->boxes.size(), 2u);
+  EXPECT_EQ(ctx_->boxes[1].detail, "-1\nPreDlc Request:7 Failed:DownloadMemory URL is empty(" +
+                                       download::JoinUrl(GatePath(), "") + ")");
+  auto has = [&](const std::string& line) {
+    return std::find(ctx_->trace.begin(), ctx_->trace.end(), line) != ctx_->trace.end();
+  };
+  EXPECT_TRUE(
+      has("flow: PreDownloadState ask pre_download -> ask the gate (pre_download request "
+          "failed)"));
+  EXPECT_TRUE(
+      has("flow: PreDownloadState ask the gate -> failed (PreDlc Request:7 "
+          "Failed:DownloadMemory URL is empty)"));
+  ctx_->boxes[1].on_result(true);
+  RunWorker();
+  EXPECT_EQ(model_->PreDownloadState(), nullptr);
+}
+
+// ---- The launcher restart question ------------------------------------------------------------
+
+TEST_F(FlowStatesTest, RestartQuestionOnlyWhenAStagedLauncherCanBeApplied) {
+  for (bool can_apply : {false, true}) {
+    SCOPED_TRACE(can_apply ? "finisher present" : "no finisher");
+    TearDown();
+    SetUp();
+    ctx_->can_apply_staged_launcher = can_apply;
+    model_->replaceLauncherPending = true;
+    model_->launcherPromptPending = true;
+    Start(MakeEnterGameState(*ctx_));
+    if (!can_apply) {
+      EXPECT_TRUE(ctx_->boxes.empty());
+      EXPECT_TRUE(model_->launcherPromptPending) << "the question stays pending";
+      continue;
+    }
+    ASSERT_EQ(ctx_->boxes.size(), 1u);
+    EXPECT_EQ(ctx_->boxes[0].content_key, "STRING_UPDATE_LAUNCHER");
+    ctx_->boxes[0].on_result(true);
+    EXPECT_EQ(ctx_->applied_launcher, std::vector<bool>{true});
+    EXPECT_FALSE(model_->replaceLauncherPending);
+  }
+}
+
+}  // namespace
+}  // namespace flow
