@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "download/download_manager.h"
 #include "flow/flow_state.h"
 #include "model/launcher_model.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "version/make_version.h"
 
@@ -38,6 +40,32 @@ void OnTermination() {
   }
 }
 
+// One launcher at a time works on a launcher folder: two of them (say under different runtime
+// folders, where the instance socket cannot see the other) would download into and apply over
+// each other's files. The lock lives as long as the process and is not inherited by the game.
+constexpr char kFolderLockName[] = "launcher.lock";
+
+// Takes the folder lock; false, after saying why on stderr, when it cannot be had.
+bool LockLauncherFolder(std::unique_ptr<platform::NamedLock>* lock) {
+  switch (platform::LockFile(kFolderLockName, lock)) {
+    case platform::LockResult::kTaken:
+      return true;
+    case platform::LockResult::kHeldElsewhere:
+      std::fprintf(stderr,
+                   "launcher: another launcher is working on this folder (%s); this one ends "
+                   "without touching it\n",
+                   platform::CurrentDirectory().c_str());
+      return false;
+    case platform::LockResult::kFailed:
+      break;
+  }
+  std::fprintf(stderr,
+               "launcher: the lock file %s/%s cannot be opened; ending without touching "
+               "the folder\n",
+               platform::CurrentDirectory().c_str(), kFolderLockName);
+  return false;
+}
+
 int WriteMap(bool dependence, const std::string& version_text) {
   bool written = dependence ? version::MakeDependenceVersion(".", version_text)
                             : version::MakeVersion(".", version_text);
@@ -55,13 +83,19 @@ int LauncherMain(int argc, char** argv) {
   // 2. Process role.
   std::vector<std::string> args(argv, argv + argc);
   CommandLine command_line = ParseCommandLine(args);
+  // The map tools write into the launcher folder, so they wait for no one but take the lock
+  // like a launcher; the self-update finisher runs while its launcher is still ending and is
+  // not an interactive run.
+  std::unique_ptr<platform::NamedLock> folder_lock;
   switch (command_line.mode) {
     case LaunchMode::kReplace:
       // The self-update finisher is not built yet; the role is recognised and ends here.
       return 0;
     case LaunchMode::kMakeVersion:
+      if (!LockLauncherFolder(&folder_lock)) return 1;
       return WriteMap(false, command_line.versionText);
     case LaunchMode::kMakeDependenceVersion:
+      if (!LockLauncherFolder(&folder_lock)) return 1;
       return WriteMap(true, command_line.versionText);
     case LaunchMode::kNormal:
       break;
@@ -84,6 +118,13 @@ int LauncherMain(int argc, char** argv) {
         "launcher: the instance socket is unavailable; running without the single-instance guard\n",
         stderr);
   }
+  // A second launcher that the socket did not see (another runtime folder) ends here, before it
+  // has touched anything.
+  if (!LockLauncherFolder(&folder_lock)) return 1;
+  // Nothing is written through a symbolic link below the launcher or the game folder.
+  platform::SetWriteRoots([&model] {
+    return std::vector<std::string>{model.LauncherFolder(), model.GameFolder()};
+  });
 
   // 4. The embedded web engine belongs to the windowed front end; nothing to prepare here.
 

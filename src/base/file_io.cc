@@ -1,9 +1,9 @@
 #include "base/file_io.h"
 
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 
+#include "platform/file.h"
 #include "platform/platform.h"
 
 namespace base {
@@ -17,33 +17,25 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   return true;
 }
 
-namespace {
-bool WriteWholeFile(const std::string& path, std::string_view contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  return static_cast<bool>(out.flush());
+std::string TemporaryNameFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp" + std::to_string(platform::ProcessId()) + "_" +
+         std::to_string(counter.fetch_add(1));
 }
-}  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents,
                          Durability durability) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".tmp" + std::to_string(platform::ProcessId()) + "_" +
-                     std::to_string(counter.fetch_add(1));
-  bool written = durability == Durability::kFlushToDisk ? platform::WriteFileDurably(temp, contents)
-                                                        : WriteWholeFile(temp, contents);
-  if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return false;
+  std::string temp = TemporaryNameFor(path);
+  bool written = false;
+  if (durability == Durability::kFlushToDisk) {
+    written = platform::WriteFileDurably(temp, contents);
+  } else {
+    platform::File file;
+    written = file.Create(temp, nullptr) && file.Write(contents.data(), contents.size(), nullptr);
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  if (written && platform::RenameFile(temp, path)) return true;
+  platform::RemoveFile(temp);
+  return false;
 }
 
 std::string JoinPath(std::string_view base, std::string_view name) {

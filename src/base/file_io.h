@@ -24,6 +24,10 @@ enum class Durability {
 bool WriteFileAtomically(const std::string& path, std::string_view contents,
                          Durability durability = Durability::kFlushToDisk);
 
+// A fresh name beside `path` (same folder, so a rename can replace `path`) for a file being
+// written in its place.
+std::string TemporaryNameFor(const std::string& path);
+
 // Joins two path pieces with one "/"; an empty base yields the piece itself relative to ".".
 std::string JoinPath(std::string_view base, std::string_view name);
 

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "base/file_io.h"
@@ -138,7 +137,8 @@ void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
 
   trace_path_ = base::JoinPath(host_ ? host_->SaveFolder() : std::string(), "dltrace.log");
   version::CreateParentFolders(trace_path_);
-  std::ofstream(trace_path_, std::ios::trunc);
+  platform::File trace;
+  trace.Create(trace_path_, nullptr);
 }
 
 void DownloadManager::Shutdown() {
@@ -242,7 +242,15 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& pa
   }
   if (size <= 0) {
     version::CreateParentFolders(path);
-    if (!FileExists(path)) std::ofstream(path, std::ios::binary);
+    platform::File empty;
+    int system_error = 0;
+    if (!FileExists(path) && !empty.OpenReadWrite(path, &system_error)) {
+      if (done)
+        done(user, -2, url,
+             base::StringPrintf("open:(%s) failed,errno:%d,%s", path.c_str(), system_error,
+                                platform::FileErrorText(system_error).c_str()));
+      return;
+    }
     if (done) done(user, 0, url, "");
     return;
   }
@@ -376,7 +384,8 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
     DetachTask(task);
     int system_error = 0;
     if (!task->file.OpenReadWrite(task->path, &system_error)) {
-      *error = base::StringPrintf("open:(%s) failed,errno:%d", task->path.c_str(), system_error);
+      *error = base::StringPrintf("open:(%s) failed,errno:%d,%s", task->path.c_str(), system_error,
+                                  platform::FileErrorText(system_error).c_str());
       return false;
     }
     if (task->mirror < 0 || static_cast<size_t>(task->mirror) >= active_urls_.size()) {
@@ -645,8 +654,10 @@ void DownloadManager::SendProgress() {
 
 void DownloadManager::Trace(const std::string& line) {
   if (trace_path_.empty()) return;
-  std::ofstream out(trace_path_, std::ios::app | std::ios::binary);
-  if (out) out << line << "\n";
+  platform::File out;
+  if (!out.OpenAppend(trace_path_, nullptr)) return;
+  std::string text = line + "\n";
+  out.Write(text.data(), text.size(), nullptr);
 }
 
 }  // namespace download

@@ -304,7 +304,7 @@ class PreDownloadState : public FlowState {
     std::error_code ec;
     std::string temp = base::JoinPath(folder, version::kPreDownloadTempMapFile);
     if (fs::exists(temp, ec))
-      fs::rename(temp, base::JoinPath(folder, version::kPreDownloadMapFile), ec);
+      version::MoveFileReplacing(temp, base::JoinPath(folder, version::kPreDownloadMapFile));
     update_needed_ = false;
     Go(kFinish, "all files downloaded");
     Engine().ReportDownloadSpeed("done");

@@ -113,7 +113,7 @@ class PrepareState : public FlowState {
       std::string from = base::JoinPath(game, underscored);
       std::string to = base::JoinPath(game, spaced);
       if (std::filesystem::is_regular_file(from, ec) && !std::filesystem::exists(to, ec))
-        std::filesystem::copy_file(from, to, ec);
+        version::CopyFileReplacing(from, to);
     }
     base_folder_ = game;
     version::VersionMap& local = Var(LocalVar());

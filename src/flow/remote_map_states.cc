@@ -92,7 +92,7 @@ class CheckVersionState : public FlowState {
         if (applied.version == m.latestGameVersion) {
           for (const auto& name : applied.files) update.erase(name);
         } else {
-          fs::remove(apply_path, ec);
+          version::RemoveFileIfPresent(apply_path);
         }
       }
     } else {
@@ -101,7 +101,7 @@ class CheckVersionState : public FlowState {
         removals_.erase(it);
         std::string package = base::JoinPath(m.LauncherFolder(), "resources.zip");
         if (fs::exists(package, ec)) {
-          fs::remove(package, ec);
+          version::RemoveFileIfPresent(package);
           m.resourcePackageChanged = -1;
         }
       }
@@ -140,11 +140,10 @@ class CheckVersionState : public FlowState {
 
     std::string temp = TempMapPath();
     if (fs::exists(temp, ec)) {
-      fs::copy_file(temp, MapPath(), fs::copy_options::overwrite_existing, ec);
-      fs::remove(temp, ec);
+      version::MoveFileReplacing(temp, MapPath());
       if (mode) {
         m.LoadGameVersion();
-        fs::remove(base::JoinPath(m.UpdateFolder(), "apply_list.txt"), ec);
+        version::RemoveFileIfPresent(base::JoinPath(m.UpdateFolder(), "apply_list.txt"));
       } else {
         m.LoadLauncherVersion();
       }

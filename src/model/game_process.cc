@@ -134,10 +134,8 @@ void LauncherModel::MoveHandoverFilesToGame() {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) continue;
     // The source goes only once the copy is in place.
-    if (fs::copy_file(source, base::JoinPath(game_save, name), fs::copy_options::overwrite_existing,
-                      ec)) {
-      fs::remove(source, ec);
-    }
+    if (version::CopyFileReplacing(source, base::JoinPath(game_save, name)))
+      version::RemoveFileIfPresent(source);
   }
 }
 
@@ -148,8 +146,7 @@ void LauncherModel::LaunchGame(const std::string& argument, int slot) {
 
   MoveHandoverFilesToGame();
   if (deleteLogTxt) {
-    std::error_code ec;
-    fs::remove(base::JoinPath(game_folder, "save/log.txt"), ec);
+    version::RemoveFileIfPresent(base::JoinPath(game_folder, "save/log.txt"));
   }
 
   const std::string platform_word = platformOverride.empty() ? "win" : platformOverride;

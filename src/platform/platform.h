@@ -91,6 +91,12 @@ std::unique_ptr<NamedLock> TryTakeNamedLock(const std::string& name);
 // True when another process holds the named lock (the probe takes and drops it at once).
 bool IsNamedLockHeld(const std::string& name);
 
+enum class LockResult { kTaken, kHeldElsewhere, kFailed };
+// An exclusive advisory lock on the file at `path` (created when missing, never through a
+// link), held while `lock` lives; a started process does not inherit it. kFailed when the file
+// cannot be opened or locked.
+LockResult LockFile(const std::string& path, std::unique_ptr<NamedLock>* lock);
+
 // One record exchanged with the launcher over its socket.
 struct Message {
   uint32_t message = 0;

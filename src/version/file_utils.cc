@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/file_io.h"
+#include "platform/file.h"
+
 namespace version {
 namespace {
 
@@ -14,6 +17,7 @@ namespace fs = std::filesystem;
 
 // Large reads keep hashing close to disk speed; the digest does not depend on the block size.
 constexpr size_t kHashBlock = 1 << 20;
+constexpr size_t kCopyBlock = 1 << 20;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -59,23 +63,43 @@ bool FileMd5(const std::string& path, FileDigest* digest, const std::function<bo
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  // The copy goes to a new name beside the target and is renamed over it: a full disk or a
+  // crash in the middle leaves the old file whole, never a truncated one, and a link named like
+  // the target is replaced instead of written through.
+  platform::File source;
+  if (!source.OpenRead(from, nullptr)) return false;
+  std::string temp = base::TemporaryNameFor(to);
+  platform::File out;
+  if (!out.Create(temp, nullptr)) return false;
+  std::vector<char> block(kCopyBlock);
+  bool copied = true;
+  for (int64_t offset = 0;;) {
+    int64_t got = source.ReadAt(offset, block.data(), block.size());
+    if (got < 0 ||
+        (got > 0 && !out.WriteAt(offset, block.data(), static_cast<size_t>(got), nullptr))) {
+      copied = false;
+      break;
+    }
+    if (got == 0) break;
+    offset += got;
+  }
+  out.Close();
+  if (copied && platform::RenameFile(temp, to)) return true;
+  platform::RemoveFile(temp);
+  return false;
 }
 
 bool MoveFileReplacing(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  if (!CopyFileReplacing(from, to)) return false;
-  fs::remove(from, ec);
+  int error = 0;
+  if (platform::RenameFile(from, to, &error)) return true;
+  // A refused path stays refused for a copy too; anything else (another volume) is copied.
+  if (platform::IsLinkRefusal(error) || !CopyFileReplacing(from, to)) return false;
+  platform::RemoveFile(from);
   return true;
 }
 
 void RemoveFileIfPresent(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
+  platform::RemoveFile(path);
 }
 
 bool FileMatchesMd5(const std::string& path, std::string_view expected) {
@@ -86,24 +110,19 @@ bool FileMatchesMd5(const std::string& path, std::string_view expected) {
 bool CreateDirectoryChain(const std::string& path) {
   if (path.empty()) return false;
   // Failures are left to whoever writes into the folder next: that write reports them.
-  std::error_code ignored;
-  fs::create_directories(fs::path(path), ignored);
+  platform::CreateFolders(path);
   return true;
 }
 
 bool CreateParentFolders(const std::string& file_path) {
   fs::path parent = fs::path(file_path).parent_path();
   if (parent.empty()) return true;
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  return fs::is_directory(parent, ec);
+  return platform::CreateFolders(parent.string());
 }
 
 void DeleteDirectoryTree(const std::string& folder) {
   if (folder.empty()) return;
-  std::error_code ignored;
-  // remove_all never follows a link below the folder: a link is removed, not its target.
-  fs::remove_all(fs::path(folder), ignored);
+  platform::RemoveTree(folder);
 }
 
 bool IsDirectoryPath(const std::string& path) {

@@ -27,13 +27,17 @@ bool CreateParentFolders(const std::string& file_path);
 // Deletes a folder with everything below it; a missing folder is fine.
 void DeleteDirectoryTree(const std::string& folder);
 bool IsDirectoryPath(const std::string& path);
-// Copies `from` over `to` (replacing it); false on failure.
+// Copies `from` to a temporary name beside `to` and renames it over `to`; false on failure,
+// with `to` as it was and the temporary gone.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
-// Renames `from` to `to`, or copies (replacing) and deletes `from` where a rename cannot work;
-// false when the file could not be put in place.
+// Renames `from` to `to`, or copies (replacing, as above) and deletes `from` where a rename
+// cannot work (another volume); false when the file could not be put in place.
 bool MoveFileReplacing(const std::string& from, const std::string& to);
-// Deletes a plain file when one exists (never a folder); failures are ignored.
+// Deletes a file or a link when one exists (never a folder, never a link's target); failures
+// are ignored.
 void RemoveFileIfPresent(const std::string& path);
+// Every write here goes through the platform's write confinement: nothing is created,
+// replaced or deleted through a symbolic link below the launcher's folders.
 // True when `name` (from a version map, patch list, apply list or any other document the
 // network wrote) stays inside the folder it is joined to: not empty, not absolute, no drive
 // letter, no backslash or NUL byte, no empty, "." or ".." segment.

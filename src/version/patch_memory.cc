@@ -79,7 +79,7 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
   old_bytes.reset();
   body.data.reset();
 
-  StdioFile out = OpenStdio(new_path, "wb");
+  StdioFile out = CreateStdio(new_path);
   if (!out) {
     Say("failed to write new file: " + new_path);
     return -1;

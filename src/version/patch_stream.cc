@@ -93,7 +93,7 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   // Truncating the new file must never destroy the old one it is built from.
   std::error_code ec;
   if (std::filesystem::equivalent(old_path, new_path, ec)) return kPatchNewCreateFailed;
-  StdioFile out = OpenStdio(new_path, "wb");
+  StdioFile out = CreateStdio(new_path);
   if (!out) return kPatchNewCreateFailed;
   *detail = 0;
   // Triples are often small: larger stream buffers keep the old-file seeks inside the buffer.

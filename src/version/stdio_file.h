@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include "platform/file.h"
 
 namespace version {
 
@@ -14,6 +17,12 @@ using StdioFile = std::unique_ptr<std::FILE, StdioCloser>;
 
 inline StdioFile OpenStdio(const std::string& path, const char* mode) {
   return StdioFile(std::fopen(path.c_str(), mode));
+}
+
+// A new (or emptied) file for binary writing, created through the platform's write
+// confinement.
+inline StdioFile CreateStdio(const std::string& path) {
+  return StdioFile(platform::CreateFileStream(path));
 }
 
 // Size of an open file by seeking to its end (the position is left at the start); -1 on failure.

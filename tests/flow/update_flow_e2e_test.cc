@@ -3,8 +3,10 @@
 // launcher-publish and served by a private nginx on 127.0.0.1 (TLS, HTTP/2, ranges). The game is
 // the stand-in program KELP.exe, which records how it was started. What the servers delivered is
 // read from their request logs.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -26,6 +30,7 @@
 
 #include "base/json.h"
 #include "nginx_server.h"
+#include "small_volume.h"
 #include "test_process.h"
 #include "version/file_utils.h"
 
@@ -764,5 +769,249 @@ TEST_F(UpdateFlowTest, TerminationWhileTheGateStallsQuitsPromptly) {
   for (const auto& r : gate.Requests()) stalled += r.fault == "stall" && r.path == "get/urls";
   EXPECT_EQ(stalled, 1);
 }
+
+// ---- The folders' safety: a full disk, a second launcher, symbolic links --------------------
+//
+// Every row has one shape: prepare a scene (an installed release, a newer one served), corrupt or
+// crowd something, run the launcher again, and assert that every installed file has the md5 of
+// the installed map, or that the launcher ends non-zero and names what it refused; a folder
+// outside the launcher and game folders never changes.
+
+// What the run after the scene must show.
+struct FolderOutcome {
+  std::vector<std::string> args = {"--console", "--yes", "--no-play"};
+  // The release folder whose files must all be installed; empty when the run must fail.
+  std::string release;
+  // When the run must fail: a text its output must hold (the name of the refused file).
+  std::string failure_names;
+  // A folder outside the launcher and game folders that must stay exactly as it is.
+  std::string untouched;
+  // When the run must fail after release 1 was installed: the release it was updating to (each
+  // installed file must then be the old or the new one, none torn).
+  std::string unfinished;
+};
+
+class FolderSafetyTest;
+
+struct FolderCase {
+  const char* name;
+  void (FolderSafetyTest::*scene)(FolderOutcome* outcome);
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// Every name below `folder` (links not followed) with the md5 of each file or the target of each
+// link.
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(entry.path(), folder).generic_string();
+    if (entry.is_symlink())
+      out[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      out[name] = Md5(entry.path().string());
+    else
+      out[name] = "(folder)";
+  }
+  return out;
+}
+
+// True when some process holds the advisory lock of `path` (probed without keeping it).
+bool LockIsHeld(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+class FolderSafetyTest : public UpdateFlowTest, public ::testing::WithParamInterface<FolderCase> {
+ protected:
+  void TearDown() override {
+    if (other_pid_ > 0) test_fixtures::KillProcess(other_pid_);
+    UpdateFlowTest::TearDown();
+    volume_.reset();
+  }
+
+  // Installs release 1, then serves release 2 (Assembly.dll changed, New.dll added) as whole
+  // files. The folder of release 2.
+  std::string InstallOldServeNew(int assembly_size = 200000) {
+    v1_ = MakeRelease(kV1);
+    Publish({"--new", v1_, "--new-version", kV1, "--patch-option", "0"});
+    InstallWithoutPlaying(v1_);
+    v1_map_ = Md5(game_ + "/version_map.txt");
+    std::string v2 = DeriveRelease(v1_, kV2, {kReadme}, false);
+    WriteRandomFile(v2 + "/" + kAssembly, assembly_size, 9);
+    Publish({"--new", v2, "--new-version", kV2, "--patch-option", "0"});
+    return v2;
+  }
+
+  // A folder outside the launcher folder holding a copy of `from` (a file or a folder).
+  std::string OutsideCopyOf(const std::string& from, const std::string& name) {
+    std::string outside = scratch_.Join("outside");
+    fs::create_directories(outside);
+    fs::copy(from, outside + "/" + name, fs::copy_options::recursive);
+    return outside;
+  }
+
+  // Every file of the game folder has the content of release 1 or release 2 (none is torn),
+  // and no temporary file is left beside them.
+  void ExpectOldOrNewFiles(const std::string& v2) {
+    for (const auto& entry : fs::recursive_directory_iterator(game_)) {
+      if (!entry.is_regular_file()) continue;
+      std::string name = fs::relative(entry.path(), game_).generic_string();
+      // The maps: the installed one is checked by the caller; the served one waits for the
+      // next start.
+      if (name == "version_map.txt" || name == "tmp_version_map.txt") continue;
+      std::string md5 = Md5(entry.path().string());
+      EXPECT_TRUE(md5 == Md5(v1_ + "/" + name) || md5 == Md5(v2 + "/" + name))
+          << name << " is neither the old nor the new file";
+    }
+  }
+
+  // ---- Scenes (public: the table names them) ------------------------------------------------
+ public:
+  // The game folder sits on a small volume of its own: a move from the update folder cannot
+  // rename and copies. The new Assembly.dll does not fit; the old one must stay whole, and the
+  // next start after space was freed completes the update.
+  void DiskFullDuringApply(FolderOutcome* outcome) {
+    std::string v2 = InstallOldServeNew(1536 * 1024);
+    // The installed game moves onto the small volume (a fresh install would ask for gigabytes).
+    std::string installed = scratch_.Join("installed");
+    fs::rename(game_, installed);
+    volume_ = std::make_unique<test_fixtures::SmallVolume>(game_, 1024 * 1024);
+    if (!volume_->mounted()) GTEST_SKIP() << volume_->error();
+    fs::copy(installed, game_, fs::copy_options::recursive);
+    ASSERT_LT(volume_->FreeBytes(), 1536 * 1024);
+    LauncherRun full = RunLauncher({"--console", "--yes", "--no-play"});
+    EXPECT_NE(full.exit_code, 0) << full.output;
+    EXPECT_TRUE(Contains(full.output, kAssembly)) << full.output;
+    EXPECT_EQ(Md5(game_ + "/" + kAssembly), Md5(v1_ + "/" + kAssembly)) << "the old file was torn";
+    EXPECT_EQ(Md5(game_ + "/version_map.txt"), v1_map_) << "the map claims the unfinished update";
+    ExpectOldOrNewFiles(v2);
+    ASSERT_TRUE(volume_->Resize(8 * 1024 * 1024));
+    outcome->release = v2;
+  }
+
+  // A second launcher on the same folder under another runtime folder (so the instance socket
+  // cannot see the first) ends at once, names the reason and changes nothing.
+  void SecondLauncherOnTheSameFolder(FolderOutcome* outcome) {
+    std::string v2 = InstallOldServeNew();
+    std::string other_runtime = scratch_.Join("other_runtime");
+    fs::create_directories(other_runtime);
+    fs::permissions(other_runtime, fs::perms::owner_all);
+    // The first launcher keeps running after its own check.
+    other_pid_ = StartLauncher({"--console", "--watch"}, {{"XDG_RUNTIME_DIR", other_runtime}});
+    std::string first_output = output_;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline && !(LockIsHeld(launcher_ + "/launcher.lock") &&
+                                        Contains(ReadFileText(first_output), "[state]")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(LockIsHeld(launcher_ + "/launcher.lock")) << ReadFileText(first_output);
+
+    // The first launcher may still be tracing its own flow; everything else is quiet.
+    auto quiet = [this] {
+      auto snapshot = FolderSnapshot(launcher_);
+      snapshot.erase("save/dltrace.log");
+      return snapshot;
+    };
+    auto before = quiet();
+    LauncherRun second = RunLauncher({"--console", "--yes", "--no-play"});
+    EXPECT_NE(second.exit_code, 0) << second.output;
+    EXPECT_TRUE(Contains(second.output, "another launcher is working on this folder"))
+        << second.output;
+    EXPECT_TRUE(second.requests.empty()) << "the second launcher went to the network";
+    EXPECT_EQ(quiet(), before) << "the second launcher changed the folder";
+
+    ASSERT_EQ(::kill(other_pid_, SIGTERM), 0);
+    int status = -1;
+    EXPECT_TRUE(test_fixtures::WaitProcessFor(other_pid_, 10000, &status));
+    other_pid_ = -1;
+    outcome->release = v2;
+  }
+
+  // A folder link inside the game folder points outside: the files below it are refused, the
+  // launcher ends non-zero naming them, and nothing outside changes.
+  void FolderLinkInTheGameFolderPointsOutside(FolderOutcome* outcome) {
+    std::string v2 = InstallOldServeNew();
+    std::string managed = game_ + "/KELP_Data/Managed";
+    outcome->untouched = OutsideCopyOf(managed, "Managed");
+    fs::remove_all(managed);
+    fs::create_symlink(outcome->untouched + "/Managed", managed);
+    outcome->failure_names = kAssembly;
+    outcome->unfinished = v2;
+  }
+
+  // version_map.txt is a link to a file outside: the new map replaces the link, the file
+  // outside stays as it was.
+  void MapNamedLinkPointsOutside(FolderOutcome* outcome) {
+    outcome->release = InstallOldServeNew();
+    outcome->untouched = OutsideCopyOf(game_ + "/version_map.txt", "map.txt");
+    fs::remove(game_ + "/version_map.txt");
+    fs::create_symlink(outcome->untouched + "/map.txt", game_ + "/version_map.txt");
+  }
+
+  // An installed file is a link to a file outside: the update replaces the link.
+  void GameFileIsALinkOutside(FolderOutcome* outcome) {
+    outcome->release = InstallOldServeNew();
+    outcome->untouched = OutsideCopyOf(game_ + "/" + kReadme, "readme.txt");
+    fs::remove(game_ + "/" + kReadme);
+    fs::create_symlink(outcome->untouched + "/readme.txt", game_ + "/" + kReadme);
+  }
+
+  // The update folder is a link to a folder outside: nothing is downloaded through it.
+  void UpdateFolderIsALinkOutside(FolderOutcome* outcome) {
+    std::string v1 = MakeRelease(kV1);
+    Publish({"--new", v1, "--new-version", kV1});
+    outcome->untouched = scratch_.Join("outside");
+    fs::create_directories(outcome->untouched + "/update");
+    fs::create_symlink(outcome->untouched + "/update", update_);
+    outcome->failure_names = "symbolic link";
+  }
+
+  std::unique_ptr<test_fixtures::SmallVolume> volume_;
+  std::string v1_, v1_map_;
+  int other_pid_ = -1;
+};
+
+TEST_P(FolderSafetyTest, EndsWithTheMapsFilesOrSaysWhy) {
+  FolderOutcome outcome;
+  (this->*GetParam().scene)(&outcome);
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto untouched_before = FolderSnapshot(outcome.untouched);
+  LauncherRun run = RunLauncher(outcome.args);
+  if (outcome.failure_names.empty()) {
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    ExpectInstalled(outcome.release);
+  } else {
+    EXPECT_NE(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, outcome.failure_names)) << run.output;
+  }
+  if (!outcome.untouched.empty()) {
+    EXPECT_FALSE(untouched_before.empty());
+    EXPECT_EQ(FolderSnapshot(outcome.untouched), untouched_before)
+        << "a folder outside the launcher's was changed";
+  }
+  if (!outcome.unfinished.empty()) {
+    EXPECT_EQ(Md5(game_ + "/version_map.txt"), v1_map_) << "the map claims the unfinished update";
+    ExpectOldOrNewFiles(outcome.unfinished);
+  }
+}
+
+const FolderCase kFolderCases[] = {
+    {"DiskFullDuringApply", &FolderSafetyTest::DiskFullDuringApply},
+    {"SecondLauncherOnTheSameFolder", &FolderSafetyTest::SecondLauncherOnTheSameFolder},
+    {"FolderLinkInTheGameFolderPointsOutside",
+     &FolderSafetyTest::FolderLinkInTheGameFolderPointsOutside},
+    {"MapNamedLinkPointsOutside", &FolderSafetyTest::MapNamedLinkPointsOutside},
+    {"GameFileIsALinkOutside", &FolderSafetyTest::GameFileIsALinkOutside},
+    {"UpdateFolderIsALinkOutside", &FolderSafetyTest::UpdateFolderIsALinkOutside},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FolderSafetyTest, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

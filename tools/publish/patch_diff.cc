@@ -265,7 +265,7 @@ bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, in
     std::filesystem::remove(temp, ignored);
     return false;
   };
-  version::StdioFile out = version::OpenStdio(temp, "wb");
+  version::StdioFile out = version::CreateStdio(temp);
   if (!out) return fail("cannot create " + temp);
   uint8_t lengths[8] = {};
   if (std::fwrite(lengths, 1, 8, out.get()) != 8) return fail("cannot write " + temp);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -41,24 +42,10 @@ std::string CurrentDirectory() {
 }
 
 bool WriteFileDurably(const std::string& path, std::string_view contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* data = contents.data();
-  size_t left = contents.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  File file;
+  int error = 0;
+  return file.Create(path, &error) && file.Write(contents.data(), contents.size(), &error) &&
+         file.Sync(&error);
 }
 
 bool MakeExecutable(const std::string& path) {

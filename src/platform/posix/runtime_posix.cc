@@ -48,17 +48,28 @@ LockState TakeNamedLock(const std::string& name, std::unique_ptr<NamedLock>* loc
   if (folder.empty() || name.empty() || name.find('/') != std::string::npos) {
     return LockState::kFailed;
   }
-  std::string path = folder + "/" + name;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return LockState::kFailed;
+  switch (LockFile(folder + "/" + name, lock, 0600)) {
+    case LockResult::kTaken:
+      return LockState::kTaken;
+    case LockResult::kHeldElsewhere:
+      return LockState::kHeldElsewhere;
+    case LockResult::kFailed:
+      break;
+  }
+  return LockState::kFailed;
+}
+
+LockResult LockFile(const std::string& path, std::unique_ptr<NamedLock>* lock, int mode) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return LockResult::kFailed;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     int error = errno;
     ::close(fd);
-    return error == EWOULDBLOCK ? LockState::kHeldElsewhere : LockState::kFailed;
+    return error == EWOULDBLOCK ? LockResult::kHeldElsewhere : LockResult::kFailed;
   }
   *lock = std::make_unique<FlockLock>(fd);
-  return LockState::kTaken;
+  return LockResult::kTaken;
 }
 
 }  // namespace posix
@@ -67,6 +78,10 @@ std::unique_ptr<NamedLock> TryTakeNamedLock(const std::string& name) {
   std::unique_ptr<NamedLock> lock;
   posix::TakeNamedLock(name, &lock);
   return lock;
+}
+
+LockResult LockFile(const std::string& path, std::unique_ptr<NamedLock>* lock) {
+  return posix::LockFile(path, lock, 0644);
 }
 
 bool IsNamedLockHeld(const std::string& name) {

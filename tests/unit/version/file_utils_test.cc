@@ -3,9 +3,14 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "small_volume.h"
 #include "test_sandbox.h"
 
 namespace version {
@@ -67,6 +72,101 @@ TEST_F(FileUtilsTest, FolderChainTreeAndProbe) {
   EXPECT_FALSE(fs::exists(dir() / "a"));
   DeleteDirectoryTree((dir() / "a").string());  // a missing folder is fine
   EXPECT_FALSE(IsDirectoryPath(""));
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Bytes(size_t size, char seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 31 + (i >> 7));
+  return bytes;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Replacing a file on another, small volume (a real tmpfs beside the sandbox): no rename
+// reaches it from the sandbox, so moves take the copy path, and when it is full the kernel's own
+// ENOSPC is what the copy meets.
+class ReplaceOnSmallVolumeTest : public testing_support::Sandbox {
+ protected:
+  void SetUp() override {
+    Sandbox::SetUp();
+    volume_path_ = dir() / "volume";
+    volume_ = std::make_unique<test_fixtures::SmallVolume>(volume_path_.string(), kVolumeBytes);
+    if (!volume_->mounted()) GTEST_SKIP() << volume_->error();
+  }
+  void TearDown() override {
+    volume_.reset();
+    Sandbox::TearDown();
+  }
+  static constexpr int64_t kVolumeBytes = 512 * 1024;
+  fs::path volume_path_;
+  std::unique_ptr<test_fixtures::SmallVolume> volume_;
+};
+
+struct ReplaceCase {
+  const char* name;
+  std::function<bool(const std::string& from, const std::string& to)> replace;
+  bool source_goes;
+};
+
+const ReplaceCase kReplaceCases[] = {
+    {"move", MoveFileReplacing, true},
+    {"copy", CopyFileReplacing, false},
+};
+
+TEST_F(ReplaceOnSmallVolumeTest, ReplacingAcrossVolumesLeavesNoTemporary) {
+  for (const auto& c : kReplaceCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = volume_path_ / "Assembly.dll";
+    const fs::path source = dir() / "new.dll";
+    WriteBytes(target, Bytes(1000, 'o'));
+    WriteBytes(source, Bytes(100000, 'n'));
+    ASSERT_TRUE(c.replace(source.string(), target.string()));
+    EXPECT_EQ(ReadBytes(target), Bytes(100000, 'n'));
+    EXPECT_EQ(fs::exists(source), !c.source_goes);
+    EXPECT_EQ(Names(volume_path_), std::set<std::string>{"Assembly.dll"});
+    fs::remove(source);
+  }
+}
+
+TEST_F(ReplaceOnSmallVolumeTest, AFullVolumeLeavesTheOldFileWholeUntilSpaceIsFreed) {
+  for (const auto& c : kReplaceCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = volume_path_ / "Assembly.dll";
+    const fs::path filler = volume_path_ / "filler.bin";
+    const fs::path source = dir() / "new.dll";
+    const std::string old_bytes = Bytes(64 * 1024, 'o');
+    const std::string new_bytes = Bytes(200 * 1024, 'n');
+    WriteBytes(target, old_bytes);
+    WriteBytes(source, new_bytes);
+    // Leave less room than the new file needs (the old one could not be overwritten in place
+    // either: it is smaller than the new one).
+    WriteBytes(filler, Bytes(static_cast<size_t>(volume_->FreeBytes() - 100 * 1024), 'f'));
+    ASSERT_LT(volume_->FreeBytes(), static_cast<int64_t>(new_bytes.size()));
+
+    EXPECT_FALSE(c.replace(source.string(), target.string()));
+    EXPECT_EQ(ReadBytes(target), old_bytes) << "the old file was touched";
+    EXPECT_TRUE(fs::exists(source)) << "a failed move keeps its source";
+    EXPECT_EQ(Names(volume_path_), (std::set<std::string>{"Assembly.dll", "filler.bin"}))
+        << "a temporary was left behind";
+
+    fs::remove(filler);
+    EXPECT_TRUE(c.replace(source.string(), target.string()));
+    EXPECT_EQ(ReadBytes(target), new_bytes);
+    fs::remove(target);
+    fs::remove(source);
+  }
 }
 
 TEST(SafeRelativeNameTest, Table) {
