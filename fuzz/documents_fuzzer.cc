@@ -1,5 +1,6 @@
 // The launcher's documents (settings, install log, server and channel configuration) may be
-// damaged or edited by hand: every reader must take any JSON.
+// damaged or edited by hand: every reader must take any JSON, and what the launcher writes back
+// must read back to the same record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!base::ParseJson(std::string(reinterpret_cast<const char*>(data), size), &root)) return 0;
   model::EnvSettings settings;
   model::ReadEnvSettings(root, &settings);
+  model::EnvSettings settings_again;
+  model::ReadEnvSettings(model::WriteEnvSettings(settings), &settings_again);
+  if (!(settings_again == settings)) __builtin_trap();
   model::InstallLog log;
   model::ReadInstallLog(root, &log);
+  const Json::Value written = model::WriteInstallLog(log);
+  model::InstallLog log_again;
+  model::ReadInstallLog(written, &log_again);
+  if (model::WriteInstallLog(log_again) != written) __builtin_trap();
   model::ServerConfig config;
   model::ReadServerConfig(root, &config);
   model::ChannelTexts texts;

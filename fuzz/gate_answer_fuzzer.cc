@@ -1,4 +1,6 @@
-// Gate and pre_download answers come from the network: the readers must take any bytes.
+// Gate and pre_download answers come from the network: the readers must take any bytes and keep
+// their contracts: a game gate answer is accepted exactly when it names a game address, with a
+// reason otherwise; a pre_download answer is accepted exactly when it names an address.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> dlc;
   std::vector<std::string> pre_download;
   std::string error;
-  flow::ParseDlcAddr(body, &dlc, &pre_download, &error, true);
-  flow::ParsePreDownloadAnswer(body, &pre_download);
+  const bool gate = flow::ParseDlcAddr(body, &dlc, &pre_download, &error, true);
+  if (gate ? dlc.empty() : error.empty()) __builtin_trap();
+  std::vector<std::string> addresses;
+  const bool listed = flow::ParsePreDownloadAnswer(body, &addresses);
+  if (listed == addresses.empty()) __builtin_trap();
   return 0;
 }

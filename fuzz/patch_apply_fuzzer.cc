@@ -1,7 +1,7 @@
 // Both appliers over hostile patch bodies: the input's first byte gives the old file's length,
 // the next bytes are the old file and the rest is the patch body (wrapped in a container here,
-// so the fuzzer spends its time on the body). The core and the streaming applier must agree on
-// success and on the bytes they write.
+// so the fuzzer spends its time on the body). The core, the streaming and the in-memory applier
+// must agree on success and on the bytes they write.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,8 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The in-memory applier prints its reasons; keep the fuzzer's output readable.
   static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
   (void)quiet;
+  std::remove(new_path.c_str());
   const int memory_result = version::ApplyPatchInMemory(old_path, new_path, patch_path);
   if ((memory_result == 0) != (stream_result == 0)) __builtin_trap();
+  std::string memory_output;
+  if (memory_result == 0 &&
+      (!base::ReadWholeFile(new_path, &memory_output) || memory_output != stream_output)) {
+    __builtin_trap();
+  }
   std::remove(new_path.c_str());
   return 0;
 }
