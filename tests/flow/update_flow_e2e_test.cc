@@ -292,18 +292,16 @@ class UpdateFlowTest : public ::testing::Test {
     return run;
   }
 
-  // Whether the game was started in the game folder: a start the launcher made just before it
-  // ended shows its record within moments.
+  // Whether the game was started in the game folder; asked once the launcher has ended, so the
+  // flow is over. A start returns only after the game's program is loaded, so a game the
+  // launcher started is either still running KELP.exe or has already written its record.
   bool GameWasStarted() {
-    auto deadline = Clock::now() + std::chrono::milliseconds(300);
-    while (Clock::now() < deadline) {
-      if (fs::exists(game_ + "/game_run.json")) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return fs::exists(game_ + "/game_run.json");
+    return fs::exists(game_ + "/game_run.json") ||
+           test_fixtures::ProcessRunsProgram(game_ + "/KELP.exe");
   }
 
   void ExpectGameStartedWithTheInstalledMap() {
+    EXPECT_TRUE(GameWasStarted()) << "a start must show as soon as the launcher has ended";
     Json::Value run = WaitForGameRun(game_);
     ASSERT_TRUE(run.isObject()) << "the game was not started";
     std::vector<std::string> args;
@@ -750,11 +748,8 @@ TEST_F(UpdateFlowTest, TerminationWhileTheGateStallsQuitsPromptly) {
   WriteSettings(gate.BaseUrl("stall") + "/");
 
   int pid = StartLauncher({"--console", "--yes"});
-  // The first state notice comes right before the gate question.
-  auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (Clock::now() < deadline && !Contains(ReadFileText(output_), "[state] a step began"))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The launcher is inside the stalled gate request once the mirror has read it.
+  ASSERT_TRUE(gate.WaitForArrival("get/urls", 15000)) << ReadFileText(output_);
   auto asked = Clock::now();
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = -1;

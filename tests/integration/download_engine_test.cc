@@ -213,7 +213,19 @@ TEST_F(DownloadEngineTest, FailuresOnEveryMirrorEndWithTheirCodes) {
       Queue("small.bin", *small_md5_, 100000, &done);
     }
     ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }));
-    for (int i = 0; i < 50; ++i) engine_.Tick();  // nothing else may report afterwards
+    // Nothing else may report afterwards: a whole download through the engine, from a good
+    // mirror that a stray retry of the failed file would also reach, proves time has passed.
+    UseMirrors({NginxFiles()});
+    Done later;
+    engine_.DownloadFile(
+        "small.bin", out_.Join("later.bin"), *small_md5_, 100000,
+        [&later](int, int code, const std::string&, const std::string&) {
+          later.code = code;
+          ++later.calls;
+        },
+        [](int, double) {}, 6);
+    ASSERT_TRUE(TickUntil([&] { return later.calls > 0; }));
+    EXPECT_EQ(later.code, 0);
     EXPECT_EQ(done.calls, 1);
     EXPECT_EQ(done.code, c.code);
     EXPECT_EQ(done.message.rfind(c.message_start, 0), 0u) << done.message;
@@ -487,6 +499,8 @@ TEST_F(DownloadEngineTest, PostsGoOutQueuedInOrderAndAttributionAsGet) {
   }
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(posts[0].method, "POST");
+  EXPECT_EQ(posts[0].posted, "{\"n\":1}");
+  EXPECT_EQ(posts[1].posted, "{\"n\":2}");
   ASSERT_EQ(gets.size(), 1u);
   EXPECT_EQ(gets[0].method, "GET");
   EXPECT_EQ(gets[0].query, "a=1&b=2");

@@ -78,7 +78,17 @@ TEST(FrameworkThreadTest, RepeatCountsAndForever) {
 }
 
 TEST(FrameworkThreadTest, TaskPostedFromInsideATaskRunsAndQuitFromTaskEndsLoop) {
-  Recorder thread;
+  class Ending : public Recorder {
+   public:
+    std::promise<void> ended;
+
+   protected:
+    void Cleanup() override {
+      Recorder::Cleanup();
+      ended.set_value();
+    }
+  } thread;
+  auto ended = thread.ended.get_future();
   ASSERT_TRUE(thread.Start());
   std::atomic<bool> inner{false};
   thread.PostTask([&] {
@@ -87,8 +97,10 @@ TEST(FrameworkThreadTest, TaskPostedFromInsideATaskRunsAndQuitFromTaskEndsLoop) 
       thread.Quit();
     });
   });
+  // Nothing but the inner task asks the loop to end.
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(inner.load());
   thread.StopAndJoin();
-  SUCCEED();
 }
 
 TEST(MessageLoopTest, RunOnCurrentThreadReturnsAfterQuit) {

@@ -228,9 +228,14 @@ TEST_F(RuntimeFolderTest, PeerOfAnotherUserIsRefused) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A peer of this user is heard afterwards; the refused record never is.
+  auto client = ConnectInstanceSocket("instance");
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->Send({2127, 0, 0, ""}));
+  ASSERT_TRUE(inbox.WaitForMessages(1));
   std::lock_guard<std::mutex> lock(inbox.mutex);
-  EXPECT_TRUE(inbox.messages.empty());
+  ASSERT_EQ(inbox.messages.size(), 1u);
+  EXPECT_EQ(inbox.messages[0].second.message, 2127u);
 }
 
 TEST_F(RuntimeFolderTest, NamedLockIsExclusiveAndTheProbeLeavesItFree) {

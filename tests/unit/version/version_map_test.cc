@@ -179,26 +179,28 @@ TEST_F(VersionMapFileTest, BadFilesGiveDefaults) {
   struct Case {
     const char* content;  // nullptr: no file
     const char* version;
+    bool loads;
+    VersionMap loaded;  // what a load gives; a failed load leaves the map empty
   };
   const std::array cases = {
-      Case{nullptr, "dflt"},
-      Case{"", "dflt"},
-      Case{"{\"version\":", "dflt"},
-      Case{"[\"version\"]", "dflt"},
-      Case{"{\"list\":{}}", "dflt"},
-      Case{"{\"version\":5}", "dflt"},
-      Case{"{\"version\":{\"size\":1}}", ""},
-      Case{"{\"version\":{\"md5\":\"2_0_0\"}}", "2_0_0"},
+      Case{nullptr, "dflt", false, {}},
+      Case{"", "dflt", false, {}},
+      Case{"{\"version\":", "dflt", false, {}},
+      Case{"[\"version\"]", "dflt", false, {}},
+      Case{"{\"list\":{}}", "dflt", true, {}},
+      Case{"{\"version\":5}", "dflt", false, {}},
+      Case{"{\"version\":{\"size\":1}}", "", true, Map({{"version", {"", 1}}})},
+      Case{"{\"version\":{\"md5\":\"2_0_0\"}}", "2_0_0", true, Map({{"version", {"2_0_0", 0}}})},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.content ? c.content : "(none)");
     std::string path = Path("map.txt");
     std::filesystem::remove(path);
     if (c.content) std::ofstream(path, std::ios::binary) << c.content;
-    EXPECT_EQ(ReadMapVersion(path, "dflt"), c.version) << (c.content ? c.content : "(none)");
+    EXPECT_EQ(ReadMapVersion(path, "dflt"), c.version);
     VersionMap map = Map({{"old", {"o", 1}}});
-    if (!LoadVersionMap(path, &map, nullptr)) {
-      EXPECT_TRUE(map.empty());
-    }
+    EXPECT_EQ(LoadVersionMap(path, &map, nullptr), c.loads);
+    EXPECT_EQ(map, c.loaded);
   }
   ApplyList list{"keep", {"x"}};
   EXPECT_FALSE(LoadApplyList(Path("missing.txt"), &list));
