@@ -27,8 +27,7 @@ class DownloadFilesState : public FlowState {
       StartDownloads();
       return;
     }
-    Engine().UseResourceUrls();
-    Probe(PatchPath("KELP.exe.patch"));
+    Ask(GateQuestion::kPatchProbe);
   }
 
   void OnProbeDone(int code, const std::string& url, bool found,

@@ -95,7 +95,7 @@ class EnterGameState : public FlowState {
     if (now - memory.lastPreDownloadCheckTick < pre_download_period_) return;
     if (m.localGameVersion.empty()) return;
     memory.lastPreDownloadCheckTick = now;
-    Ask(kPreDownloadAnswer, true, BuildPreDownloadPath(ctx().DeviceId()), "pre-download check due");
+    AskStep(kPreDownloadAnswer, GateQuestion::kPreDownload, "pre-download check due");
   }
 
   void Exit(model::State*) override {}
@@ -116,11 +116,9 @@ class EnterGameState : public FlowState {
     switch (step) {
       case kPreDownloadAnswer:
         ParsePreDownloadAnswer(body, &pre_download_addresses_);
-        Ask(kGateAnswer, true,
-            BuildGatePath(Model().serverConfig.gateKey, Model().localGameVersion, ctx().DeviceId(),
-                          Model().serverConfig.qaGate),
-            pre_download_addresses_.empty() ? "no pre-download addresses yet"
-                                            : "pre-download addresses known");
+        AskStep(kGateAnswer, GateQuestion::kGate,
+                pre_download_addresses_.empty() ? "no pre-download addresses yet"
+                                                : "pre-download addresses known");
         break;
       case kGateAnswer:
         OnGateAnswer(body);
@@ -132,11 +130,7 @@ class EnterGameState : public FlowState {
         OnPreDownloadMap(body);
         break;
       case kPreDownloadPatchList: {
-        version::VersionMap patches;
-        std::string error;
-        Var(vars::kPreDownloadPatch).clear();
-        if (version::ParseVersionMap(body, &patches, &error))
-          Var(vars::kPreDownloadPatch) = std::move(patches);
+        Var(vars::kPreDownloadPatch) = ReadPatchList(body);
         EvaluatePreDownload();
         break;
       }
@@ -178,13 +172,9 @@ class EnterGameState : public FlowState {
     }
   }
 
-  void Ask(CheckStep step, bool gate, const std::string& path, const std::string& reason) {
+  void AskStep(CheckStep step, GateQuestion question, const std::string& reason) {
     check_step_.Set(step, reason);
-    if (gate)
-      Engine().UseGateUrls();
-    else
-      Engine().UseResourceUrls();
-    RequestMemory(path);
+    Ask(question);
   }
 
   void OnGateAnswer(const std::string& body) {
@@ -197,23 +187,20 @@ class EnterGameState : public FlowState {
     }
     if (want) pre_download_addresses_ = pre_download;
     Engine().SetResourceUrls(game_addresses_);
-    Ask(kRemoteGameMap, false, "version_map.txt", "gate answered");
+    AskStep(kRemoteGameMap, GateQuestion::kReleaseMap, "gate answered");
   }
 
   void End(const std::string& reason) { check_step_.Set(kCheckIdle, reason); }
 
   void OnRemoteGameMap(const std::string& body) {
     auto& m = Model();
-    Json::Value root;
-    if (!base::ParseJson(body, &root) || !root.isObject()) {
+    version::ReleaseMap remote;
+    std::string error;
+    if (!version::ParseReleaseMap(body, &remote, &error)) {
       End("remote game map unreadable");
       return;
     }
-    const Json::Value& v = root["version"];
-    std::string latest;
-    if (v.isObject() && v["md5"].isConvertibleTo(Json::stringValue)) latest = v["md5"].asString();
-    // A list-layout map carries its version as a plain string.
-    if (v.isString()) latest = v.asString();
+    const std::string& latest = remote.version;
     if (latest.empty()) {
       End("remote game map without version");
       return;
@@ -232,23 +219,23 @@ class EnterGameState : public FlowState {
       return;
     }
     Engine().SetResourceUrls(pre_download_addresses_);
-    Ask(kPreDownloadMap, false, "version_map.txt", "latest game version " + latest);
+    AskStep(kPreDownloadMap, GateQuestion::kReleaseMap, "latest game version " + latest);
   }
 
   void OnPreDownloadMap(const std::string& body) {
     auto& m = Model();
-    version::VersionMap remote;
+    version::ReleaseMap remote;
     std::string error;
-    if (!version::ParseVersionMap(body, &remote, &error)) {
+    if (!version::ParseReleaseMap(body, &remote, &error)) {
       End("pre-download map unreadable");
       return;
     }
-    std::string pre_version = version::MapVersion(remote);
+    std::string pre_version = remote.version;
     if (pre_version.empty()) {
       End("pre-download map without version");
       return;
     }
-    Var(vars::kRemotePreDownload) = std::move(remote);
+    Var(vars::kRemotePreDownload) = std::move(remote.files);
     m.preDownloadVersion = pre_version;
     if (version::CompareVersions(pre_version, m.localGameVersion, m.latestGameVersion) != 1) {
       Notify(model::kMsgPreDownloadStatus, 0, 0);
@@ -257,8 +244,8 @@ class EnterGameState : public FlowState {
     }
     if (m.patchOption > 0) {
       Engine().SetResourceUrls(pre_download_addresses_);
-      Ask(kPreDownloadPatchList, false, PatchPath("patch_list.txt"),
-          "pre-download version " + pre_version);
+      AskStep(kPreDownloadPatchList, GateQuestion::kPatchList,
+              "pre-download version " + pre_version);
       return;
     }
     EvaluatePreDownload();

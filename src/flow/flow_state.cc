@@ -80,12 +80,30 @@ std::string FlowState::TempMapPath() const {
 }
 
 std::string FlowState::PatchPath(const std::string& file) const {
-  std::string from = mode ? Model().localGameVersion : Model().localLauncherVersion;
-  if (!mode) {
-    for (char& c : from)
-      if (c == '_') c = '.';
-  }
-  return "patchs/" + from + "/" + file;
+  return flow::PatchPath(Facts(), file);
+}
+
+GateFacts FlowState::Facts() const {
+  GateFacts facts;
+  facts.mode = mode;
+  facts.gate_key = Model().serverConfig.gateKey;
+  facts.local_game_version = Model().localGameVersion;
+  facts.local_launcher_version = Model().localLauncherVersion;
+  facts.device_id = ctx_.DeviceId();
+  facts.qa_gate = Model().serverConfig.qaGate;
+  return facts;
+}
+
+void FlowState::Ask(GateQuestion question) {
+  GateRequest request = BuildGateRequest(question, Facts());
+  if (request.gate_urls)
+    Engine().UseGateUrls();
+  else
+    Engine().UseResourceUrls();
+  if (question == GateQuestion::kPatchProbe)
+    Probe(request.path);
+  else
+    RequestMemory(request.path);
 }
 
 void FlowState::Notify(uint32_t message, int64_t wparam, int64_t lparam) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "flow/flow_context.h"
+#include "flow/gate_protocol.h"
 #include "model/state.h"
 #include "model/window_messages.h"
 #include "version/version_map.h"
@@ -121,9 +122,14 @@ class FlowState : public model::State {
   // The end of a check or an update: EnterGameState, after the resource package was reloaded
   // when an update replaced or removed it (the state then waits with `result` 0).
   void SwitchToIdle(const std::string& reason);
-  // Synchronous requests for this state. Each answers exactly once, through the dispatcher
-  // (dropped when this state was replaced meanwhile); an empty mirror list is a failed answer
-  // with code -1.
+  // What the gate protocol's requests of this state's mode are built from.
+  GateFacts Facts() const;
+  // Asks a question of the gate protocol of its base URL list, synchronously: the answer
+  // arrives in OnRequestDone (OnProbeDone for the patch probe) before Ask returns, exactly
+  // once, through the dispatcher (dropped when this state was replaced meanwhile). An empty
+  // mirror list is a failed answer with code -1.
+  void Ask(GateQuestion question);
+  // The same for a path of the active list.
   void RequestMemory(const std::string& path);
   void Probe(const std::string& path);
 

@@ -52,23 +52,25 @@ class PreDownloadState : public FlowState {
     if (result > 0) {
       switch (phase_.value()) {
         case kAskPreDownload:
-          Ask(true, BuildPreDownloadPath(ctx().DeviceId()));
+          result = 0;
+          Ask(GateQuestion::kPreDownload);
           return;
         case kAskGate:
-          Ask(true, BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, ctx().DeviceId(),
-                                  m.serverConfig.qaGate));
+          result = 0;
+          Ask(GateQuestion::kGate);
           return;
         case kFetchMap:
-          Ask(false, "version_map.txt");
+          // The resource URLs are the pre-download addresses now.
+          result = 0;
+          Ask(GateQuestion::kReleaseMap);
           return;
         case kFetchPatchList:
-          Ask(false, PatchPath("patch_list.txt"));
+          result = 0;
+          Ask(GateQuestion::kPatchList);
           return;
-        case kDownload: {
-          Engine().UseResourceUrls();
-          Probe(PatchPath("KELP.exe.patch"));
+        case kDownload:
+          Ask(GateQuestion::kPatchProbe);
           return;
-        }
         case kFinish:
           Finish();
           return;
@@ -142,14 +144,10 @@ class PreDownloadState : public FlowState {
       case kFetchMap:
         OnMap(body);
         return;
-      case kFetchPatchList: {
-        version::VersionMap patches;
-        std::string parse_error;
-        if (version::ParseVersionMap(body, &patches, &parse_error))
-          Var(vars::kPreDownloadPatch) = std::move(patches);
+      case kFetchPatchList:
+        Var(vars::kPreDownloadPatch) = ReadPatchList(body);
         Go(kDownload, "patch list answered");
         return;
-      }
       default:
         FailWith(0, "PreDlc Request:7 Failed: unknown", url);
         return;
@@ -181,15 +179,6 @@ class PreDownloadState : public FlowState {
  private:
   Slot slot() const override { return Slot::kPreDownload; }
 
-  void Ask(bool gate, const std::string& path) {
-    result = 0;
-    if (gate)
-      Engine().UseGateUrls();
-    else
-      Engine().UseResourceUrls();
-    RequestMemory(path);
-  }
-
   // The next phase, performed by the next tick.
   void Go(Phase next, const std::string& reason) {
     phase_.Set(next, reason);
@@ -207,14 +196,14 @@ class PreDownloadState : public FlowState {
 
   void OnMap(const std::string& body) {
     auto& m = Model();
-    version::VersionMap remote;
+    version::ReleaseMap remote;
     std::string parse_error;
-    if (!version::ParseVersionMap(body, &remote, &parse_error)) {
+    if (!version::ParseReleaseMap(body, &remote, &parse_error)) {
       FailWith(0, "PreDlc parse remote Failed: :" + parse_error, body);
       return;
     }
-    std::string next = version::MapVersion(remote);
-    Var(vars::kRemotePreDownload) = std::move(remote);
+    std::string next = remote.version;
+    Var(vars::kRemotePreDownload) = std::move(remote.files);
     int code = version::CompareVersions(next, m.localGameVersion, m.latestGameVersion);
     if (code != 1) {
       std::string text;

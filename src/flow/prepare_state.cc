@@ -34,9 +34,7 @@ class PrepareState : public FlowState {
     else
       PrepareLauncher();
     result = 0;
-    Engine().UseGateUrls();
-    RequestMemory(BuildGatePath(m.serverConfig.gateKey, m.localGameVersion, ctx().DeviceId(),
-                                m.serverConfig.qaGate));
+    Ask(GateQuestion::kGate);
   }
 
   void Tick() override {
@@ -154,12 +152,11 @@ class PrepareState : public FlowState {
     auto& m = Model();
     result = -1;
     if (code != 0) return;
-    Json::Value answer;
-    Json::Value others;
-    if (!base::ParseJson(body, &answer) || !answer.isObject()) return;
-    const Json::Value& inner = answer["Others"];
-    if (!inner.isString() || !base::ParseJson(inner.asString(), &others) || !others.isObject())
-      return;
+    GateAnswer answer;
+    std::string error;
+    if (!ReadGateAnswer(body, &answer, &error) || !answer.has_others) return;
+    // The launcher's options and addresses are inside "Others".
+    const Json::Value& others = answer.others;
     const Json::Value& patch = others["PatchOption"];
     if (patch.isInt() || (patch.isDouble() && patch.isConvertibleTo(Json::intValue)))
       m.patchOption = patch.asInt();
@@ -191,32 +188,27 @@ class PrepareState : public FlowState {
       Fail(code, "Request Failed:" + error, url);
       return;
     }
-    Json::Value answer;
+    GateAnswer answer;
     std::string parse_error;
-    if (!base::ParseJson(body, &answer, &parse_error)) {
+    if (!ReadGateAnswer(body, &answer, &parse_error)) {
       Fail(0, "Parse Failed:" + parse_error, SavedDetail(body));
       return;
     }
-    // Checked before reading: indexing a missing member would add it.
-    if (!answer.isObject() || !answer.isMember("DlcAddr")) {
+    if (!answer.has_dlc_addr) {
       Fail(0, "Invalid DlcAddr", SavedDetail(body));
       return;
     }
-    Engine().SetResourceUrls(AddressList(answer["DlcAddr"]));
-    const Json::Value& cdn = answer["CDN"];
-    if (cdn.isString()) {
-      version::VersionMap& remote = Var(RemoteVar());
-      std::string map_error;
-      version::VersionMap parsed;
-      if (version::ParseVersionMap(cdn.asString(), &parsed, &map_error)) {
-        remote = std::move(parsed);
-        // The release the map describes, as the map fetch would record it: the apply list and
-        // the pre-download take-over are stamped with it.
-        std::string latest = version::MapVersion(remote);
-        if (!latest.empty()) Model().latestGameVersion = latest;
-        base::WriteFileAtomically(TempMapPath(), cdn.asString());
-        got_remote_map_ = true;
-      }
+    Engine().SetResourceUrls(answer.dlc);
+    version::ReleaseMap remote;
+    std::string map_error;
+    if (answer.has_map && version::ParseReleaseMap(answer.map_text, &remote, &map_error)) {
+      Var(RemoteVar()) = std::move(remote.files);
+      // The release the map describes, as the map fetch would record it: the apply list and
+      // the pre-download take-over are stamped with it.
+      if (!remote.version.empty()) Model().latestGameVersion = remote.version;
+      // The map is promoted to the local one once the update is applied.
+      base::WriteFileAtomically(TempMapPath(), answer.map_text);
+      got_remote_map_ = true;
     }
     result = 1;
   }

@@ -23,8 +23,7 @@ class RequestRemoteState : public FlowState {
   void Enter(model::State*) override {
     Notify(model::kMsgStateBegan);
     result = 0;
-    Engine().UseResourceUrls();
-    RequestMemory(mode ? "version_map.txt" : "launcher_version_map.txt");
+    Ask(GateQuestion::kReleaseMap);
     Notify(model::kMsgProgress, 0, 95);
   }
 
@@ -45,24 +44,18 @@ class RequestRemoteState : public FlowState {
       return;
     }
     std::string text(body ? body : "", body ? length : 0);
-    version::VersionMap parsed;
+    version::ReleaseMap remote;
     std::string parse_error;
-    if (!version::ParseVersionMap(text, &parsed, &parse_error)) {
+    if (!version::ParseReleaseMap(text, &remote, &parse_error)) {
       Fail(0, "Load Failed:" + parse_error, text);
       return;
     }
     auto& m = Model();
-    Var(RemoteVar()) = std::move(parsed);
+    Var(RemoteVar()) = std::move(remote.files);
+    // The hand-over to the local map once the update is applied.
     base::WriteFileAtomically(TempMapPath(), text);
-    if (mode) m.latestGameVersion = version::MapVersion(Var(RemoteVar()));
-    Json::Value root;
-    if (base::ReadJsonFile(TempMapPath(), &root) && root.isObject() && root.isMember("version")) {
-      const Json::Value& v = root["version"];
-      if (v.isString())
-        m.remoteMapId = v.asString();
-      else if (v.isObject() && v["md5"].isConvertibleTo(Json::stringValue))
-        m.remoteMapId = v["md5"].asString();
-    }
+    if (mode) m.latestGameVersion = remote.version;
+    if (!remote.version.empty()) m.remoteMapId = remote.version;
     result = 1;
   }
 };
@@ -172,8 +165,7 @@ class RequestPatchState : public FlowState {
   void Enter(model::State*) override {
     Var(PatchVar()).clear();
     result = 0;
-    Engine().UseResourceUrls();
-    RequestMemory(PatchPath("patch_list.txt"));
+    Ask(GateQuestion::kPatchList);
   }
 
   void Tick() override {
@@ -188,11 +180,7 @@ class RequestPatchState : public FlowState {
                      const std::string&) override {
     result = -1;
     if (code != 0) return;
-    version::VersionMap patches;
-    std::string error;
-    if (version::ParseVersionMap(std::string(body ? body : "", body ? length : 0), &patches,
-                                 &error))
-      Var(PatchVar()) = std::move(patches);
+    Var(PatchVar()) = ReadPatchList(std::string(body ? body : "", body ? length : 0));
     result = 1;
   }
 };

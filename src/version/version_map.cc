@@ -47,26 +47,51 @@ bool ReadEntries(const Json::Value& members, VersionMap* map) {
   return true;
 }
 
-}  // namespace
-
-bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error) {
+// The map's root and entries; `root` is left for reading the version.
+bool ParseMapRoot(const std::string& text, Json::Value* root, VersionMap* map, std::string* error) {
   if (text.empty()) {
     if (error) *error = "empty document";
     return false;
   }
-  Json::Value root;
-  if (!base::ParseJson(text, &root, error)) return false;
-  if (!root.isObject()) {
+  if (!base::ParseJson(text, root, error)) return false;
+  if (!root->isObject()) {
     if (error) *error = "a version map must be a JSON object";
     return false;
   }
   VersionMap parsed;
-  const Json::Value& list = root.get("list", Json::Value());
-  if (!ReadEntries(list.isNull() ? root : list, &parsed)) {
+  const Json::Value& list = root->get("list", Json::Value());
+  if (!ReadEntries(list.isNull() ? *root : list, &parsed)) {
     if (error) *error = "a version map entry is not {\"md5\": text, \"size\": integer}";
     return false;
   }
   *map = std::move(parsed);
+  return true;
+}
+
+// The root "version": the text itself, or its "md5"; empty when absent or unreadable.
+std::string RootVersion(const Json::Value& root) {
+  const Json::Value* version =
+      root.find(kVersionEntryName.data(), kVersionEntryName.data() + kVersionEntryName.size());
+  if (!version) return {};
+  if (version->isString()) return version->asString();
+  std::string text;
+  if (version->isObject() && ReadText(version->get("md5", Json::Value()), &text)) return text;
+  return {};
+}
+
+}  // namespace
+
+bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error) {
+  Json::Value root;
+  return ParseMapRoot(text, &root, map, error);
+}
+
+bool ParseReleaseMap(const std::string& text, ReleaseMap* map, std::string* error) {
+  Json::Value root;
+  VersionMap files;
+  if (!ParseMapRoot(text, &root, &files, error)) return false;
+  map->files = std::move(files);
+  map->version = RootVersion(root);
   return true;
 }
 

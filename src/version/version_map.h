@@ -34,6 +34,14 @@ inline constexpr std::string_view kVersionEntryName = "version";
 // object, or an entry that is not an object or whose "md5"/"size" cannot be read as text / a
 // 32-bit integer. Missing "md5"/"size" read as "" and 0.
 bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error);
+// A release's map as a mirror serves it: the files and, beside them, the release's version (the
+// root "version" text of the list layout, or its "md5" in the flat layout; "" when absent).
+struct ReleaseMap {
+  VersionMap files;
+  std::string version;
+};
+// ParseVersionMap, with the version read from the same parse.
+bool ParseReleaseMap(const std::string& text, ReleaseMap* map, std::string* error);
 // Empties `map`, then reads and parses the file; false when it cannot be read or parsed.
 bool LoadVersionMap(const std::string& path, VersionMap* map, std::string* error);
 // The root "version" of a map file: the string itself, or its member "md5"; `fallback` when

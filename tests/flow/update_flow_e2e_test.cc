@@ -340,11 +340,12 @@ TEST_F(UpdateFlowTest, FreshInstallFetchesSegmentsAndStartsTheGame) {
   EXPECT_EQ(run.Bytes(big), kBigSize);
   EXPECT_FALSE(fs::exists(update_ + "/" + kBigName)) << "the update folder keeps no copy";
 
-  // The flow's state changes, in the download engine's trace log.
+  // The flow's state changes, in the download engine's trace log (the steps inside a state,
+  // such as the idle state's background check, trace without a "[mode]" and depend on timing).
   std::vector<std::string> flow;
   std::istringstream trace(ReadFileText(launcher_ + "/save/dltrace.log"));
   for (std::string line; std::getline(trace, line);)
-    if (line.rfind("flow: ", 0) == 0) flow.push_back(line);
+    if (line.rfind("flow: ", 0) == 0 && line.find("[") != std::string::npos) flow.push_back(line);
   EXPECT_EQ(flow,
             (std::vector<std::string>{
                 "flow: none -> PrepareState[launcher] (first worker tick)",

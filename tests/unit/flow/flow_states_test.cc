@@ -251,6 +251,24 @@ TEST_F(FlowStatesTest, TransitionTable) {
   }
 }
 
+TEST_F(FlowStatesTest, RemoteMapRecordsItsReleaseVersionInEitherLayout) {
+  for (bool flat : {true, false}) {
+    SCOPED_TRACE(flat ? "flat layout" : "list layout");
+    TearDown();
+    SetUp();
+    version::VersionMap files = {{"b.txt", {Md5Of("bravo"), 5}}};
+    Json::Value map = flat ? version::VersionMapToFlatJson(files, kV2)
+                           : version::VersionMapToListJson(files, kV2);
+    engine().answers["version_map.txt"] = {0, base::ToStyledJson(map)};
+    Start(MakeRequestRemoteState(*ctx_, 1));
+    model_->TickStates();
+    EXPECT_EQ(Current(), kCheckVersionState);
+    EXPECT_EQ(model_->latestGameVersion, kV2);
+    EXPECT_EQ(model_->remoteMapId, kV2);
+    EXPECT_EQ(model_->VersionVariable(vars::kRemoteGame).count("b.txt"), 1u);
+  }
+}
+
 // ---- Answers for replaced states ------------------------------------------------------------
 
 // Records what reaches it.

@@ -1,3 +1,5 @@
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "flow/gate_protocol.h"
@@ -87,6 +89,101 @@ TEST(GateAnswerTest, DlcAddrAndPreDownloadAddresses) {
   EXPECT_EQ(error, "Get DlcAddr failed");
   EXPECT_FALSE(ParseDlcAddr("{", &dlc, &pre, &error, true));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(GateRequestTest, EveryQuestionHasItsListAndPath) {
+  GateFacts game;
+  game.mode = 1;
+  game.gate_key = "K";
+  game.local_game_version = "10077_1_2";
+  game.local_launcher_version = "1_0_3";
+  game.device_id = "PC 1";
+  GateFacts launcher = game;
+  launcher.mode = 0;
+  struct Case {
+    GateQuestion question;
+    const GateFacts& facts;
+    bool gate_urls;
+    std::string path;
+  };
+  const std::array<Case, 7> cases = {{
+      {GateQuestion::kPreDownload, game, true, "pre_download?channel=JAPAN&udid=PC1"},
+      {GateQuestion::kGate, game, true, "get/urls?key=K&udid=PC1"},
+      {GateQuestion::kGate, launcher, true, "get/urls?key=K&udid=PC1"},
+      {GateQuestion::kReleaseMap, game, false, "version_map.txt"},
+      {GateQuestion::kReleaseMap, launcher, false, "launcher_version_map.txt"},
+      // Patches are stored by the version they start from; the launcher's with dots.
+      {GateQuestion::kPatchList, launcher, false, "patchs/1.0.3/patch_list.txt"},
+      {GateQuestion::kPatchProbe, game, false, "patchs/10077_1_2/KELP.exe.patch"},
+  }};
+  for (const Case& c : cases) {
+    GateRequest request = BuildGateRequest(c.question, c.facts);
+    EXPECT_EQ(request.gate_urls, c.gate_urls) << c.path;
+    EXPECT_EQ(request.path, c.path);
+  }
+}
+
+TEST(GateAnswerTest, OneReaderForEveryFlow) {
+  struct Case {
+    const char* body;
+    bool parses;
+    bool has_dlc_addr;
+    std::vector<std::string> dlc;
+    bool has_map;
+    bool has_others;
+    std::vector<std::string> pre_download;
+  };
+  const std::array<Case, 6> cases = {{
+      {R"({"DlcAddr": ["https://a/"], "CDN": "{}", "Others": "{\"PreDlcAddr\": \"https://p/\"}"})",
+       true,
+       true,
+       {"https://a/"},
+       true,
+       true,
+       {"https://p/"}},
+      // A DlcAddr member without addresses is still a DlcAddr member.
+      {R"({"DlcAddr": 5})", true, true, {}, false, false, {}},
+      {R"({"CDN": 7, "Others": "not json"})", true, false, {}, false, false, {}},
+      {R"({"Others": "[1]"})", true, false, {}, false, false, {}},
+      {"[1, 2]", true, false, {}, false, false, {}},
+      {"{", false, false, {}, false, false, {}},
+  }};
+  for (const Case& c : cases) {
+    GateAnswer answer;
+    std::string error;
+    EXPECT_EQ(ReadGateAnswer(c.body, &answer, &error), c.parses) << c.body;
+    EXPECT_EQ(error.empty(), c.parses) << c.body;
+    EXPECT_EQ(answer.has_dlc_addr, c.has_dlc_addr) << c.body;
+    EXPECT_EQ(answer.dlc, c.dlc) << c.body;
+    EXPECT_EQ(answer.has_map, c.has_map) << c.body;
+    EXPECT_EQ(answer.has_others, c.has_others) << c.body;
+    EXPECT_EQ(answer.pre_download, c.pre_download) << c.body;
+  }
+}
+
+TEST(GateAnswerTest, ReleaseMapKeepsItsVersionInBothLayouts) {
+  struct Case {
+    const char* body;
+    bool parses;
+    std::string version;
+    size_t files;  // entries, the flat layout's version entry included
+  };
+  const std::array<Case, 5> cases = {{
+      {R"({"list": {"a": {"md5": "x", "size": 1}}, "version": "1_2_3"})", true, "1_2_3", 1},
+      {R"({"a": {"md5": "x", "size": 1}, "version": {"md5": "1_2_4"}})", true, "1_2_4", 2},
+      {R"({"a": {"md5": "x", "size": 1}})", true, "", 1},
+      {R"({"a": 1})", false, "", 0},
+      {"", false, "", 0},
+  }};
+  for (const Case& c : cases) {
+    version::ReleaseMap map;
+    std::string error;
+    EXPECT_EQ(version::ParseReleaseMap(c.body, &map, &error), c.parses) << c.body;
+    EXPECT_EQ(map.version, c.version) << c.body;
+    EXPECT_EQ(map.files.size(), c.files) << c.body;
+  }
+  EXPECT_TRUE(ReadPatchList("not a map").empty());
+  EXPECT_EQ(ReadPatchList(R"({"a": {"md5": "p", "size": 2}})").at("a").md5, "p");
 }
 
 }  // namespace
