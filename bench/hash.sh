@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Hashing a 2 GiB game folder (page cache warm): ours (game preparation's listing and parallel
-# MD5) against md5sum over the same files, in one run.
+# Hashing a 2 GiB game folder (HASH_BENCH_MIB for another size; page cache warm): ours (game
+# preparation's listing and MD5 of every file on every core) against md5sum on every core, the
+# fair peer: the files split into one group per core with about equal bytes (largest first),
+# each group hashed by one md5sum, the groups run by xargs -P$(nproc). The two run in
+# HASH_BENCH_ROUNDS (default 3) interleaved rounds, alternating which goes first; prints every
+# round, the medians and last the ratio line of the medians (goal: ours >= 1.0x).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${HASH_BENCH_MIB:-2048}
+rounds=${HASH_BENCH_ROUNDS:-3}
 work=${HASH_BENCH_DIR:-$root/build-bench/hash-data}
+jobs=$(nproc)
 
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BENCH=ON \
   -DLAUNCHER_TESTS=OFF >/dev/null
@@ -26,17 +32,56 @@ if [[ ! -f "$work/.complete-$size_mib" ]]; then
   touch "$work/.complete-$size_mib"
 fi
 
-# Warm the page cache, then measure each side.
-cat $(find "$work" -type f -not -path "*/save/*") >/dev/null
-ours=$("$root/build-bench/bin/hash_bench" "$work")
-echo "ours:   $ours"
-start=$(date +%s.%N)
-find "$work" -type f -not -path "*/save/*" -not -name ".complete-*" -print0 | xargs -0 md5sum >/dev/null
-end=$(date +%s.%N)
-bytes=$(echo "$ours" | awk '{print $4}')
-md5_seconds=$(echo "$end - $start" | bc -l)
-ours_mbs=$(echo "$ours" | awk '{print $8}')
-md5_mbs=$(echo "$bytes / 1000000 / $md5_seconds" | bc -l)
-printf 'md5sum: bytes %s seconds %.3f MB/s %.1f\n' "$bytes" "$md5_seconds" "$md5_mbs"
-ratio=$(echo "$ours_mbs / $md5_mbs" | bc -l)
-printf 'hash: ratio %.2f vs md5sum (ours %.1f MB/s, md5sum %.1f MB/s)\n' "$ratio" "$ours_mbs" "$md5_mbs"
+groups=$(mktemp -d "${TMPDIR:-/tmp}/hash-groups.XXXXXX")
+trap 'rm -rf "$groups"' EXIT
+# The peer's file groups, made once and untimed (ours lists the folder inside its time).
+find "$work" -type f -not -path "*/save/*" -not -name ".complete-*" -printf '%s\t%p\n' | sort -rn |
+  awk -F'\t' -v n="$jobs" -v d="$groups" '{
+    best = 0
+    for (i = 1; i < n; ++i) if (load[i] < load[best]) best = i
+    load[best] += $1
+    print $2 > (d "/group" best)
+  }'
+
+warm() { find "$work" -type f -not -path "*/save/*" -print0 | xargs -0 cat >/dev/null; }
+run_ours() {  # prints "bytes MB/s"
+  "$root/build-bench/bin/hash_bench" "$work" | awk '{print $4, $8}'
+}
+run_md5sum() {  # prints "seconds"
+  local start end
+  start=$(date +%s.%N)
+  printf '%s\n' "$groups"/group* |
+    xargs -P "$jobs" -n 1 sh -c 'xargs -d "\n" md5sum <"$1" >/dev/null' _
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+median() {
+  sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2];
+    else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+bytes=$(find "$work" -type f -not -path "*/save/*" -not -name ".complete-*" -printf '%s\n' |
+  awk '{s += $1} END {print s}')
+results=$groups/results.txt
+: >"$results"
+for ((round = 1; round <= rounds; ++round)); do
+  order=(ours md5sum)
+  ((round % 2)) || order=(md5sum ours)
+  for side in "${order[@]}"; do
+    warm
+    if [[ $side == ours ]]; then
+      read -r hashed mbs < <(run_ours)
+      [[ $hashed -eq $bytes ]] || { echo "ours hashed $hashed of $bytes bytes" >&2; exit 1; }
+    else
+      seconds=$(run_md5sum)
+      mbs=$(echo "$bytes / 1000000 / $seconds" | bc -l)
+    fi
+    printf '%s %d %.1f\n' "$side" "$round" "$mbs" | tee -a "$results"
+  done
+done
+ours=$(awk '$1 == "ours" {print $3}' "$results" | median)
+theirs=$(awk '$1 == "md5sum" {print $3}' "$results" | median)
+printf 'folder: %d bytes; %d cores; %d rounds\n' "$bytes" "$jobs" "$rounds"
+printf 'hash: ratio %.2f vs md5sum on every core, medians (ours %.1f MB/s, md5sum -P%d %.1f MB/s); goal >= 1.00: %s\n' \
+  "$(echo "$ours / $theirs" | bc -l)" "$ours" "$jobs" "$theirs" \
+  "$(echo "$ours >= $theirs" | bc -l | sed 's/1/met/;s/0/not met/')"

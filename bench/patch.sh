@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Binary patches on a ~256 MiB file with release-like edits: Debian's bsdiff/bspatch against
-# launcher-publish's generator and the launcher's two appliers, in one run. Prints seconds and
-# peak memory of every step, the patch sizes, and last the streaming applier's ratio line.
+# Binary patches on a ~256 MiB file (PATCH_BENCH_MIB for another size) with release-like edits:
+# Debian's bsdiff/bspatch against launcher-publish's generator and the launcher's two appliers,
+# in one run. Prints CPU and wall seconds and peak memory of every step, the patch sizes, each
+# applier's peak against its memory budget (exit 1 when one is over), and last the streaming
+# applier's ratio line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${PATCH_BENCH_MIB:-256}
@@ -48,8 +50,10 @@ theirs_size=$(stat -c %s "$work/theirs.bsdiff")
 body_size=$(od -An -tu4 -N4 "$work/ours.ztdiff" | tr -d ' ')
 printf 'patch sizes: ours %d bytes (body %d), bsdiff %d bytes, ours/bsdiff %.3f\n' \
   "$ours_size" "$body_size" "$theirs_size" "$(echo "$ours_size / $theirs_size" | bc -l)"
-printf 'diff (cpu): ours %.2f s, bsdiff %.2f s, speed-up %.2fx\n' "${secs[diff-ours]}" \
-  "${secs[diff-bsdiff]}" "$(echo "${secs[diff-bsdiff]} / ${secs[diff-ours]}" | bc -l)"
+printf 'diff: ours %.2f s cpu / %.2f s wall, bsdiff %.2f s cpu / %.2f s wall, speed-up %.2fx cpu, %.2fx wall\n' \
+  "${secs[diff-ours]}" "${wall[diff-ours]}" "${secs[diff-bsdiff]}" "${wall[diff-bsdiff]}" \
+  "$(echo "${secs[diff-bsdiff]} / ${secs[diff-ours]}" | bc -l)" \
+  "$(echo "${wall[diff-bsdiff]} / ${wall[diff-ours]}" | bc -l)"
 
 measure bspatch bspatch "$old" "$work/out.bspatch" "$work/theirs.bsdiff"
 measure apply-stream "$publish" apply "$old" "$work/out.stream" "$work/ours.ztdiff"
@@ -58,11 +62,27 @@ for out in bspatch stream memory; do
   cmp "$new" "$work/out.$out" || { echo "out.$out differs from new.bin" >&2; exit 1; }
 done
 rm -f "$work"/out.*
-printf 'streaming peak %.1f MiB, body %.1f MiB + 110 MiB = %.1f MiB\n' \
-  "$(echo "${peak[apply-stream]} / 1024" | bc -l)" "$(echo "$body_size / 1048576" | bc -l)" \
-  "$(echo "$body_size / 1048576 + 110" | bc -l)"
+# Memory budgets: the streaming applier holds the patch body and two 50 MiB work buffers; the
+# in-memory one the old file, the new file and the body. Both may hold the stored patch while
+# inflating it, and each gets 10 MiB for the program itself.
+mib() { echo "$1 / 1048576" | bc -l; }
+over=0
+budget_line() {  # budget_line NAME PEAK_KIB BUDGET_MIB
+  local peak_mib verdict=within
+  peak_mib=$(echo "$2 / 1024" | bc -l)
+  if (($(echo "$peak_mib > $3" | bc -l))); then verdict=OVER over=1; fi
+  printf '%-16s peak %7.1f MiB, budget %7.1f MiB: %s\n' "$1" "$peak_mib" "$3" "$verdict"
+}
+budget_line apply-stream "${peak[apply-stream]}" \
+  "$(echo "$(mib "$body_size") + $(mib "$ours_size") + 110" | bc -l)"
+budget_line apply-in-memory "${peak[apply-in-memory]}" "$(echo "$(mib "$(stat -c %s "$old")") + \
+  $(mib "$new_bytes") + $(mib "$body_size") + $(mib "$ours_size") + 10" | bc -l)"
+printf 'apply (wall): ours streaming %.2f s, in-memory %.2f s, bspatch %.2f s\n' \
+  "${wall[apply-stream]}" "${wall[apply-in-memory]}" "${wall[bspatch]}"
 ratio=$(echo "${secs[bspatch]} / ${secs[apply-stream]}" | bc -l)
+wall_ratio=$(echo "${wall[bspatch]} / ${wall[apply-stream]}" | bc -l)
 ours_mbs=$(echo "$new_bytes / 1000000 / ${secs[apply-stream]}" | bc -l)
 theirs_mbs=$(echo "$new_bytes / 1000000 / ${secs[bspatch]}" | bc -l)
-printf 'patch: ratio %.2f vs bspatch (ours %.1f MB/s, bspatch %.1f MB/s)\n' "$ratio" "$ours_mbs" \
-  "$theirs_mbs"
+printf 'patch: ratio %.2f vs bspatch by CPU time (ours %.1f MB/s, bspatch %.1f MB/s), %.2f by wall time\n' \
+  "$ratio" "$ours_mbs" "$theirs_mbs" "$wall_ratio"
+exit "$over"

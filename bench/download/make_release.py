@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""make_release.py DIR: a release of about 1 GiB for the download benchmark: a few files over
-32 MiB (several segments each) and a few hundred small ones in sub-folders. Writes DIR/files/...
-and DIR/list.txt ("relative/path md5 size" per line). Deterministic; skipped when present."""
+"""make_release.py DIR [MIB]: a release of about MIB MiB (default 1024) for the download
+benchmark: a few files over 32 MiB (several segments each) and a few hundred small ones in
+sub-folders, all scaled down for smaller MIB. Writes DIR/files/... and DIR/list.txt
+("relative/path md5 size" per line). Deterministic; skipped when present."""
 import hashlib
 import os
 import random
@@ -12,10 +13,12 @@ files = os.path.join(root, "files")
 stamp = os.path.join(root, "list.txt")
 if os.path.exists(stamp):
     sys.exit(0)
+scale = (int(sys.argv[2]) if len(sys.argv) > 2 else 1024) / 1024
 rng = random.Random(20261213)
-plan = [(f"Data/big{i}.bin", 150 * 1048576 + rng.randrange(1 << 20)) for i in range(4)]
-plan += [(f"Data/mid{i}.bin", 40 * 1048576 + rng.randrange(1 << 20)) for i in range(3)]
-plan += [(f"Data/Assets/a{i // 50}/s{i}.dat", rng.randrange(1024, 1600 * 1024)) for i in range(300)]
+plan = [(f"Data/big{i}.bin", int(150 * 1048576 * scale) + rng.randrange(1 << 20)) for i in range(4)]
+plan += [(f"Data/mid{i}.bin", int(40 * 1048576 * scale) + rng.randrange(1 << 20)) for i in range(3)]
+plan += [(f"Data/Assets/a{i // 50}/s{i}.dat", rng.randrange(1024, 1600 * 1024))
+         for i in range(max(20, int(300 * scale)))]
 lines = []
 chunk = os.urandom(4 << 20)
 for name, size in plan:
