@@ -541,6 +541,114 @@ TEST_F(FlowStatesTest, EmptyMirrorListAnswersARequestOnce) {
   EXPECT_EQ(model_->PreDownloadState(), nullptr);
 }
 
+// ---- The pre-download's phases -----------------------------------------------------------------
+
+TEST_F(FlowStatesTest, PreDownloadPhasesFollowTheGateProtocol) {
+  struct Case {
+    const char* name;
+    bool addresses_in_pre_download_answer;
+    bool pre_dlc_addr_in_gate;
+    const char* map_version;
+    bool requested;
+    std::vector<std::string> phases;
+    bool fetched;       // the changed file is in the version folder under its md5
+    const char* error;  // the dialog's error text ("" none)
+  };
+  const std::array<Case, 5> cases = {{
+      {"addresses from the pre_download answer",
+       true,
+       false,
+       kV2,
+       true,
+       {"ask pre_download", "fetch map", "fetch patch list", "download", "finish", "idle"},
+       true,
+       ""},
+      {"addresses from the gate",
+       false,
+       true,
+       kV2,
+       true,
+       {"ask pre_download", "ask the gate", "fetch map", "fetch patch list", "download", "finish",
+        "idle"},
+       true,
+       ""},
+      {"looked up only",
+       true,
+       false,
+       kV2,
+       false,
+       {"ask pre_download", "fetch map", "finish", "idle"},
+       false,
+       ""},
+      {"no pre-download address anywhere",
+       false,
+       false,
+       kV2,
+       true,
+       {"ask pre_download", "ask the gate", "failed", "idle"},
+       false,
+       ""},
+      {"not newer than the installed game",
+       true,
+       false,
+       kV1,
+       true,
+       {"ask pre_download", "fetch map", "failed", "idle"},
+       false,
+       "STRING_ERROR_DLC_LAST"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->patchOption = 2;
+    model_->preDownloadRequested = c.requested;
+    engine().answers[BuildPreDownloadPath("PC1")] = {
+        0, c.addresses_in_pre_download_answer
+               ? R"({"info": "{\"JAPAN_pc_addr\": \"https://pre/\"}"})"
+               : "{}"};
+    engine().answers[GatePath()] = {
+        0, c.pre_dlc_addr_in_gate
+               ? R"({"DlcAddr": "https://m/", "Others": "{\"PreDlcAddr\": \"https://pre/\"}"})"
+               : R"({"DlcAddr": "https://m/"})"};
+    engine().answers["version_map.txt"] = {0, MapText(kRelease2, c.map_version)};
+    engine().probes[std::string("patchs/") + kV1 + "/KELP.exe.patch"] = true;
+    for (const auto& [name, content] : kRelease2) engine().served[name] = content;
+
+    model_->StartPreDownload();
+    RunWorker();
+    for (int i = 0; i < 50 && model_->PreDownloadState() && ctx_->boxes.empty(); ++i) {
+      model_->TickStates();
+      engine().FinishTransfers();
+    }
+
+    std::vector<std::string> phases;
+    const std::string prefix = "flow: PreDownloadState ";
+    for (const auto& line : ctx_->trace) {
+      if (line.rfind(prefix, 0) != 0 || line.find('[') != std::string::npos) continue;
+      size_t to = line.find(" -> ") + 4;
+      phases.push_back(line.substr(to, line.find(" (", to) - to));
+    }
+    EXPECT_EQ(phases, c.phases);
+    EXPECT_EQ(engine().resource_urls.empty() ? "" : engine().resource_urls.back(),
+              c.pre_dlc_addr_in_gate || c.addresses_in_pre_download_answer ? "https://pre/" : "");
+    std::string stored =
+        base::JoinPath(model_->PreDownloadFolder(), std::string(kV2) + "/" + Md5Of("alpha two"));
+    EXPECT_EQ(fs::exists(stored), c.fetched);
+    if (*c.error) {
+      ASSERT_EQ(ctx_->boxes.size(), 1u);
+      EXPECT_NE(ctx_->boxes[0].detail.find(c.error), std::string::npos);
+      ctx_->boxes[0].on_result(true);
+      RunWorker();
+    } else {
+      EXPECT_TRUE(ctx_->boxes.empty());
+    }
+    EXPECT_EQ(model_->PreDownloadState(), nullptr);
+    EXPECT_FALSE(model_->preDownloadRequested);
+  }
+}
+
 // ---- The launcher restart question ------------------------------------------------------------
 
 TEST_F(FlowStatesTest, RestartQuestionOnlyWhenAStagedLauncherCanBeApplied) {
