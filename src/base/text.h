@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/compiler.h"
+
 namespace base {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
@@ -17,6 +19,6 @@ std::string ToLowerAscii(std::string_view text);
 // Parses a whole decimal integer (optional sign); nullopt when the text is not one or overflows.
 std::optional<int64_t> ParseInt(std::string_view text);
 // printf-style formatting into a std::string.
-std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string StringPrintf(const char* format, ...) LAUNCHER_PRINTF_FORMAT(1, 2);
 
 }  // namespace base

@@ -45,8 +45,7 @@ bool FileExists(const std::string& path) {
 }
 
 void RemoveFile(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  version::RemoveFileIfPresent(path);
 }
 
 std::string Pos(int64_t v) {

@@ -1,6 +1,5 @@
 #include "download/resume_file.h"
 
-#include <filesystem>
 #include <set>
 
 #include "base/file_io.h"
@@ -78,9 +77,8 @@ std::vector<Segment> LoadResumeFile(const std::string& target, const std::string
   const std::string record = ResumeFilePath(target);
   if (!base::ReadWholeFile(record, &text)) return segments;
   if (ParseResumeFile(text, md5, size, &segments) == ResumeParse::kStale) {
-    std::error_code ignored;
-    std::filesystem::remove(target, ignored);
-    std::filesystem::remove(record, ignored);
+    version::RemoveFileIfPresent(target);
+    version::RemoveFileIfPresent(record);
   }
   return segments;
 }

@@ -54,7 +54,7 @@ LauncherModel::LauncherModel(std::string launcher_folder)
     : launcherFolder_(launcher_folder.empty() ? "." : std::move(launcher_folder)),
       freeSpaceQuery_(platform::FreeDiskSpace),
       downloadHost_(std::make_unique<ModelDownloadHost>(*this)) {
-  if (launcherFolder_.front() == '/') {
+  if (platform::IsAbsolutePath(launcherFolder_)) {
     absoluteLauncherFolder_ = launcherFolder_;
   } else {
     std::string relative = launcherFolder_;

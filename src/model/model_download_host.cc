@@ -2,6 +2,7 @@
 
 #include "base/file_io.h"
 #include "model/launcher_model.h"
+#include "platform/platform.h"
 
 namespace model {
 
@@ -24,8 +25,9 @@ download::DownloadConfig MakeDownloadConfig(const ServerConfig& config,
   out.track_url = config.trackUrl;
   out.attribution_url = config.attributionUrl;
   if (!config.caFile.empty()) {
-    out.ca_file = config.caFile.front() == '/' ? config.caFile
-                                               : base::JoinPath(launcher_folder, config.caFile);
+    out.ca_file = platform::IsAbsolutePath(config.caFile)
+                      ? config.caFile
+                      : base::JoinPath(launcher_folder, config.caFile);
   }
   return out;
 }

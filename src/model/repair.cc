@@ -48,7 +48,7 @@ void LauncherModel::Repair() {
 }
 
 std::string LauncherModel::AbsolutePath(const std::string& path) const {
-  if (!path.empty() && path.front() == '/') return path;
+  if (platform::IsAbsolutePath(path)) return path;
   return base::JoinPath(absoluteLauncherFolder_, path);
 }
 

@@ -23,6 +23,8 @@ std::string ExecutablePath();
 std::string ExecutableFolder();
 bool SetCurrentDirectory(const std::string& folder);
 std::string CurrentDirectory();
+// True when `path` names a place without help from the current folder.
+bool IsAbsolutePath(std::string_view path);
 // Writes `contents` to `path` (created or truncated) and flushes it to stable storage.
 bool WriteFileDurably(const std::string& path, std::string_view contents);
 // Marks a file executable for its owner (mirrors carry no permission bits).

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/compiler.h"
+
 namespace version {
 
 int64_t ReadPatchNumber(const uint8_t* bytes) {
@@ -33,10 +35,10 @@ HeaderCheck ReadPatchHeader(const uint8_t* body, size_t length, PatchHeader* hea
 
 void AddBytes(uint8_t* target, const uint8_t* old_bytes, size_t count) {
   size_t i = 0;
-#if defined(__GNUC__) || defined(__clang__)
-  // 64-byte strides of vector additions; the compiler lowers them to the widest unit the target
-  // has (four SSE2 additions on plain x86-64). memcpy keeps the loads free of alignment demands.
-  typedef uint8_t Block __attribute__((vector_size(64)));
+#if LAUNCHER_HAS_BYTE_VECTORS
+  // 64-byte strides of vector additions (four SSE2 additions on plain x86-64). memcpy keeps the
+  // loads free of alignment demands.
+  using Block = base::ByteVector64;
   for (; i + 64 <= count; i += 64) {
     Block a, b;
     std::memcpy(&a, target + i, 64);

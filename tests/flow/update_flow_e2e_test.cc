@@ -899,14 +899,17 @@ class FolderSafetyTest : public UpdateFlowTest, public ::testing::WithParamInter
     std::string other_runtime = scratch_.Join("other_runtime");
     fs::create_directories(other_runtime);
     fs::permissions(other_runtime, fs::perms::owner_all);
-    // The first launcher keeps running after its own check.
+    // The first launcher keeps running after its own check; it is idle once its flow waits in
+    // the enter-game state.
+    std::string trace = launcher_ + "/save/dltrace.log";
+    fs::remove(trace);
     other_pid_ = StartLauncher({"--console", "--watch"}, {{"XDG_RUNTIME_DIR", other_runtime}});
     std::string first_output = output_;
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline && !(LockIsHeld(launcher_ + "/launcher.lock") &&
-                                        Contains(ReadFileText(first_output), "[state]")))
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline && !Contains(ReadFileText(trace), "-> EnterGameState"))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(LockIsHeld(launcher_ + "/launcher.lock")) << ReadFileText(first_output);
+    ASSERT_TRUE(Contains(ReadFileText(trace), "-> EnterGameState")) << ReadFileText(first_output);
+    ASSERT_TRUE(LockIsHeld(launcher_ + "/launcher.lock"));
 
     // The first launcher may still be tracing its own flow; everything else is quiet.
     auto quiet = [this] {
@@ -919,7 +922,12 @@ class FolderSafetyTest : public UpdateFlowTest, public ::testing::WithParamInter
     EXPECT_NE(second.exit_code, 0) << second.output;
     EXPECT_TRUE(Contains(second.output, "another launcher is working on this folder"))
         << second.output;
-    EXPECT_TRUE(second.requests.empty()) << "the second launcher went to the network";
+    // A launcher that ran would begin with the gate and its own map; the idle first one asks
+    // neither.
+    for (const auto& r : second.requests) {
+      EXPECT_NE(r.path.rfind("/get/", 0), 0u) << "the second launcher asked " << r.path;
+      EXPECT_NE(r.path.rfind("/launcher/", 0), 0u) << "the second launcher asked " << r.path;
+    }
     EXPECT_EQ(quiet(), before) << "the second launcher changed the folder";
 
     ASSERT_EQ(::kill(other_pid_, SIGTERM), 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,7 +27,7 @@ int64_t MatchLength(const uint8_t* a, const uint8_t* b, int64_t n) {
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if (x != y) return i + (__builtin_ctzll(x ^ y) >> 3);
+    if (x != y) return i + (std::countr_zero(x ^ y) >> 3);
     i += 8;
   }
   while (i < n && a[i] == b[i]) ++i;

@@ -10,7 +10,7 @@ namespace {
 std::string AutostartFolder() {
   auto config = GetEnv("XDG_CONFIG_HOME");
   // The base directory rules ignore a relative value.
-  if (config && !config->empty() && config->front() == '/') return *config + "/autostart";
+  if (config && IsAbsolutePath(*config)) return *config + "/autostart";
   auto home = GetEnv("HOME");
   if (!home || home->empty()) return {};
   return *home + "/.config/autostart";

@@ -46,8 +46,7 @@ void SetError(int* error, int code) {
 
 // Absolute and lexically normal ("." and ".." segments folded, no trailing "/").
 std::string Normal(const std::string& path) {
-  fs::path p(path);
-  if (p.is_relative()) p = fs::path(CurrentDirectory()) / p;
+  fs::path p = IsAbsolutePath(path) ? fs::path(path) : fs::path(CurrentDirectory()) / path;
   std::string out = p.lexically_normal().generic_string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;

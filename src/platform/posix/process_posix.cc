@@ -41,6 +41,10 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
+bool IsAbsolutePath(std::string_view path) {
+  return !path.empty() && path.front() == '/';
+}
+
 bool WriteFileDurably(const std::string& path, std::string_view contents) {
   File file;
   int error = 0;

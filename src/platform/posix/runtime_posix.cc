@@ -36,7 +36,7 @@ class FlockLock : public NamedLock {
 std::string RuntimeFolder() {
   auto runtime = GetEnv("XDG_RUNTIME_DIR");
   // The session manager owns $XDG_RUNTIME_DIR and keeps it private; a relative value is ignored.
-  if (runtime && !runtime->empty() && runtime->front() == '/') return *runtime;
+  if (runtime && IsAbsolutePath(*runtime)) return *runtime;
   std::string folder = "/tmp/launcher-runtime-" + std::to_string(::geteuid());
   return IsPrivateFolder(folder) ? folder : std::string();
 }

@@ -280,5 +280,16 @@ TEST_F(WriteConfinementTest, ALockFileIsHeldUntilReleasedAndNeverThroughALink) {
   EXPECT_EQ(linked, nullptr);
 }
 
+TEST(AbsolutePathTest, Table) {
+  struct Case {
+    const char* path;
+    bool absolute;
+  };
+  const Case cases[] = {{"/", true},           {"/tmp/x", true}, {"//server", true},
+                        {"", false},           {".", false},     {"save/x", false},
+                        {"./launcher", false}, {"../up", false}, {"~/home", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
+}
+
 }  // namespace
 }  // namespace platform
