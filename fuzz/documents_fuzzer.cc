@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/compiler.h"
 #include "base/json.h"
 #include "model/documents.h"
 
@@ -15,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model::ReadEnvSettings(root, &settings);
   model::EnvSettings settings_again;
   model::ReadEnvSettings(model::WriteEnvSettings(settings), &settings_again);
-  if (!(settings_again == settings)) __builtin_trap();
+  if (!(settings_again == settings)) LAUNCHER_TRAP();
   model::InstallLog log;
   model::ReadInstallLog(root, &log);
   const Json::Value written = model::WriteInstallLog(log);
   model::InstallLog log_again;
   model::ReadInstallLog(written, &log_again);
-  if (model::WriteInstallLog(log_again) != written) __builtin_trap();
+  if (model::WriteInstallLog(log_again) != written) LAUNCHER_TRAP();
   model::ServerConfig config;
   model::ReadServerConfig(root, &config);
   model::ChannelTexts texts;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compiler.h"
 #include "download/resume_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,16 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto result =
       download::ParseResumeFile(text, "0123456789abcdef0123456789abcdef", kFileSize, &segments);
   for (const auto& s : segments) {
-    if (s.begin < 0 || s.begin > s.end || s.end >= kFileSize) __builtin_trap();
+    if (s.begin < 0 || s.begin > s.end || s.end >= kFileSize) LAUNCHER_TRAP();
   }
-  if ((result == download::ResumeParse::kSegments) == segments.empty()) __builtin_trap();
+  if ((result == download::ResumeParse::kSegments) == segments.empty()) LAUNCHER_TRAP();
   // What is kept can be written and read back unchanged.
   if (!segments.empty()) {
     std::vector<download::Segment> again;
     download::ParseResumeFile(
         download::ResumeFileText("0123456789abcdef0123456789abcdef", segments),
         "0123456789abcdef0123456789abcdef", kFileSize, &again);
-    if (again.size() != segments.size()) __builtin_trap();
+    if (again.size() != segments.size()) LAUNCHER_TRAP();
   }
   return 0;
 }

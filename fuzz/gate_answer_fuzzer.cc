@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compiler.h"
 #include "flow/gate_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,16 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> pre_download;
   std::string error;
   const bool gate = flow::ParseDlcAddr(body, &dlc, &pre_download, &error, true);
-  if (gate ? dlc.empty() : error.empty()) __builtin_trap();
+  if (gate ? dlc.empty() : error.empty()) LAUNCHER_TRAP();
   // The common reader: addresses only from members that are there.
   flow::GateAnswer answer;
   const bool parsed = flow::ReadGateAnswer(body, &answer, &error);
-  if (!parsed && (answer.has_dlc_addr || answer.has_map || answer.has_others)) __builtin_trap();
-  if (!answer.has_dlc_addr && !answer.dlc.empty()) __builtin_trap();
-  if (!answer.has_others && !answer.pre_download.empty()) __builtin_trap();
-  if (gate != !answer.dlc.empty()) __builtin_trap();
+  if (!parsed && (answer.has_dlc_addr || answer.has_map || answer.has_others)) LAUNCHER_TRAP();
+  if (!answer.has_dlc_addr && !answer.dlc.empty()) LAUNCHER_TRAP();
+  if (!answer.has_others && !answer.pre_download.empty()) LAUNCHER_TRAP();
+  if (gate != !answer.dlc.empty()) LAUNCHER_TRAP();
   std::vector<std::string> addresses;
   const bool listed = flow::ParsePreDownloadAnswer(body, &addresses);
-  if (listed == addresses.empty()) __builtin_trap();
+  if (listed == addresses.empty()) LAUNCHER_TRAP();
   return 0;
 }

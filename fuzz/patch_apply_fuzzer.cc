@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compiler.h"
 #include "base/file_io.h"
 #include "platform/platform.h"
 #include "version/patch_apply.h"
@@ -61,20 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stream_output;
   if (stream_result == 0) {
     base::ReadWholeFile(new_path, &stream_output);
-    if (core_result != 0 || stream_output != core_output) __builtin_trap();
+    if (core_result != 0 || stream_output != core_output) LAUNCHER_TRAP();
   } else if (core_result == 0) {
-    __builtin_trap();
+    LAUNCHER_TRAP();
   }
   // The in-memory applier prints its reasons; keep the fuzzer's output readable.
   static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
   (void)quiet;
   std::remove(new_path.c_str());
   const int memory_result = version::ApplyPatchInMemory(old_path, new_path, patch_path);
-  if ((memory_result == 0) != (stream_result == 0)) __builtin_trap();
+  if ((memory_result == 0) != (stream_result == 0)) LAUNCHER_TRAP();
   std::string memory_output;
   if (memory_result == 0 &&
       (!base::ReadWholeFile(new_path, &memory_output) || memory_output != stream_output)) {
-    __builtin_trap();
+    LAUNCHER_TRAP();
   }
   std::remove(new_path.c_str());
   return 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/compiler.h"
 #include "base/json.h"
 #include "version/file_utils.h"
 #include "version/version_map.h"
@@ -21,7 +22,7 @@ void CheckNameStaysInside(const std::string& name) {
   const std::filesystem::path base("/launcher/game");
   const std::filesystem::path joined = (base / name).lexically_normal();
   auto [b, j] = std::mismatch(base.begin(), base.end(), joined.begin(), joined.end());
-  if (b != base.end() || j == joined.end()) __builtin_trap();
+  if (b != base.end() || j == joined.end()) LAUNCHER_TRAP();
 }
 
 void CheckRoundTrips(const version::VersionMap& map) {
@@ -33,7 +34,7 @@ void CheckRoundTrips(const version::VersionMap& map) {
   if (!version::ParseVersionMap(
           base::ToStyledJson(version::VersionMapToListJson(map, version_text)), &again, &error) ||
       again != files) {
-    __builtin_trap();
+    LAUNCHER_TRAP();
   }
   // The flat layout cannot hold a file named "list": its reader takes that member as the list.
   if (files.count("list")) return;
@@ -41,10 +42,10 @@ void CheckRoundTrips(const version::VersionMap& map) {
   if (!version::ParseVersionMap(
           base::ToStyledJson(version::VersionMapToFlatJson(files, version_text)), &flat, &error) ||
       version::MapVersion(flat) != version_text) {
-    __builtin_trap();
+    LAUNCHER_TRAP();
   }
   flat.erase(std::string(version::kVersionEntryName));
-  if (flat != files) __builtin_trap();
+  if (flat != files) LAUNCHER_TRAP();
 }
 
 void CheckCompare(const std::string& x, const std::string& y) {
@@ -52,10 +53,10 @@ void CheckCompare(const std::string& x, const std::string& y) {
   const int forward = version::CompareVersions(x, y, ""),
             backward = version::CompareVersions(y, x, "");
   if (!kx || !ky) return;
-  if ((forward == version::kXAboveY) != (*kx > *ky)) __builtin_trap();
-  if ((backward == version::kXAboveY) != (*ky > *kx)) __builtin_trap();
-  if (forward != version::kXAboveY && forward != version::kXNotAboveY) __builtin_trap();
-  if (forward == version::kXAboveY && backward != version::kXNotAboveY) __builtin_trap();
+  if ((forward == version::kXAboveY) != (*kx > *ky)) LAUNCHER_TRAP();
+  if ((backward == version::kXAboveY) != (*ky > *kx)) LAUNCHER_TRAP();
+  if (forward != version::kXAboveY && forward != version::kXNotAboveY) LAUNCHER_TRAP();
+  if (forward == version::kXAboveY && backward != version::kXNotAboveY) LAUNCHER_TRAP();
 }
 
 }  // namespace
@@ -69,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     version::VersionMap local = map, fetch;
     std::vector<std::string> removals;
     version::DiffVersionMaps(&local, map, &fetch, &removals);
-    if (!removals.empty() || fetch.count("version")) __builtin_trap();
+    if (!removals.empty() || fetch.count("version")) LAUNCHER_TRAP();
     for (const auto& [name, entry] : map) CheckNameStaysInside(name);
     CheckRoundTrips(map);
   }
-  if (parsed && !version::IsJsonText(text, &error)) __builtin_trap();
+  if (parsed && !version::IsJsonText(text, &error)) LAUNCHER_TRAP();
   const size_t cut = text.find('\n');
   if (cut != std::string::npos) {
     const std::string rest = text.substr(cut + 1);

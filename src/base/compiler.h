@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 // printf-style checking of a function's format string and arguments (parameters counted from 1).
 #if defined(__GNUC__) || defined(__clang__)
@@ -21,4 +22,12 @@ typedef uint8_t ByteVector64 __attribute__((vector_size(64)));
 }  // namespace base
 #else
 #define LAUNCHER_HAS_BYTE_VECTORS 0
+#endif
+
+// Stops the process where it stands, with no clean-up (fuzz targets report a broken property
+// this way, so the fuzzer keeps the input).
+#if defined(__GNUC__) || defined(__clang__)
+#define LAUNCHER_TRAP() __builtin_trap()
+#else
+#define LAUNCHER_TRAP() std::abort()
 #endif

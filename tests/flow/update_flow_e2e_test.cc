@@ -776,6 +776,8 @@ TEST_F(UpdateFlowTest, TerminationWhileTheGateStallsQuitsPromptly) {
 // What the run after the scene must show.
 struct FolderOutcome {
   std::vector<std::string> args = {"--console", "--yes", "--no-play"};
+  // Added to the environment of the run.
+  std::map<std::string, std::string> env;
   // The release folder whose files must all be installed; empty when the run must fail.
   std::string release;
   // When the run must fail: a text its output must hold (the name of the refused file).
@@ -882,7 +884,10 @@ class FolderSafetyTest : public UpdateFlowTest, public ::testing::WithParamInter
     if (!volume_->mounted()) GTEST_SKIP() << volume_->error();
     fs::copy(installed, game_, fs::copy_options::recursive);
     ASSERT_LT(volume_->FreeBytes(), 1536 * 1024);
-    LauncherRun full = RunLauncher({"--console", "--yes", "--no-play"});
+    // The space check before the download sees plenty (the disk fills while the update runs);
+    // the writes meet the volume's real limit.
+    outcome->env = {{"LD_PRELOAD", LOW_DISK_SHIM_PATH}, {"LOW_DISK_FREE_BYTES", "107374182400"}};
+    LauncherRun full = RunLauncher({"--console", "--yes", "--no-play"}, outcome->env);
     EXPECT_NE(full.exit_code, 0) << full.output;
     EXPECT_TRUE(Contains(full.output, kAssembly)) << full.output;
     EXPECT_EQ(Md5(game_ + "/" + kAssembly), Md5(v1_ + "/" + kAssembly)) << "the old file was torn";
@@ -986,7 +991,7 @@ TEST_P(FolderSafetyTest, EndsWithTheMapsFilesOrSaysWhy) {
   (this->*GetParam().scene)(&outcome);
   if (HasFatalFailure() || IsSkipped()) return;
   auto untouched_before = FolderSnapshot(outcome.untouched);
-  LauncherRun run = RunLauncher(outcome.args);
+  LauncherRun run = RunLauncher(outcome.args, outcome.env);
   if (outcome.failure_names.empty()) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     ExpectInstalled(outcome.release);
