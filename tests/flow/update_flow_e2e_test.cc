@@ -750,7 +750,7 @@ TEST_F(UpdateFlowTest, TerminationWhileTheGateStallsQuitsPromptly) {
 
   int pid = StartLauncher({"--console", "--yes"});
   // The launcher is inside the stalled gate request once the mirror has read it.
-  ASSERT_TRUE(gate.WaitForArrival("get/urls", 15000)) << ReadFileText(output_);
+  ASSERT_TRUE(gate.WaitForArrival("stall/get/urls", 15000)) << ReadFileText(output_);
   auto asked = Clock::now();
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = -1;

@@ -538,9 +538,11 @@ TEST_F(DownloadEngineTest, ReportsNameNoAgentAndFollowNoRedirect) {
 TEST_F(DownloadEngineTest, ClearingTheRunningFlagEndsAHangingRequestAtOnce) {
   config_.timeouts.mirror_total_ms = 60000;
   engine_.Init(&host_, config_);
-  UseMirrors({mirror_->BaseUrl("stall")});
+  // A behaviour name of this test alone, so that only its own request counts as arrived.
+  UseMirrors({mirror_->BaseUrl("stall-9")});
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Stop once the request hangs at the mirror.
+    EXPECT_TRUE(mirror_->WaitForArrival("stall-9/small.bin", 15000));
     engine_.Stop();
   });
   const uint32_t start = base::TickCount();
