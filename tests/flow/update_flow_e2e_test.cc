@@ -437,6 +437,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UpdateByKindTest,
                                            UpdateCase{"WholeFilesWithPatchOption0", true, 0, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A KELP.exe replaced so completely that its patch is dropped (it would not be smaller) leaves
+// the suffix probe without KELP.exe.patch: the other patches must then be served as ".ztdiff",
+// the name the launcher asks for after that probe.
+TEST_F(UpdateFlowTest, KelpReplacedCompletelyComesWholeAndTheRestByPatch) {
+  std::string v1 = MakeRelease(kV1);
+  WriteRandomFile(v1 + "/KELP.exe", 100000, 7);  // never run: installed without playing
+  Publish({"--new", v1, "--new-version", kV1});
+  InstallWithoutPlaying(v1);
+  std::string v2 = DeriveRelease(v1, kV2, {kAssembly}, false);
+  WriteRandomFile(v2 + "/KELP.exe", 100000, 8);
+  Publish({"--old", v1, "--old-version", kV1, "--new", v2, "--new-version", kV2});
+
+  LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInstalled(v2);
+  std::string patches = std::string("/game/patchs/") + kV1 + "/";
+  EXPECT_EQ(run.Fetches("/game/KELP.exe"), 1) << "KELP.exe has no patch and comes whole";
+  EXPECT_EQ(run.Fetches(patches + kAssembly + ".ztdiff"), 1);
+  EXPECT_EQ(run.Count(std::string("/game/") + kAssembly), 0) << "came whole despite its patch";
+}
+
 // The resume record beside a partial file: the outstanding bytes it lists.
 int64_t OutstandingBytes(const std::string& record_path) {
   Json::Value record;
