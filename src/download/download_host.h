@@ -30,6 +30,11 @@ struct DownloadTimeouts {
   int post_total_ms = 6000;
 };
 
+// The largest answer a single request takes into memory (64 MiB): gate answers, version maps,
+// patch lists and pre-download answers are small documents, so anything larger is refused
+// before it is parsed or handed on.
+inline constexpr int64_t kMaxDocumentBytes = 64 * 1024 * 1024;
+
 // Handed to DownloadManager::Init. Empty lists and texts mean "not configured": the built-in
 // deployment values (build_config.h) apply where there are any.
 struct DownloadConfig {
@@ -43,7 +48,12 @@ struct DownloadConfig {
   std::string attribution_url;
   // PEM file of extra trusted certificates (`CaFile`), trusted in addition to the system bundle.
   std::string ca_file;
+  // Addresses that are not https (plain http) are refused unless this is set (`AllowHttp`):
+  // MD5 maps fetched over cleartext would let anyone on the path replace the game.
+  bool allow_http = false;
   DownloadTimeouts timeouts;
+  // The single-request answer cap; tests lower it, players never set it.
+  int64_t max_document_bytes = kMaxDocumentBytes;
 };
 
 // Called by the engine on the worker thread (the thread that runs DownloadManager::Tick and the

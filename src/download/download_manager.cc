@@ -52,6 +52,11 @@ std::string Pos(int64_t v) {
   return std::to_string(v);
 }
 
+// Redirects included: an https mirror cannot send a transfer to a plain-http one.
+const char* AllowedProtocols(bool allow_http) {
+  return allow_http ? "http,https" : "https";
+}
+
 }  // namespace
 
 // The libcurl callbacks of pool handles, with the engine's private access.
@@ -162,15 +167,21 @@ void DownloadManager::ApplyTransportOptions(void* handle) {
     curl_blob blob{ca_blob_.data(), ca_blob_.size(), CURL_BLOB_COPY};
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   }
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols(config_.allow_http));
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 }
 
 void DownloadManager::ApplyRedirectOptions(void* handle) {
   CURL* easy = static_cast<CURL*>(handle);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(config_.allow_http));
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+}
+
+bool DownloadManager::AddressAllowed(const std::string& url, std::string* error) const {
+  if (config_.allow_http || base::ToLowerAscii(url.substr(0, 8)) == "https://") return true;
+  *error = "not an https address: " + url + " (AllowHttp in setting.json allows plain http)";
+  return false;
 }
 
 void DownloadManager::FillPool() {
@@ -381,6 +392,10 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
     const int64_t cap = SpeedCap(download_mode_);
     version::CreateParentFolders(task->path);
     DetachTask(task);
+    if (task->mirror >= 0 && static_cast<size_t>(task->mirror) < active_urls_.size() &&
+        !AddressAllowed(JoinUrl(active_urls_[task->mirror], task->url), error)) {
+      return false;
+    }
     int system_error = 0;
     if (!task->file.OpenReadWrite(task->path, &system_error)) {
       *error = base::StringPrintf("open:(%s) failed,errno:%d,%s", task->path.c_str(), system_error,

@@ -200,12 +200,22 @@ class DownloadManager {
   void OnProgress(DownloadTask* task);
 
   // Single requests.
-  // One attempt on a prepared handle; true ends the loop (an answer), false counts a failure.
-  using MirrorAttempt = std::function<bool(void* easy)>;
+  // What one attempt on a prepared handle gives: an answer (ends the loop), a failure (counts
+  // against the mirror's retries), or a failure no retry on that mirror can mend.
+  enum class Attempt { kAnswered, kFailed, kNextMirror };
+  using MirrorAttempt = std::function<Attempt(void* easy)>;
   // Three attempts per active base URL in list order; false when none answered.
   bool RunMirrorLoop(const std::string& path, const std::string& body, const MirrorAttempt& attempt,
                      std::string* error);
   int PerformBlocking(void* easy);
+  // True when the engine may contact `url`: https, or anything curl takes when plain http is
+  // allowed. Otherwise `error` names the address and the switch that allows it.
+  bool AddressAllowed(const std::string& url, std::string* error) const;
+  size_t DocumentLimit() const {
+    return config_.max_document_bytes > 0 ? static_cast<size_t>(config_.max_document_bytes) : 0;
+  }
+  // The text of a refused oversized answer of the request on `easy`.
+  std::string TooLargeText(void* easy) const;
   void SetupSingleRequest(void* easy, const std::string& url, const std::string& body,
                           int connect_ms, int total_ms);
 

@@ -19,24 +19,45 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
+// An answer taken into memory, up to `limit` bytes: one byte more ends the transfer (a short
+// write) and marks the answer as too large, so an oversized document is never held whole.
 struct MemoryTarget {
   DownloadManager* owner = nullptr;
+  size_t limit = 0;
   std::string data;
+  bool too_large = false;
+
+  void Reset() {
+    data.clear();
+    too_large = false;
+  }
 };
 
 size_t WriteToMemory(char* data, size_t size, size_t count, void* user) {
   auto* target = static_cast<MemoryTarget*>(user);
-  if (!target || !target->owner->IsRunning()) return 0;
-  target->data.append(data, size * count);
-  return size * count;
+  if (!target || (target->owner && !target->owner->IsRunning())) return 0;
+  const size_t bytes = size * count;
+  if (bytes > target->limit - target->data.size()) {
+    target->too_large = true;
+    return 0;
+  }
+  target->data.append(data, bytes);
+  return bytes;
+}
+
+// Directs the answer on `easy` into `target`; an announced length over the limit is refused
+// before any byte arrives.
+void WriteInto(CURL* easy, MemoryTarget* target) {
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToMemory);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, target);
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(target->limit));
+}
+
+bool TooLarge(const MemoryTarget& target, int rc) {
+  return target.too_large || rc == CURLE_FILESIZE_EXCEEDED;
 }
 
 size_t Discard(char*, size_t size, size_t count, void*) {
-  return size * count;
-}
-
-size_t AppendText(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
 }
 
@@ -47,6 +68,13 @@ long Status(CURL* easy) {
 }
 
 }  // namespace
+
+std::string DownloadManager::TooLargeText(void* handle) const {
+  char* url = nullptr;
+  curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &url);
+  return "answer larger than " + std::to_string(config_.max_document_bytes) +
+         " bytes refused: " + (url ? url : "");
+}
 
 int DownloadManager::PerformBlocking(void* handle) {
   CURL* easy = static_cast<CURL*>(handle);
@@ -106,15 +134,20 @@ bool DownloadManager::RunMirrorLoop(const std::string& path, const std::string& 
   const std::vector<std::string> urls = active_urls_;  // a switch during a callback waits
   int retry = 0;
   for (size_t mirror = 0; mirror < urls.size() && running_.load();) {
-    EasyHandle easy(curl_easy_init());
-    if (!easy) {
+    const std::string url = JoinUrl(urls[mirror], path);
+    Attempt outcome = Attempt::kFailed;
+    EasyHandle easy;
+    if (!AddressAllowed(url, error)) {
+      outcome = Attempt::kNextMirror;
+    } else if (easy.reset(curl_easy_init()); !easy) {
       *error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     } else {
-      SetupSingleRequest(easy.get(), JoinUrl(urls[mirror], path), body,
-                         config_.timeouts.mirror_connect_ms, config_.timeouts.mirror_total_ms);
-      if (attempt(easy.get())) return true;
+      SetupSingleRequest(easy.get(), url, body, config_.timeouts.mirror_connect_ms,
+                         config_.timeouts.mirror_total_ms);
+      outcome = attempt(easy.get());
+      if (outcome == Attempt::kAnswered) return true;
     }
-    if (++retry >= kRetryLimit) {
+    if (outcome == Attempt::kNextMirror || ++retry >= kRetryLimit) {
       retry = 0;
       ++mirror;
     }
@@ -136,10 +169,15 @@ bool DownloadManager::ProbeUrl(const std::string& path, const std::string& body,
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
         const int rc = PerformBlocking(easy);
         const long status = Status(easy);
-        if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && status == 404)) return true;
-        if (rc == CURLE_OK && (status == 200 || status == 206)) return found = true;
+        if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && status == 404)) {
+          return Attempt::kAnswered;
+        }
+        if (rc == CURLE_OK && (status == 200 || status == 206)) {
+          found = true;
+          return Attempt::kAnswered;
+        }
         error = curl_easy_strerror(static_cast<CURLcode>(rc));
-        return false;
+        return Attempt::kFailed;
       },
       &error);
   if (running_.load() && callback) {
@@ -156,26 +194,31 @@ bool DownloadManager::DownloadMemory(const std::string& path, const std::string&
     return false;
   }
   std::string error;
-  MemoryTarget target{this, {}};
+  MemoryTarget target{this, DocumentLimit(), {}, false};
   const bool answered = RunMirrorLoop(
       path, body,
       [&](void* handle) {
         CURL* easy = static_cast<CURL*>(handle);
-        target.data.clear();
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToMemory);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &target);
+        target.Reset();
+        WriteInto(easy, &target);
         const int rc = PerformBlocking(easy);
         const long status = Status(easy);
+        if (TooLarge(target, rc)) {
+          // Every attempt on this mirror would get the same document.
+          error = TooLargeText(easy);
+          target.Reset();
+          return Attempt::kNextMirror;
+        }
         if (rc == CURLE_OK && status == 200) {
           // Delivered as received; a body that is not JSON only carries the reader's messages.
           Json::Value ignored;
           error.clear();
           base::ParseJson(target.data, &ignored, &error);
-          return true;
+          return Attempt::kAnswered;
         }
         error =
             rc != CURLE_OK ? curl_easy_strerror(static_cast<CURLcode>(rc)) : std::to_string(status);
-        return false;
+        return Attempt::kFailed;
       },
       &error);
   if (running_.load() && callback) {
@@ -191,7 +234,12 @@ bool DownloadManager::DownloadMemory(const std::string& path, const std::string&
 bool DownloadManager::RequestUrl(const std::string& url, const std::string& body,
                                  MemoryCallback callback, int user) {
   const std::string request = JoinUrl(url, body);
-  MemoryTarget target{this, {}};
+  MemoryTarget target{this, DocumentLimit(), {}, false};
+  std::string error;
+  if (!AddressAllowed(url, &error)) {
+    if (running_.load() && callback) callback(user, -2, request, "", 0, error);
+    return true;
+  }
   EasyHandle easy(curl_easy_init());
   if (!easy) {
     if (running_.load() && callback) {
@@ -201,15 +249,19 @@ bool DownloadManager::RequestUrl(const std::string& url, const std::string& body
   }
   SetupSingleRequest(easy.get(), url, body, config_.timeouts.request_connect_ms,
                      config_.timeouts.request_total_ms);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToMemory);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &target);
+  WriteInto(easy.get(), &target);
   const int rc = PerformBlocking(easy.get());
   const long status = Status(easy.get());
+  const bool too_large = TooLarge(target, rc);
+  if (too_large) {
+    error = TooLargeText(easy.get());
+    target.Reset();
+  }
   easy.reset();
-  const bool ok = rc == CURLE_OK && status == 200;
-  const std::string error = ok               ? std::string()
-                            : rc != CURLE_OK ? curl_easy_strerror(static_cast<CURLcode>(rc))
-                                             : std::to_string(status);
+  const bool ok = !too_large && rc == CURLE_OK && status == 200;
+  if (!ok && !too_large) {
+    error = rc != CURLE_OK ? curl_easy_strerror(static_cast<CURLcode>(rc)) : std::to_string(status);
+  }
   if (running_.load() && callback) {
     callback(user, ok ? 0 : -2, request, target.data.c_str(), target.data.size(), error);
   }
@@ -253,9 +305,11 @@ void DownloadManager::SendJsonNow(const std::string& body, const std::string& ur
     post_response_.clear();
   }
   if (url.empty()) return;  // no endpoint configured for this deployment
+  std::string refused;
+  if (!AddressAllowed(url, &refused)) return;  // reports fail silently
   EasyHandle easy(curl_easy_init());
   if (!easy) return;
-  std::string response;
+  MemoryTarget response{nullptr, DocumentLimit(), {}, false};
   const bool attribution = !attribution_url_.empty() && url == attribution_url_;
   // A report sets only what it needs: no user agent, no keep-alive probes and no redirects.
   ApplyTransportOptions(easy.get());
@@ -267,8 +321,7 @@ void DownloadManager::SendJsonNow(const std::string& body, const std::string& ur
                    static_cast<long>(config_.timeouts.post_total_ms));
   curl_easy_setopt(easy.get(), CURLOPT_HEADER, 0L);
   curl_easy_setopt(easy.get(), CURLOPT_VERBOSE, 0L);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &AppendText);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &response);
+  WriteInto(easy.get(), &response);
   curl_slist* headers = nullptr;
   if (attribution) {
     curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
@@ -283,7 +336,7 @@ void DownloadManager::SendJsonNow(const std::string& body, const std::string& ur
   easy.reset();
   curl_slist_free_all(headers);
   std::lock_guard<std::mutex> lock(post_mutex_);
-  post_response_ = std::move(response);
+  post_response_ = TooLarge(response, CURLE_OK) ? std::string() : std::move(response.data);
 }
 
 std::string DownloadManager::PostResponse() {

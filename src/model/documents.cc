@@ -105,6 +105,7 @@ void ReadServerConfig(const Json::Value& root, ServerConfig* c) {
   base::GetString(root, "CaFile", &c->caFile);
   base::GetString(root, "AttributionURL", &c->attributionUrl);
   base::GetString(root, "PublicIpURL", &c->publicIpUrl);
+  base::GetBool(root, "AllowHttp", &c->allowHttp);
 }
 
 void ReadChannelConfig(const Json::Value& root, const std::string& language, ChannelTexts* texts) {

@@ -53,6 +53,8 @@ struct ServerConfig {
   std::string caFile;          // extra trusted certificates (PEM bundle)
   std::string attributionUrl;  // replaces the built-in attribution endpoint
   std::string publicIpUrl;     // replaces the built-in public-address echo service
+  // Plain-http gate, mirror and endpoint addresses are refused unless this is set.
+  bool allowHttp = false;
 };
 
 // One entry of the community-link menu.

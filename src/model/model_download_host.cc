@@ -24,6 +24,7 @@ download::DownloadConfig MakeDownloadConfig(const ServerConfig& config,
   out.resource_urls = config.dlcUrls;
   out.track_url = config.trackUrl;
   out.attribution_url = config.attributionUrl;
+  out.allow_http = config.allowHttp;
   if (!config.caFile.empty()) {
     out.ca_file = platform::IsAbsolutePath(config.caFile)
                       ? config.caFile

@@ -169,9 +169,11 @@ class UpdateFlowTest : public ::testing::Test {
   }
 
   // setting.json: the gate, the address echo and the telemetry endpoints, all on 127.0.0.1.
-  void WriteSettings(const std::string& gate_url) {
+  // `allow_http` for a gate on the plain-http fault mirror.
+  void WriteSettings(const std::string& gate_url, bool allow_http = false) {
     Json::Value settings;
     settings["GateURLs"].append(gate_url);
+    if (allow_http) settings["AllowHttp"] = true;
     settings["CaFile"] = nginx_.ca_file();
     settings["PublicIpURL"] = url_ + "/ip";
     settings["TrackURL"] = url_ + "/ip";
@@ -644,7 +646,7 @@ TEST_F(UpdateFlowTest, LauncherFlowFailureIsSilentGameFlowFailureAsksToRetry) {
   std::string gate_root = scratch_.Join("gate");
   fs::create_directories(gate_root);
   ASSERT_TRUE(gate.Start(gate_root));
-  WriteSettings(gate.BaseUrl("status500") + "/");
+  WriteSettings(gate.BaseUrl("status500") + "/", /*allow_http=*/true);
   run = RunLauncher({"--console", "--yes", "--retries=1"});
   EXPECT_NE(run.exit_code, 0) << run.output;
   std::tie(launcher_flow, game_flow) = SplitAtClick(run.output);
@@ -667,13 +669,42 @@ TEST_F(UpdateFlowTest, RetryAfterAGateFailureInstallsWithoutPlaying) {
   fs::create_directories(gate_root + "/get");
   fs::copy_file(mirror_ + "/get/urls", gate_root + "/get/urls");
   ASSERT_TRUE(gate.Start(gate_root));
-  WriteSettings(gate.BaseUrl("status500-" + std::to_string(2 * kAttemptsPerUrl)) + "/");
+  WriteSettings(gate.BaseUrl("status500-" + std::to_string(2 * kAttemptsPerUrl)) + "/",
+                /*allow_http=*/true);
 
   LauncherRun run = RunLauncher({"--console", "--yes", "--no-play", "--retries=1"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(Contains(run.output, "[box] answer: retry (--retries)")) << run.output;
   ExpectInstalled(v1);
   EXPECT_FALSE(GameWasStarted()) << "the retry started the game";
+}
+
+// A plain-http gate is refused unless setting.json allows it: the game flow fails with a message
+// naming the address and the gate is never asked; with AllowHttp the same gate installs.
+TEST_F(UpdateFlowTest, PlainHttpGateIsRefusedUnlessAllowed) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  test_fixtures::FaultMirror gate;
+  std::string gate_root = scratch_.Join("gate");
+  fs::create_directories(gate_root + "/get");
+  fs::copy_file(mirror_ + "/get/urls", gate_root + "/get/urls");
+  ASSERT_TRUE(gate.Start(gate_root));
+  const std::string address = gate.BaseUrl("ok") + "/";
+
+  WriteSettings(address);
+  LauncherRun refused = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_NE(refused.exit_code, 0) << refused.output;
+  EXPECT_TRUE(Contains(refused.output, "not an https address: " + address + "get/urls?key="))
+      << refused.output;
+  EXPECT_TRUE(Contains(refused.output, "AllowHttp")) << refused.output;
+  EXPECT_TRUE(gate.Requests().empty()) << "the plain-http gate was asked";
+  EXPECT_FALSE(fs::exists(game_ + "/version_map.txt"));
+
+  WriteSettings(address, /*allow_http=*/true);
+  LauncherRun allowed = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(allowed.exit_code, 0) << allowed.output;
+  ExpectInstalled(v1);
+  EXPECT_FALSE(gate.Requests().empty());
 }
 
 TEST_F(UpdateFlowTest, RunningGameIsNotStartedTwice) {
@@ -767,7 +798,7 @@ TEST_F(UpdateFlowTest, TerminationWhileTheGateStallsQuitsPromptly) {
   std::string gate_root = scratch_.Join("gate");
   WriteFileText(gate_root + "/get/urls", ReadFileText(LAUNCHER_EXE_PATH).substr(0, 100000));
   ASSERT_TRUE(gate.Start(gate_root));
-  WriteSettings(gate.BaseUrl("stall") + "/");
+  WriteSettings(gate.BaseUrl("stall") + "/", /*allow_http=*/true);
 
   int pid = StartLauncher({"--console", "--yes"});
   // The launcher is inside the stalled gate request once the mirror has read it.

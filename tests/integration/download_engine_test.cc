@@ -26,6 +26,8 @@ using test_fixtures::RecordingHost;
 using test_fixtures::ScratchDir;
 
 constexpr int32_t kTwoSegments = 33554432 + 1048576;  // 32 MiB + 1 MiB
+// The single-request answer cap the size tests lower the engine's to.
+constexpr int64_t kSmallCap = 4096;
 
 std::string Md5Of(const std::string& path) {
   version::FileDigest digest;
@@ -51,6 +53,13 @@ class DownloadEngineTest : public ::testing::Test {
     ASSERT_TRUE(test_fixtures::WriteRandomFile(root_->Join("files/big.bin"), kTwoSegments, 2));
     ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join("files/map.json"), "{\"a\":1}"));
     ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join("files/plain.txt"), "not json"));
+    // JSON documents exactly at and just over the test's answer cap.
+    for (int64_t size : {kSmallCap, kSmallCap + 1}) {
+      const std::string name = "files/doc" + std::to_string(size) + ".json";
+      const std::string json =
+          "{\"p\":\"" + std::string(static_cast<size_t>(size) - 8, 'x') + "\"}";
+      ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join(name), json));
+    }
     small_md5_ = new std::string(Md5Of(root_->Join("files/small.bin")));
     big_md5_ = new std::string(Md5Of(root_->Join("files/big.bin")));
     nginx_ = new NginxServer;
@@ -68,6 +77,7 @@ class DownloadEngineTest : public ::testing::Test {
 
   void SetUp() override {
     config_.ca_file = nginx_->ca_file();
+    config_.allow_http = true;  // the fault mirror speaks plain http
     config_.timeouts.transfer_total_ms = 20000;
     config_.timeouts.mirror_total_ms = 3000;
     engine_.Init(&host_, config_);
@@ -504,6 +514,151 @@ TEST_F(DownloadEngineTest, PostsGoOutQueuedInOrderAndAttributionAsGet) {
   ASSERT_EQ(gets.size(), 1u);
   EXPECT_EQ(gets[0].method, "GET");
   EXPECT_EQ(gets[0].query, "a=1&b=2");
+}
+
+// Without AllowHttp every kind of request refuses a plain-http address before it is contacted,
+// naming it; a later https mirror still answers.
+TEST_F(DownloadEngineTest, PlainHttpAddressesAreRefusedByDefault) {
+  config_ = download::DownloadConfig();
+  config_.ca_file = nginx_->ca_file();
+  config_.attribution_url = mirror_->BaseUrl("ok") + "/attribution";
+  engine_.Init(&host_, config_);
+  const int served_before = static_cast<int>(mirror_->Requests().size());
+  const std::string plain = mirror_->BaseUrl("ok");
+  const std::string refusal = "not an https address: " + plain + "/map.json";
+
+  UseMirrors({plain, NginxFiles()});
+  std::string data;
+  engine_.DownloadMemory(
+      "map.json", "",
+      [&](int, int code, const std::string&, const char* d, size_t n, const std::string& e) {
+        EXPECT_EQ(code, 0) << e;
+        data.assign(d, n);
+      },
+      1);
+  EXPECT_EQ(data, "{\"a\":1}") << "the https mirror after the refused one answers";
+
+  UseMirrors({plain});
+  int memory_code = 0;
+  std::string memory_error;
+  engine_.DownloadMemory(
+      "map.json", "",
+      [&](int, int code, const std::string&, const char*, size_t n, const std::string& e) {
+        memory_code = code;
+        memory_error = e;
+        EXPECT_EQ(n, 0u);
+      },
+      1);
+  EXPECT_EQ(memory_code, -2);
+  EXPECT_EQ(memory_error.rfind(refusal, 0), 0u) << memory_error;
+  EXPECT_NE(memory_error.find("AllowHttp"), std::string::npos) << memory_error;
+
+  int probe_code = 0;
+  std::string probe_error;
+  engine_.ProbeUrl(
+      "small.bin", "",
+      [&](int, int code, const std::string&, bool, const std::string& e) {
+        probe_code = code;
+        probe_error = e;
+      },
+      1);
+  EXPECT_EQ(probe_code, -2);
+  EXPECT_NE(probe_error.find(plain + "/small.bin"), std::string::npos) << probe_error;
+
+  Done file;
+  Queue("small.bin", *small_md5_, 100000, &file);
+  ASSERT_TRUE(TickUntil([&] { return file.calls > 0; }));
+  EXPECT_EQ(file.code, -2);
+  EXPECT_NE(file.message.find("not an https address: " + plain + "/small.bin"), std::string::npos)
+      << file.message;
+  EXPECT_FALSE(Exists(out_.Join("small.bin"))) << "a refused transfer created its target";
+
+  int request_code = 0;
+  engine_.RequestUrl(
+      plain + "/map.json", "",
+      [&](int, int code, const std::string&, const char*, size_t, const std::string&) {
+        request_code = code;
+      },
+      1);
+  EXPECT_EQ(request_code, -2);
+  engine_.SendJsonNow("{}", plain + "/track");
+  engine_.PostJson("a=1", engine_.AttributionUrl(), true);
+
+  EXPECT_EQ(static_cast<int>(mirror_->Requests().size()), served_before)
+      << "a plain-http address was contacted";
+}
+
+// Answers over the cap are refused before they are handed on, whether the server announces the
+// length (nginx) or only closes the connection at the end (the mirror); an answer exactly at the
+// cap is taken. A refused answer is not asked for again on the same mirror.
+TEST_F(DownloadEngineTest, SingleRequestAnswersOverTheCapAreRefused) {
+  config_.max_document_bytes = kSmallCap;
+  engine_.Init(&host_, config_);
+  const std::string at_cap = "doc" + std::to_string(kSmallCap) + ".json";
+  const std::string over_cap = "doc" + std::to_string(kSmallCap + 1) + ".json";
+  struct Case {
+    std::string base;
+    std::string file;
+    bool refused;
+  };
+  const std::array<Case, 4> cases{{
+      {NginxFiles(), at_cap, false},
+      {NginxFiles(), over_cap, true},
+      {mirror_->BaseUrl("nolength"), at_cap, false},
+      {mirror_->BaseUrl("nolength"), over_cap, true},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base + "/" + c.file);
+    UseMirrors({c.base});
+    int code = 1;
+    size_t length = 0;
+    std::string error;
+    engine_.DownloadMemory(
+        c.file, "",
+        [&](int, int r, const std::string&, const char*, size_t n, const std::string& e) {
+          code = r;
+          length = n;
+          error = e;
+        },
+        1);
+    int request_code = 1;
+    size_t request_length = 0;
+    std::string request_error;
+    engine_.RequestUrl(
+        c.base + "/" + c.file, "",
+        [&](int, int r, const std::string&, const char*, size_t n, const std::string& e) {
+          request_code = r;
+          request_length = n;
+          request_error = e;
+        },
+        1);
+    const std::string refusal = "answer larger than " + std::to_string(kSmallCap) +
+                                " bytes refused: " + c.base + "/" + c.file;
+    if (c.refused) {
+      EXPECT_EQ(code, -2);
+      EXPECT_EQ(length, 0u);
+      EXPECT_EQ(error, refusal);
+      EXPECT_EQ(request_code, -2);
+      EXPECT_EQ(request_length, 0u);
+      EXPECT_EQ(request_error, refusal);
+    } else {
+      EXPECT_EQ(code, 0) << error;
+      EXPECT_EQ(length, static_cast<size_t>(kSmallCap));
+      EXPECT_EQ(request_code, 0) << request_error;
+      EXPECT_EQ(request_length, static_cast<size_t>(kSmallCap));
+    }
+  }
+
+  // Two mirrors with the oversized document: one attempt each, not three.
+  const int before = nginx_->RequestCount("/files/" + over_cap);
+  UseMirrors({NginxFiles(), NginxFiles()});
+  int code = 1;
+  engine_.DownloadMemory(
+      over_cap, "",
+      [&](int, int r, const std::string&, const char*, size_t, const std::string&) { code = r; },
+      1);
+  EXPECT_EQ(code, -2);
+  EXPECT_EQ(nginx_->RequestCount("/files/" + over_cap) - before, 2);
 }
 
 // A report sets only its own options: it names no user agent and does not follow a redirect,

@@ -114,7 +114,7 @@ TEST(DocumentsTest, ServerConfigListsAndTypes) {
   ReadServerConfig(Parse(R"({"GateKey": "k", "GateURLs": "more/", "QaGate": true,
       "ActivityURL": 3, "RefreshInterval": "5", "UpdateInterval": 30, "TrackURL": "t",
       "DisableAutoEnterGame": true, "CaFile": "ca.pem", "AttributionURL": "a",
-      "PublicIpURL": ["p"]})"),
+      "PublicIpURL": ["p"], "AllowHttp": true})"),
                    &config);
   EXPECT_EQ(config.gateKey, "k");
   EXPECT_EQ(config.gateUrls, (std::vector<std::string>{"kept/", "more/"}));
@@ -127,6 +127,10 @@ TEST(DocumentsTest, ServerConfigListsAndTypes) {
   EXPECT_EQ(config.caFile, "ca.pem");
   EXPECT_EQ(config.attributionUrl, "a");
   EXPECT_EQ(config.publicIpUrl, "");
+  EXPECT_TRUE(config.allowHttp);
+  EXPECT_FALSE(ServerConfig().allowHttp) << "plain http must be off by default";
+  ReadServerConfig(Parse(R"({"AllowHttp": "yes"})"), &config);
+  EXPECT_TRUE(config.allowHttp) << "a value of the wrong type changes nothing";
 }
 
 constexpr char kChannel[] = R"({

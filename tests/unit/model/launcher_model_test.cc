@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "model/model_download_host.h"
 #include "model/model_fixture.h"
 #include "model/window_messages.h"
 
@@ -105,6 +106,13 @@ TEST_F(ModelTest, ServerExtraConfigAndGameId) {
   model_->Startup();
   EXPECT_EQ(model_->serverConfig.gateUrls, std::vector<std::string>{"https://127.0.0.1:9/"});
   EXPECT_EQ(model_->serverConfig.caFile, "ca.pem");
+  // The engine's configuration: the certificates beside the launcher, plain http refused.
+  download::DownloadConfig engine = MakeDownloadConfig(model_->serverConfig, "/opt/launcher");
+  EXPECT_EQ(engine.ca_file, "/opt/launcher/ca.pem");
+  EXPECT_FALSE(engine.allow_http);
+  Write("save/setting.json", R"({"AllowHttp": true})");
+  model_->LoadServerConfig();
+  EXPECT_TRUE(MakeDownloadConfig(model_->serverConfig, "/opt/launcher").allow_http);
   EXPECT_EQ(model_->installPackageType, "steam");
   EXPECT_EQ(model_->gameId, "game-side");
 
