@@ -32,7 +32,8 @@ class FakeEngine : public FlowEngine {
     download::ProgressCallback progress;
   };
 
-  // Memory requests by path (a missing path fails with -2, like an unreachable server).
+  // Memory requests by path, or by first resource URL + path (a missing one fails with -2,
+  // like an unreachable server).
   std::map<std::string, Answer> answers;
   // Paths whose answer is held back: the callback is kept instead of called (a late answer).
   std::map<std::string, download::MemoryCallback> held;
@@ -79,7 +80,11 @@ class FakeEngine : public FlowEngine {
       held[path] = std::move(callback);
       return true;
     }
-    auto it = answers.find(path);
+    // An answer for this base URL and path wins over one for the path on any base URL.
+    auto it = answers.end();
+    if (active_ == "resource" && !resource_urls.empty())
+      it = answers.find(resource_urls.front() + path);
+    if (it == answers.end()) it = answers.find(path);
     if (it == answers.end() || it->second.code != 0)
       callback(user, -2, request, "", 0, "Couldn't connect to server");
     else

@@ -649,6 +649,113 @@ TEST_F(FlowStatesTest, PreDownloadPhasesFollowTheGateProtocol) {
   }
 }
 
+// ---- The idle state's background check ---------------------------------------------------------
+
+TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
+  struct Case {
+    const char* name;
+    bool addresses_in_pre_download_answer;
+    const char* gate;
+    const char* pre_download_version;
+    int patch_option;
+    bool requested;
+    std::vector<std::string> steps;
+    int64_t status;  // wparam of the last pre-download status notice (-9: none)
+  };
+  const char* kGateWithPre =
+      R"({"DlcAddr": "https://m/", "Others": "{\"PreDlcAddr\": \"https://pre/\"}"})";
+  const std::array<Case, 6> cases = {{
+      {"available",
+       true,
+       R"({"DlcAddr": "https://m/"})",
+       kV2,
+       0,
+       false,
+       {"pre_download answer", "gate answer", "remote game map", "pre-download map", "idle"},
+       1},
+      {"addresses from the gate, with a patch list",
+       false,
+       kGateWithPre,
+       kV2,
+       2,
+       false,
+       {"pre_download answer", "gate answer", "remote game map", "pre-download map",
+        "pre-download patch list", "idle"},
+       1},
+      {"gate answer without game addresses",
+       true,
+       R"({"Others": "{}"})",
+       kV2,
+       0,
+       false,
+       {"pre_download answer", "gate answer", "idle"},
+       -9},
+      {"no pre-download addresses",
+       false,
+       R"({"DlcAddr": "https://m/"})",
+       kV2,
+       0,
+       false,
+       {"pre_download answer", "gate answer", "remote game map", "idle"},
+       0},
+      {"not newer than the installed game",
+       true,
+       R"({"DlcAddr": "https://m/"})",
+       kV1,
+       0,
+       false,
+       {"pre_download answer", "gate answer", "remote game map", "pre-download map", "idle"},
+       0},
+      {"asked for earlier",
+       true,
+       R"({"DlcAddr": "https://m/"})",
+       kV2,
+       0,
+       true,
+       {"pre_download answer", "gate answer", "remote game map", "pre-download map", "idle"},
+       -9},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->patchOption = c.patch_option;
+    model_->preDownloadRequested = c.requested;
+    engine().answers[BuildPreDownloadPath("PC1")] = {
+        0, c.addresses_in_pre_download_answer
+               ? R"({"info": "{\"JAPAN_pc_addr\": \"https://pre/\"}"})"
+               : "{}"};
+    engine().answers[GatePath()] = {0, c.gate};
+    engine().answers["https://m/version_map.txt"] = {0, MapText(kRelease1, kV1)};
+    engine().answers["https://pre/version_map.txt"] = {0,
+                                                       MapText(kRelease2, c.pre_download_version)};
+
+    Start(MakeEnterGameState(*ctx_));
+    ctx_->now = 2000000;  // past the first pre-download period (31 minutes)
+    model_->TickStates();
+    model_->TickStates();  // one check per period
+
+    std::vector<std::string> steps;
+    const std::string prefix = "flow: EnterGameState check ";
+    for (const auto& line : ctx_->trace) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      size_t to = line.find(" -> ") + 4;
+      steps.push_back(line.substr(to, line.find(" (", to) - to));
+    }
+    EXPECT_EQ(steps, c.steps);
+    int64_t status = -9;
+    for (const auto& n : ctx_->notices)
+      if (n.message == model::kMsgPreDownloadStatus) status = n.wparam;
+    EXPECT_EQ(status, c.status);
+    if (c.status == 1) {
+      EXPECT_EQ(model_->preDownloadTotalSize, 9u) << "the size of data/a.bin";
+    }
+    RunWorker();
+    EXPECT_EQ(model_->PreDownloadState() != nullptr, c.requested) << "started when asked for";
+  }
+}
+
 // ---- The launcher restart question ------------------------------------------------------------
 
 TEST_F(FlowStatesTest, RestartQuestionOnlyWhenAStagedLauncherCanBeApplied) {
