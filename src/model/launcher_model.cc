@@ -346,13 +346,20 @@ void LauncherModel::ShowMessageBox(MessageBoxRequest request) {
   // A box with one button cannot ask anything.
   if (request.cancel_key.empty() && request.purpose == BoxPurpose::kQuestion)
     request.purpose = BoxPurpose::kNotice;
+  const uint64_t generation = ++boxGeneration_;
   messageBoxOpen = true;
   messageBoxShown = true;
   auto user_callback = std::move(request.on_result);
-  request.on_result = [this, user_callback](bool confirmed) {
-    messageBoxOpen = false;
+  request.on_result = [this, user_callback, generation](bool confirmed) {
     PostToMainWindow(kMsgStateBegan);
     if (user_callback) user_callback(confirmed);
+    // The box counts as open until the worker has run what the answer posted to it (a flow that
+    // goes on after a question), so a reader of the flow on the worker never sees the question
+    // gone while the flow still waits where it asked. A box opened meanwhile keeps it open.
+    auto close = [this, generation] {
+      if (boxGeneration_ == generation) messageBoxOpen = false;
+    };
+    if (!base::PostTask(base::kWorkerThread, close)) close();
   };
   auto shared = std::make_shared<MessageBoxRequest>(std::move(request));
   bool posted = base::PostTask(base::kUiThread, [this, shared] {

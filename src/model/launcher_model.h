@@ -364,6 +364,8 @@ class LauncherModel {
   ResourceReader resourceReader_;
   std::function<void()> resourceReloader_;
   std::function<void(const std::string&)> flowTrace_;
+  // Counts the boxes opened, so that closing one does not hide a box opened after it.
+  std::atomic<uint64_t> boxGeneration_{0};
 };
 
 }  // namespace model

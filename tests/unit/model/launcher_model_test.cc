@@ -420,10 +420,24 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
   EXPECT_EQ(window.boxes[0].cancel_key, "");
   window.boxes[0].on_result(true);
   EXPECT_TRUE(answered && answer);
+  EXPECT_TRUE(model_->messageBoxOpen) << "open until the worker has taken the answer's tasks";
+  RunWorker();
   EXPECT_FALSE(model_->messageBoxOpen);
   EXPECT_TRUE(model_->messageBoxShown);
   RunUi();
   EXPECT_TRUE(window.Received(kMsgStateBegan));  // the game button refreshes after a box
+
+  // A box opened before the worker took the previous answer stays counted as open.
+  model_->ShowMessageBox("T", "A", "", "STRING_CONFIRM", nullptr);
+  RunUi();
+  window.boxes.back().on_result(true);
+  model_->ShowMessageBox("T", "B", "", "STRING_CONFIRM", nullptr);
+  RunWorker();
+  EXPECT_TRUE(model_->messageBoxOpen);
+  RunUi();
+  window.boxes.back().on_result(true);
+  RunWorker();
+  EXPECT_FALSE(model_->messageBoxOpen);
 
   model_->SetMainWindow(nullptr);
   answered = false;
@@ -433,6 +447,7 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
     answer = confirmed;
   });
   RunUi();
+  RunWorker();
   EXPECT_TRUE(answered);
   EXPECT_FALSE(answer);
   EXPECT_FALSE(model_->messageBoxOpen);
