@@ -12,6 +12,7 @@
 #include "download/download_task.h"
 #include "download/file_verifier.h"
 #include "version/file_utils.h"
+#include "version/md5_text.h"
 
 namespace download {
 
@@ -349,7 +350,7 @@ void DownloadManager::VerifyFinishedFiles() {
   DownloadTask* task = nullptr;
   std::string actual;
   while (running_.load() && verifier_->TakeFinished(&task, &actual)) {
-    if (actual == task->md5) {
+    if (version::SameMd5(actual, task->md5)) {
       AfterSegmentCheck(task, 1);
     } else {
       Trace(task->url + ":" + task->md5 + "!=" + actual);

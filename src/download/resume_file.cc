@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/json.h"
 #include "version/file_utils.h"
+#include "version/md5_text.h"
 
 namespace download {
 
@@ -35,7 +36,8 @@ ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int
   Json::Value root;
   if (!base::ParseJson(text, &root)) return ResumeParse::kUnusable;
   std::string recorded;
-  if (!root.isObject() || !base::GetString(root, "md5", &recorded) || recorded != md5) {
+  if (!root.isObject() || !base::GetString(root, "md5", &recorded) ||
+      !version::SameMd5(recorded, md5)) {
     return ResumeParse::kStale;
   }
   const Json::Value& list = root["infoList"];
@@ -95,7 +97,7 @@ bool ResumeFileMatches(const std::string& target, const std::string& md5) {
   Json::Value root;
   std::string recorded;
   return base::ReadJsonFile(ResumeFilePath(target), &root) &&
-         base::GetString(root, "md5", &recorded) && recorded == md5;
+         base::GetString(root, "md5", &recorded) && version::SameMd5(recorded, md5);
 }
 
 }  // namespace download

@@ -1,7 +1,9 @@
-// ApplyUpdateState: brings downloaded files into place. The game flow works in slices of about a
-// second with a persistent apply list, so an interrupted apply resumes; the launcher flow applies
-// in one go and leaves its own executable, the web-engine files and the fonts staged for the
-// self-update at exit.
+// ApplyUpdateState: brings downloaded files into place, each verified before it replaces the old
+// one (version/file_install.h). The game flow works in slices of about a second with a
+// persistent apply list, so an interrupted apply resumes, and sends the files a patch could not
+// give back to the download as whole files; the installed map is promoted only when every file
+// is in place. The launcher flow applies in one go and leaves its own executable, the
+// web-engine files and the fonts staged for the self-update at exit.
 #include <deque>
 
 #include "base/file_io.h"
@@ -10,25 +12,15 @@
 #include "base/tick.h"
 #include "flow/flow_state.h"
 #include "version/apply_list.h"
+#include "version/file_install.h"
 #include "version/file_utils.h"
 #include "version/patch_apply.h"
+#include "version/version_map.h"
 
 namespace flow {
 namespace {
 
 constexpr uint32_t kSliceMs = 999;
-constexpr int kInMemoryFailure = 10000;
-
-// Applies one patch; 0 on success, else the code the failed list shows.
-int ApplyPatchFile(int32_t patch_option, const std::string& old_file, const std::string& new_file,
-                   const std::string& patch_file) {
-  if (patch_option == 1)
-    return version::ApplyPatchInMemory(old_file, new_file, patch_file) == 0 ? 0 : kInMemoryFailure;
-  int detail = 0;
-  int code = version::ApplyPatchStreaming(old_file, new_file, patch_file, &detail);
-  if (code == 0) return 0;
-  return detail != 0 ? detail : code;
-}
 
 class ApplyUpdateState : public FlowState {
  public:
@@ -41,6 +33,9 @@ class ApplyUpdateState : public FlowState {
     result = 0;
     version::SetPatchCancel(false);
     use_patches_ = m.patchOption > 0 && !Var(PatchVar()).empty();
+    // What the installed map says the old files are: a patch is applied only to those.
+    std::string ignored;
+    if (!version::LoadVersionMap(MapPath(), &installed_, &ignored)) installed_.clear();
     if (mode == 0) {
       ApplyLauncher();
       return;
@@ -54,6 +49,7 @@ class ApplyUpdateState : public FlowState {
       if (name != "launcher.exe") queue_.push_back(name);
     total_ = queue_.size();
     failed_.clear();
+    fetch_whole_.clear();
     Notify(model::kMsgProgress, 0, 0);
   }
 
@@ -65,6 +61,8 @@ class ApplyUpdateState : public FlowState {
       }
       if (result < 0)
         SwitchOnFailure();
+      else if (!fetch_whole_.empty())
+        FetchWholeAndApplyAgain();
       else
         SwitchTo(MakeEnterGameState(ctx()), std::to_string(total_) + " files applied");
       return;
@@ -79,55 +77,77 @@ class ApplyUpdateState : public FlowState {
   }
 
  private:
+  // The install job of one name of the update set; false for a name that would leave the folder.
+  bool MakeJob(const std::string& name, const std::string& folder, version::InstallJob* job) {
+    auto& m = Model();
+    if (!version::IsSafeRelativeName(name)) return false;
+    const version::VersionMap& update = Var(UpdateVar());
+    const version::VersionMap& patches = Var(PatchVar());
+    auto wanted = update.find(name);
+    if (wanted == update.end()) return false;
+    job->name = name;
+    job->wanted = wanted->second;
+    job->target = base::JoinPath(folder, name);
+    job->old_file = job->target;
+    job->staged = base::JoinPath(m.UpdateFolder(), name);
+    job->patch.clear();
+    job->installed_md5.reset();
+    job->copies.clear();
+    job->in_memory_patch = m.patchOption == 1;
+    job->keep_staged = false;
+    if (use_patches_ && patches.count(name)) {
+      job->patch = job->staged + PatchSuffix();
+      auto installed = installed_.find(name);
+      if (installed != installed_.end()) job->installed_md5 = installed->second.md5;
+    }
+    if (mode) {
+      auto alias = m.fileNameAliases.find(name);
+      if (alias != m.fileNameAliases.end()) job->old_file = base::JoinPath(folder, alias->second);
+      for (const auto& [underscored, spaced] : m.fileNameAliases)
+        if (underscored == name) job->copies.push_back(base::JoinPath(folder, spaced));
+    }
+    return true;
+  }
+
+  // Installs one file; false when it failed (listed in `failures`) or must come whole.
+  bool Install(const version::InstallJob& job, std::vector<std::string>* failures) {
+    version::InstallResult done = version::InstallFile(job);
+    switch (done.outcome) {
+      case version::InstallOutcome::kInstalled:
+        Model().TraceFlow("apply: " + job.name +
+                          (done.was_in_place ? " already in place" : " installed"));
+        return true;
+      case version::InstallOutcome::kFetchWhole:
+        Model().TraceFlow("apply: " + job.name + " to be fetched whole: " + done.reason);
+        fetch_whole_.push_back(job.name);
+        return false;
+      case version::InstallOutcome::kFailed:
+        break;
+    }
+    Model().TraceFlow("apply: " + job.name + " failed: " + done.reason);
+    failures->push_back(job.name + "(" + done.reason + ")");
+    return false;
+  }
+
   void ApplySlice() {
     auto& m = Model();
     const std::string& game = m.GameFolder();
-    const version::VersionMap& patches = Var(PatchVar());
     uint32_t start = base::TickCount();
+    version::InstallJob job;
     while (!queue_.empty() && base::TicksSince(start) <= kSliceMs) {
       std::string name = queue_.front();
       queue_.pop_front();
-      if (!version::IsSafeRelativeName(name)) {
+      if (!MakeJob(name, game, &job)) {
         failed_.push_back(name);
         continue;
       }
-      std::string new_file = base::JoinPath(m.UpdateFolder(), name);
-      std::string target = base::JoinPath(game, name);
-      version::CreateParentFolders(target);
-      if (use_patches_ && patches.count(name)) {
-        std::string old_file = target;
-        auto alias = m.fileNameAliases.find(name);
-        if (alias != m.fileNameAliases.end()) old_file = base::JoinPath(game, alias->second);
-        int code = ApplyPatchFile(m.patchOption, old_file, new_file, new_file + PatchSuffix());
-        if (code != 0) {
-          failed_.push_back(name + "(" + std::to_string(code) + ")");
-          continue;
-        }
-      }
-      if (!version::MoveFileReplacing(new_file, target)) {
-        failed_.push_back(name);
-        continue;
-      }
-      bool alias_failed = false;
-      for (const auto& [underscored, spaced] : m.fileNameAliases) {
-        if (underscored == name &&
-            !version::CopyFileReplacing(target, base::JoinPath(game, spaced))) {
-          failed_.push_back(name);
-          alias_failed = true;
-        }
-      }
-      if (alias_failed) continue;
+      if (!Install(job, &failed_)) continue;
       applied_.files.push_back(name);
       size_t remaining = queue_.size();
       Notify(model::kMsgProgress, 0,
              100 - static_cast<int64_t>(remaining * 100 / std::max<size_t>(total_, 1)));
     }
     version::SaveApplyList(apply_list_path_, applied_);
-    if (use_patches_) {
-      for (const auto& name : applied_.files)
-        if (version::IsSafeRelativeName(name))
-          version::RemoveFileIfPresent(base::JoinPath(m.UpdateFolder(), name) + PatchSuffix());
-    }
     if (!queue_.empty()) return;
     FinishGameApply();
   }
@@ -140,14 +160,37 @@ class ApplyUpdateState : public FlowState {
       Fail(0, "Apply Failed", detail);
       return;
     }
-    if (version::CopyFileReplacing(TempMapPath(), MapPath())) {
-      version::RemoveFileIfPresent(apply_list_path_);
-      version::RemoveFileIfPresent(TempMapPath());
-      m.LoadGameVersion();
+    if (!fetch_whole_.empty()) {
+      result = 1;
+      return;
     }
+    // Every file of the update set is in place and verified: the new map describes the folder.
+    if (!version::PromoteVersionMap(TempMapPath(), MapPath())) {
+      Fail(0, "Apply Failed", " version_map.txt cannot be written ");
+      return;
+    }
+    version::RemoveFileIfPresent(apply_list_path_);
+    m.LoadGameVersion();
     if (!m.installLog.firstInstall)
       Engine().ReportDownloadStats("23", "apply_update_game_success", false);
     result = 1;
+  }
+
+  // The files a patch could not give go back to the download as whole files and are applied
+  // again. They have no patch any more, so this happens at most once per file: a whole file
+  // that fails its check is a failure of its own.
+  void FetchWholeAndApplyAgain() {
+    version::VersionMap& update = Var(UpdateVar());
+    version::VersionMap& patches = Var(PatchVar());
+    version::VersionMap again;
+    for (const auto& name : fetch_whole_) {
+      patches.erase(name);
+      auto entry = update.find(name);
+      if (entry != update.end()) again.insert(*entry);
+    }
+    update = std::move(again);
+    SwitchTo(MakeDownloadFilesState(ctx(), mode),
+             std::to_string(update.size()) + " files a patch could not give, to be fetched whole");
   }
 
   void ApplyLauncher() {
@@ -161,63 +204,57 @@ class ApplyUpdateState : public FlowState {
     version::RemoveFileIfPresent(font_list);
     Json::Value web_files(Json::arrayValue);
     Json::Value fonts(Json::arrayValue);
-    std::vector<std::string> used_patches;
-    std::string errors;
-    const version::VersionMap& patches = Var(PatchVar());
+    std::vector<std::string> errors;
+    version::InstallJob job;
     for (const auto& [name, entry] : Var(UpdateVar())) {
-      if (!version::IsSafeRelativeName(name)) {
-        errors += " " + name;
+      if (!MakeJob(name, m.LauncherFolder(), &job)) {
+        errors.push_back(name);
         continue;
       }
-      std::string new_file = base::JoinPath(m.UpdateFolder(), name);
-      std::string target = base::JoinPath(m.LauncherFolder(), name);
-      version::CreateParentFolders(target);
-      if (use_patches_ && patches.count(name)) {
-        std::string patch_file = new_file + PatchSuffix();
-        int code = ApplyPatchFile(m.patchOption, target, new_file, patch_file);
-        if (code != 0) {
-          errors += " " + name + "(" + std::to_string(code) + ")";
-          continue;
-        }
-        used_patches.push_back(patch_file);
-      }
       size_t ttf = name.find(".ttf");
+      bool font = ttf != std::string::npos && ttf + 4 == name.size();
+      bool web = name.rfind("cef", 0) == 0;
+      // The launcher's own executable, the web-engine files and the fonts are in use while the
+      // launcher runs: they stay staged for the self-update at exit.
+      job.keep_staged = name == "launcher.exe" || web || font;
+      if (!Install(job, &errors)) continue;
       if (name == "launcher.exe") {
         m.replaceLauncherPending = true;
         m.launcherPromptPending = true;
-      } else if (name.rfind("cef", 0) == 0) {
+      } else if (web) {
         web_files.append(name);
         m.webFilesPending = true;
-      } else if (ttf != std::string::npos && ttf + 4 == name.size()) {
+      } else if (font) {
         fonts.append(name);
         m.fontFilesPending = true;
-      } else if (version::CopyFileReplacing(new_file, target)) {
-        version::RemoveFileIfPresent(new_file);
-        if (name == "resources.zip") m.resourcePackageChanged = 1;
-      } else {
-        errors += " " + name;
+      } else if (name == "resources.zip") {
+        m.resourcePackageChanged = 1;
       }
     }
+    // The launcher flow has no second round: a file a patch could not give fails the update,
+    // which the next start repeats.
+    for (const auto& name : fetch_whole_) errors.push_back(name + "(patch unusable)");
     if (!errors.empty()) {
-      Fail(0, "Apply Failed", errors);
+      std::string detail;
+      for (const auto& item : errors) detail += " " + item;
+      Fail(0, "Apply Failed", detail);
       return;
     }
-    if (version::CopyFileReplacing(TempMapPath(), MapPath())) {
-      version::RemoveFileIfPresent(TempMapPath());
-      m.LoadLauncherVersion();
-    }
+    if (version::PromoteVersionMap(TempMapPath(), MapPath())) m.LoadLauncherVersion();
     if (!web_files.empty()) base::WriteJsonFile(cef_list, web_files);
     if (!fonts.empty()) base::WriteJsonFile(font_list, fonts);
-    for (const auto& patch : used_patches) version::RemoveFileIfPresent(patch);
     result = 1;
   }
 
   bool use_patches_ = false;
+  version::VersionMap installed_;
   std::string apply_list_path_;
   version::ApplyList applied_;
   std::deque<std::string> queue_;
   size_t total_ = 0;
   std::vector<std::string> failed_;
+  // Files a patch could not give; fetched whole after this round.
+  std::vector<std::string> fetch_whole_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "flow/flow_state.h"
 #include "version/file_utils.h"
+#include "version/md5_text.h"
 #include "version/predownload_folders.h"
 
 namespace flow {
@@ -103,6 +104,12 @@ class DownloadFilesState : public FlowState {
       if (!version::IsSafeRelativeName(name)) {
         // A name that would leave the install folder counts as a failed file.
         if (result >= 0) Fail(-1, "Invalid file name", name);
+        continue;
+      }
+      std::string why;
+      if (!version::EntryCanBeChecked(entry, &why)) {
+        // Bytes nobody can verify are never installed.
+        if (result >= 0) Fail(-1, "Unverifiable file entry", name + " (" + why + ")");
         continue;
       }
       std::string fetch = name;

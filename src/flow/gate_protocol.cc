@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "build_config.h"
 #include "platform/platform.h"
+#include "version/md5_text.h"
 
 namespace flow {
 
@@ -148,6 +149,9 @@ version::VersionMap ReadPatchList(const std::string& body) {
   version::VersionMap patches;
   std::string error;
   if (!version::ParseVersionMap(body, &patches, &error)) patches.clear();
+  // A patch whose bytes cannot be verified is not used: its file comes whole.
+  std::erase_if(patches,
+                [](const auto& item) { return !version::EntryCanBeChecked(item.second, nullptr); });
   return patches;
 }
 

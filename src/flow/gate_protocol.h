@@ -81,7 +81,8 @@ struct GateAnswer {
 bool ReadGateAnswer(const std::string& body, GateAnswer* answer, std::string* error);
 
 // A patch list (the version-map form: target name -> patch md5 and size); empty when the body is
-// not one, since a missing list only means whole files.
+// not one, since a missing list only means whole files. Entries whose patch could not be
+// verified are left out: their files come whole.
 version::VersionMap ReadPatchList(const std::string& body);
 
 // The game gate answer: top-level "DlcAddr" into `dlc`; when `want_pre_download`, "Others"

@@ -132,8 +132,7 @@ class CheckVersionState : public FlowState {
     }
 
     std::string temp = TempMapPath();
-    if (fs::exists(temp, ec)) {
-      version::MoveFileReplacing(temp, MapPath());
+    if (fs::exists(temp, ec) && version::PromoteVersionMap(temp, MapPath())) {
       if (mode) {
         m.LoadGameVersion();
         version::RemoveFileIfPresent(base::JoinPath(m.UpdateFolder(), "apply_list.txt"));

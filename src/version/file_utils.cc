@@ -1,5 +1,7 @@
 #include "version/file_utils.h"
 
+#include "version/md5_text.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -104,7 +106,7 @@ void RemoveFileIfPresent(const std::string& path) {
 
 bool FileMatchesMd5(const std::string& path, std::string_view expected) {
   FileDigest digest;
-  return FileMd5(path, &digest) && digest.md5 == expected;
+  return FileMd5(path, &digest) && SameMd5(digest.md5, expected);
 }
 
 bool CreateDirectoryChain(const std::string& path) {

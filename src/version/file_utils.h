@@ -17,8 +17,7 @@ struct FileDigest {
 // between blocks) answers false.
 bool FileMd5(const std::string& path, FileDigest* digest,
              const std::function<bool()>& keep_going = nullptr);
-// True when the file opens and its lowercase hex MD5 equals `expected` exactly (an uppercase
-// expected value never matches).
+// True when the file opens and its MD5 is `expected` (hex digits in either case).
 bool FileMatchesMd5(const std::string& path, std::string_view expected);
 // Creates every missing folder of `path` (the whole path is a folder); false only for "".
 bool CreateDirectoryChain(const std::string& path);

@@ -4,6 +4,8 @@
 
 #include "base/file_io.h"
 #include "base/json.h"
+#include "version/file_utils.h"
+#include "version/md5_text.h"
 
 namespace version {
 namespace {
@@ -140,12 +142,18 @@ void DiffVersionMaps(VersionMap* local, const VersionMap& remote, VersionMap* fe
         (*fetch)[name] = entry;
         continue;
       }
-      if (it->second.md5 != entry.md5) (*fetch)[name] = entry;
+      if (!SameMd5(it->second.md5, entry.md5)) (*fetch)[name] = entry;
       local->erase(it);
     }
     for (const auto& [name, entry] : *local) removals->push_back(name);
   }
   fetch->erase(std::string(kVersionEntryName));
+}
+
+bool PromoteVersionMap(const std::string& temp_path, const std::string& path) {
+  // Both live in one folder: the rename replaces the map in one step. The temporary map was
+  // written durably when it was fetched.
+  return MoveFileReplacing(temp_path, path);
 }
 
 namespace {

@@ -59,6 +59,11 @@ bool IsJsonText(std::string_view bytes, std::string* error);
 void DiffVersionMaps(VersionMap* local, const VersionMap& remote, VersionMap* fetch,
                      std::vector<std::string>* removals);
 
+// Makes the temporary map (the remote map as it was fetched, beside `path`) the installed one
+// by renaming it over `path`: a crash leaves the old map or the new one, never a mix, and the
+// temporary map is gone afterwards. False, with both files as they were, when that fails.
+bool PromoteVersionMap(const std::string& temp_path, const std::string& path);
+
 // The two stored layouts. The list layout is what the tools write; the flat layout carries the
 // version as a "version" entry of the root.
 Json::Value VersionMapToListJson(const VersionMap& files, const std::string& version);

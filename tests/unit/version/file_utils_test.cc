@@ -52,7 +52,9 @@ TEST_F(FileUtilsTest, Md5KnownAnswers) {
 TEST_F(FileUtilsTest, Md5MismatchesAndMissingFiles) {
   fs::path path = dir() / "f.bin";
   WriteBytes(path, "abc");
-  EXPECT_FALSE(FileMatchesMd5(path.string(), "900150983CD24FB0D6963F7D28E17F72"));
+  // Hex digits compare without regard to case; any other text never matches.
+  EXPECT_TRUE(FileMatchesMd5(path.string(), "900150983CD24FB0D6963F7D28E17F72"));
+  EXPECT_FALSE(FileMatchesMd5(path.string(), "900150983cd24fb0d6963f7d28e17f73"));
   EXPECT_FALSE(FileMatchesMd5(path.string(), ""));
   FileDigest digest;
   EXPECT_FALSE(FileMd5((dir() / "missing").string(), &digest));

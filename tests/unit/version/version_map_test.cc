@@ -108,6 +108,11 @@ TEST(VersionMapTest, Diff) {
            {"version"}},
       Case{
           "empty local with a flat remote", Map({}), Map({{"version", {"1_0_1", 0}}}), Map({}), {}},
+      Case{"digests that differ only in case name the same file",
+           Map({{"a", {"0a1b", 1}}, {"b", {"0A1B", 1}}}),
+           Map({{"a", {"0A1B", 1}}, {"b", {"0a1b", 1}}}),
+           Map({}),
+           {}},
   };
   for (const Case& c : cases) {
     VersionMap local = c.local;
@@ -230,6 +235,29 @@ TEST_F(VersionMapFileTest, ApplyListRoundTrip) {
   ASSERT_TRUE(SaveApplyList(path, ApplyList{"9_9_9", {}}));
   ASSERT_TRUE(LoadApplyList(path, &read));
   EXPECT_EQ(read.version, "1_2_3");
+}
+
+TEST_F(VersionMapFileTest, PromotionReplacesTheMapWholeAndDropsTheTemporaryOne) {
+  const std::string map = Path("version_map.txt");
+  const std::string temp = Path("tmp_version_map.txt");
+  ASSERT_TRUE(base::WriteFileAtomically(map, "old map"));
+  EXPECT_FALSE(PromoteVersionMap(temp, map)) << "no temporary map";
+  std::string text;
+  ASSERT_TRUE(base::ReadWholeFile(map, &text));
+  EXPECT_EQ(text, "old map");
+
+  ASSERT_TRUE(base::WriteFileAtomically(temp, "new map"));
+  EXPECT_TRUE(PromoteVersionMap(temp, map));
+  ASSERT_TRUE(base::ReadWholeFile(map, &text));
+  EXPECT_EQ(text, "new map");
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  // Written through a rename: nothing of the write is left beside the map.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()), {}), 1);
+
+  // A map that cannot be written keeps the temporary one for the next run.
+  ASSERT_TRUE(base::WriteFileAtomically(temp, "newer map"));
+  EXPECT_FALSE(PromoteVersionMap(temp, Path("missing/version_map.txt")));
+  EXPECT_TRUE(std::filesystem::exists(temp));
 }
 
 TEST(VersionMapTest, IsJsonText) {
