@@ -51,12 +51,13 @@ TEST(ResumeFileTest, ParsesOnlyUsableRecords) {
     ResumeParse expected;
     size_t segments;
   };
-  const std::array<Case, 10> cases{{
+  const std::array<Case, 11> cases{{
       {"valid", ResumeFileText("m", {{0, 10, 99}, {1, 100, 199}}), ResumeParse::kSegments, 2},
       {"finished skipped", ResumeFileText("m", {{0, 100, 99}, {1, 150, 199}}),
        ResumeParse::kSegments, 1},
       {"all finished", ResumeFileText("m", {{0, 100, 99}}), ResumeParse::kStale, 0},
-      {"other md5", ResumeFileText("M", {{0, 0, 9}}), ResumeParse::kStale, 0},
+      {"other md5", ResumeFileText("n", {{0, 0, 9}}), ResumeParse::kStale, 0},
+      {"same md5 in upper case", ResumeFileText("M", {{0, 0, 9}}), ResumeParse::kSegments, 1},
       {"md5 not a string", R"({"md5":1,"infoList":[]})", ResumeParse::kStale, 0},
       {"list not an array", R"({"md5":"m","infoList":{}})", ResumeParse::kStale, 0},
       {"not json", "{\"md5\":", ResumeParse::kUnusable, 0},

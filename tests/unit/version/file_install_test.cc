@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,10 @@ struct Case {
   bool staged_left;
   bool patch_left;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const version::VersionFileEntry kWanted{Md5Of(kNew), static_cast<int32_t>(kNew.size())};
 const std::string kGoodPatch = PatchBetween(kOld, kNew);
