@@ -183,7 +183,12 @@ TEST(GateAnswerTest, ReleaseMapKeepsItsVersionInBothLayouts) {
     EXPECT_EQ(map.files.size(), c.files) << c.body;
   }
   EXPECT_TRUE(ReadPatchList("not a map").empty());
-  EXPECT_EQ(ReadPatchList(R"({"a": {"md5": "p", "size": 2}})").at("a").md5, "p");
+  version::VersionMap patches = ReadPatchList(
+      R"({"a": {"md5": "0123456789abcdef0123456789ABCDEF", "size": 2}, "b": {"md5": "p", "size": 2},
+          "c": {"size": 2}, "d": {"md5": "0123456789abcdef0123456789abcdef", "size": 0}})");
+  // Only patches whose bytes can be verified are used; the other files come whole.
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches.at("a").md5, "0123456789abcdef0123456789ABCDEF");
 }
 
 }  // namespace
