@@ -2,6 +2,8 @@
 // there after a killed run, damaged) against what must be on disk afterwards.
 #include "version/file_install.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -25,12 +27,16 @@ const std::string kOld = "the old release's bytes, some of them soon to change."
 const std::string kNew = "the new release's bytes, most of them changed already.";
 
 std::string Md5Of(const std::string& bytes) {
-  const std::string path = std::filesystem::temp_directory_path() / "file_install_md5_probe";
-  base::WriteFileAtomically(path, bytes);
-  version::FileDigest digest;
-  version::FileMd5(path, &digest);
-  std::filesystem::remove(path);
-  return digest.md5;
+  unsigned char raw[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), raw, &length, EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[raw[i] >> 4];
+    hex += kHex[raw[i] & 15];
+  }
+  return hex;
 }
 
 // A patch that adds `to - from` byte by byte: it gives `to` only from `from` (equal lengths).
