@@ -5,6 +5,7 @@
 #include "base/framework_thread.h"
 #include "base/text.h"
 #include "base/tick.h"
+#include "frontend/english_texts.h"
 #include "frontend/units.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
@@ -17,8 +18,13 @@ using frontend::FormatByteCount;
 using frontend::FormatDuration;
 using frontend::FormatSpeed;
 
-constexpr uint32_t kFigureIntervalMs = 1000;
 constexpr int kReaderPollMs = 200;
+
+// Display units are padded to a width; inside a sentence the padding goes.
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
 
 bool IsYes(const std::string& line) {
   std::string answer = base::ToLowerAscii(line);
@@ -28,12 +34,15 @@ bool IsYes(const std::string& line) {
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(model::LauncherModel& model, ConsoleOptions options,
-                                 std::function<void()> end_loop, std::FILE* out, bool interactive)
+                                 std::function<void()> end_loop, std::FILE* out, std::FILE* err,
+                                 bool interactive, bool out_is_terminal)
     : model_(model),
       options_(options),
       endLoop_(std::move(end_loop)),
       out_(out),
-      interactive_(interactive) {}
+      err_(err),
+      interactive_(interactive),
+      progress_(out, out_is_terminal, [] { return base::TickCount(); }) {}
 
 ConsoleFrontEnd::~ConsoleFrontEnd() {
   StopReader();
@@ -43,10 +52,22 @@ bool ConsoleFrontEnd::StdinIsInteractive() {
   return platform::StdinIsTerminal();
 }
 
+bool ConsoleFrontEnd::StdoutIsTerminal() {
+  return platform::StdoutIsTerminal();
+}
+
 void ConsoleFrontEnd::Print(const std::string& line) {
+  progress_.Break();
   std::fputs(line.c_str(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);
+}
+
+void ConsoleFrontEnd::PrintError(const std::string& line) {
+  progress_.Break();
+  std::fputs(line.c_str(), err_);
+  std::fputc('\n', err_);
+  std::fflush(err_);
 }
 
 void ConsoleFrontEnd::Show() {
@@ -56,36 +77,27 @@ void ConsoleFrontEnd::Show() {
   // configuration can set: every restart that honours it, the error dialog's retry included
   // (which asks to play), then leaves the game alone.
   if (options_.noPlay) model_.serverConfig.disableAutoEnterGame = true;
-  if (!options_.watch) {
-    ConsolePlayer::Listener listener;
-    listener.clicked = [this](const std::string& action, const frontend::Facts&) {
-      if (action == "repair") {
-        Print("[game] repairing " + model_.GameFolder());
-      } else {
-        Print("[game] " + action + (options_.noPlay ? " (without starting the game)" : ""));
-      }
-    };
-    listener.finish = [this](const ConsolePlayer::Ending& ending) {
-      if (ending.exitCode == 0)
-        Print(options_.repair   ? "[game] repaired"
-              : options_.noPlay ? "[game] up to date"
-                                : "[game] started");
-      else
-        Print("[launcher] stopping: " + ending.message);
-      Close(ending.exitCode);
-    };
-    listener.boxesPending = [this] { return !boxes_.empty(); };
-    player_ = std::make_unique<ConsolePlayer>(model_, !options_.noPlay, std::move(listener));
-  }
-  if (player_) player_->SetRepair(options_.repair);
-  Print("[launcher] console ready in " + platform::CurrentDirectory() +
-        (options_.assumeYes ? " (boxes confirmed)" : "") +
-        (options_.noPlay ? " (the game is not started)" : "") +
-        (options_.watch ? " (watching)" : ""));
+  ConsolePlayer::Listener listener;
+  listener.observe = [this](const frontend::Facts& facts) { OnFacts(facts); };
+  listener.clicked = [this](const std::string& action, const frontend::Facts& facts) {
+    OnClicked(action, facts);
+  };
+  listener.finish = [this](const ConsolePlayer::Ending& ending) { OnEnding(ending); };
+  listener.boxesPending = [this] { return !boxes_.empty(); };
+  player_ = std::make_unique<ConsolePlayer>(model_, !options_.noPlay, std::move(listener));
+  player_->SetRepair(options_.repair);
+  player_->SetWatchOnly(options_.watch);
+  std::string how;
+  if (options_.assumeYes) how += ", questions confirmed";
+  if (options_.noPlay) how += ", the game will not be started";
+  if (options_.repair) how += ", repairing";
+  if (options_.watch) how += ", watching";
+  Print("launcher started in " + platform::CurrentDirectory() +
+        (how.empty() ? "" : " (" + how.substr(2) + ")"));
 }
 
 void ConsoleFrontEnd::BringToFront() {
-  Print("[window] another start asked the launcher to come forward");
+  Print("another start of the launcher was sent here");
 }
 
 void ConsoleFrontEnd::Close(int exit_code) {
@@ -97,28 +109,18 @@ void ConsoleFrontEnd::Close(int exit_code) {
   asking_ = false;
   StopReader();
   model_.SetMainWindow(nullptr);
-  Print("[launcher] closing");
+  Print("launcher closed");
   if (endLoop_) endLoop_();
 }
 
 void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) {
   if (closed_) return;
   switch (message) {
-    case model::kMsgShowWindow:
-      OnShowWindow(wparam, lparam);
-      break;
-    case model::kMsgHideWindow:
-      Print("[window] hide requested; the console stays");
-      break;
     case model::kMsgExit:
       Close(0);
       break;
     case model::kMsgStateBegan:
-      // The game-button behaviour (install, continue, update or start, then exit) hooks in here:
-      // this is where the windowed front end refreshes its button.
-      lastPercent_ = -1;
-      lastStage_ = -1;
-      Print("[state] a step began");
+      OnStateBegan();
       if (player_) player_->Refresh();
       break;
     case model::kMsgGameVersionChanged:
@@ -126,7 +128,7 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
       if (player_) player_->Refresh();
       break;
     case model::kMsgProgress:
-      OnProgress(wparam, lparam);
+      OnStageProgress(wparam, lparam);
       break;
     case model::kMsgSpeed:
       OnSpeed(wparam, lparam);
@@ -135,10 +137,7 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
       OnBytes(wparam, lparam);
       break;
     case model::kMsgPaused:
-      Print(lparam == 1 ? "[download] paused" : "[download] running");
-      break;
-    case model::kMsgReloadTexts:
-      Print("[texts] language changed");
+      Print(lparam == 1 ? "download paused" : "download resumed");
       break;
     // The game's pre-download questions: the console has no pre-download panel, so the answers
     // are those of a launcher without one.
@@ -155,68 +154,167 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
       model_.PostToGameWindows(model::kMsgGameEcho, wparam, lparam);
       break;
     default:
-      // Upkeep ticks, page reloads and panel refreshes have nothing to show on a terminal.
+      // Showing and hiding a window, upkeep ticks, page reloads, language changes and panel
+      // refreshes have nothing to show on a terminal.
       break;
   }
 }
 
-void ConsoleFrontEnd::OnShowWindow(int64_t wparam, int64_t) {
-  const char* what = wparam == 1   ? " (restart the game flow and play)"
-                     : wparam == 2 ? " (restart the flow)"
-                                   : "";
-  Print(std::string("[window] show requested") + what);
+// ---- Steps, versions, summary ---------------------------------------------------------------
+
+void ConsoleFrontEnd::OnStateBegan() {
+  const frontend::FlowFacts now = frontend::ReadFlowFactsNow(model_);
+  const frontend::FlowOutcome outcome = frontend::DescribeFlow(now);
+  AnnounceStep(outcome.step, usesPatches_);
 }
 
-void ConsoleFrontEnd::OnProgress(int64_t wparam, int64_t lparam) {
-  int percent = static_cast<int>(lparam);
-  if (percent == lastPercent_ && wparam == lastStage_) return;
-  lastPercent_ = percent;
-  lastStage_ = wparam;
-  std::string stage;
-  if (wparam != 0) {
-    stage = base::StringPrintf("(%d/%d) ", static_cast<int>(wparam & 0xffff),
-                               static_cast<int>((wparam >> 16) & 0xffff));
+void ConsoleFrontEnd::AnnounceStep(frontend::FlowStep step, bool uses_patches) {
+  using frontend::FlowStep;
+  if (step == step_ || step == FlowStep::kNone || step == FlowStep::kIdle ||
+      step == FlowStep::kStopped)
+    return;
+  if (step_ == FlowStep::kDownloading && !downloadEnded_) {
+    downloadEnded_ = true;
+    downloadMs_ = base::TicksSince(downloadStartMs_);
   }
-  Print("[progress] " + stage + std::to_string(percent) + "%");
+  step_ = step;
+  // The download is named once its files are counted (OnFacts); the game's start only once the
+  // game was asked for and so has a chance.
+  if (step == FlowStep::kDownloading) return;
+  Print(std::string(frontend::StepName(step, uses_patches)));
 }
 
-bool ConsoleFrontEnd::ThrottleFigures(uint32_t* last_tick, const std::string& line,
-                                      std::string* last_line) {
-  if (line == *last_line) return false;
-  if (!last_line->empty() && base::TicksSince(*last_tick) < kFigureIntervalMs) return false;
-  *last_tick = base::TickCount();
-  *last_line = line;
-  return true;
+void ConsoleFrontEnd::OnFacts(const frontend::Facts& facts) {
+  using frontend::FlowStep;
+  const frontend::FlowOutcome outcome = facts.Outcome();
+  if (facts.flow.flowMode == 0) {
+    if (outcome.phase == frontend::FlowPhase::kReady && !launcherShown_) {
+      launcherShown_ = true;
+      Print("the launcher " + facts.launcherVersion + " is checked");
+    }
+    return;
+  }
+  usesPatches_ = facts.flow.usesPatches;
+  if (!facts.availableGameVersion.empty()) availableVersion_ = facts.availableGameVersion;
+  // The versions once the game flow knows the release it is after: the installed one as it was
+  // when the flow started.
+  if (!versionsShown_ && !availableVersion_.empty() && facts.button.stateId >= 3) {
+    versionsShown_ = true;
+    std::string installed = installing_ || installedAtClick_.empty()
+                                ? std::string("not installed")
+                                : "installed " + installedAtClick_;
+    if (!installing_ && installedAtClick_ == availableVersion_)
+      Print("game " + availableVersion_ + " is installed and current");
+    else
+      Print("game: " + installed + " -> available " + availableVersion_);
+  }
+  if (outcome.step == FlowStep::kDownloading && !downloadAnnounced_) {
+    downloadAnnounced_ = true;
+    downloadFiles_ = facts.updateFiles;
+    downloadPatches_ = facts.updatePatches;
+    downloadTotal_ = facts.downloadBytes;
+    downloadStartMs_ = base::TickCount();
+    std::string what;
+    int whole = downloadFiles_ - downloadPatches_;
+    if (downloadPatches_ > 0)
+      what = std::to_string(downloadPatches_) + (downloadPatches_ == 1 ? " patch" : " patches") +
+             (whole > 0 ? " and " + std::to_string(whole) + (whole == 1 ? " file" : " files") : "");
+    else
+      what = std::to_string(whole) + (whole == 1 ? " file" : " files");
+    Print("downloading " + what + ", " +
+          Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(downloadTotal_))));
+    ShowDownload();
+  }
+}
+
+void ConsoleFrontEnd::OnClicked(const std::string& action, const frontend::Facts& facts) {
+  installedAtClick_ = facts.installedGameVersion;
+  installing_ = action == "install";
+  versionsShown_ = false;
+  step_ = frontend::FlowStep::kNone;
+  if (action == "install")
+    Print("installing the game into " + facts.gameFolder);
+  else if (action == "continue")
+    Print("continuing the unfinished download of the game");
+  else if (action == "update")
+    Print("updating the game");
+  else if (action == "play")
+    Print("looking for a game update");
+  else if (action == "repair")
+    Print("repairing the game in " + facts.gameFolder);
+}
+
+void ConsoleFrontEnd::OnEnding(const ConsolePlayer::Ending& ending) {
+  if (ending.exitCode != 0) {
+    PrintError(ending.errorCode != 0
+                   ? "error " + std::to_string(ending.errorCode) + ": " + ending.message
+                   : "error: " + ending.message);
+    Print("summary: stopped without finishing (exit code " + std::to_string(ending.exitCode) + ")");
+    Close(ending.exitCode);
+    return;
+  }
+  std::string summary = "summary: game " + availableVersion_;
+  summary += options_.repair ? " repaired" : " installed";
+  if (downloadAnnounced_) {
+    if (!downloadEnded_) downloadMs_ = base::TicksSince(downloadStartMs_);
+    int files = downloadFiles_;
+    summary += ", " + std::to_string(files) + (files == 1 ? " file" : " files") + " (" +
+               Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(downloadTotal_))) +
+               ") downloaded in " + frontend::FormatDuration((downloadMs_ + 500) / 1000);
+  } else {
+    summary += ", nothing to download";
+  }
+  summary += ending.gameStarted ? ", the game was started" : ", the game was not started";
+  Print(summary);
+  Close(0);
+}
+
+// ---- Progress -------------------------------------------------------------------------------
+
+void ConsoleFrontEnd::OnStageProgress(int64_t wparam, int64_t lparam) {
+  if (step_ == frontend::FlowStep::kNone) return;
+  int percent = static_cast<int>(lparam);
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  std::string figures;
+  if (wparam != 0) {
+    figures = base::StringPrintf("(%d/%d) ", static_cast<int>(wparam & 0xffff),
+                                 static_cast<int>((wparam >> 16) & 0xffff));
+  }
+  figures += base::StringPrintf("%3d%%", percent);
+  progress_.Show("  " + std::string(frontend::StepName(step_, usesPatches_)), figures,
+                 percent == 100);
 }
 
 void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
-  lastRemaining_ = seconds;
-  lastSpeed_ = bytes_per_second;
-  std::string line =
-      "[speed] " + FormatSpeed(static_cast<uint64_t>(bytes_per_second < 0 ? 0 : bytes_per_second)) +
-      ", " + FormatDuration(seconds) + " left";
-  if (ThrottleFigures(&lastSpeedTick_, line, &lastSpeedLine_)) Print(line);
+  remaining_ = seconds < 0 ? 0 : seconds;
+  speed_ = bytes_per_second < 0 ? 0 : bytes_per_second;
+  ShowDownload();
 }
 
 void ConsoleFrontEnd::OnBytes(int64_t total, int64_t done) {
   if (total < 0 || done < 0 || done > total) return;
-  double percent =
-      total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(total);
-  constexpr int kBarWidth = 30;
-  int filled = static_cast<int>(percent * kBarWidth / 100.0);
-  std::string bar = std::string(static_cast<size_t>(filled), '#') +
-                    std::string(static_cast<size_t>(kBarWidth - filled), '.');
-  std::string line =
-      base::StringPrintf("[bytes] [%s] %s of %s (%.2f%%)", bar.c_str(),
-                         FormatByteCount(static_cast<uint64_t>(done)).c_str(),
-                         FormatByteCount(static_cast<uint64_t>(total)).c_str(), percent);
-  if (lastSpeed_ > 0 && done < total) {
-    line += ", " + FormatSpeed(static_cast<uint64_t>(lastSpeed_)) + ", " +
-            FormatDuration(lastRemaining_) + " left";
+  downloadTotal_ = total;
+  downloadDone_ = done;
+  ShowDownload();
+}
+
+void ConsoleFrontEnd::ShowDownload() {
+  // The launcher's own update is small and silent; the game's waits for its announcement.
+  if (!downloadAnnounced_ || step_ != frontend::FlowStep::kDownloading) return;
+  const bool complete = downloadDone_ >= downloadTotal_;
+  double percent = downloadTotal_ == 0 ? 100.0
+                                       : static_cast<double>(downloadDone_) * 100.0 /
+                                             static_cast<double>(downloadTotal_);
+  std::string figures =
+      base::StringPrintf("%6.2f%% (%s of %s)", percent,
+                         frontend::FormatByteCount(static_cast<uint64_t>(downloadDone_)).c_str(),
+                         frontend::FormatByteCount(static_cast<uint64_t>(downloadTotal_)).c_str());
+  if (!complete) {
+    figures += "  " + frontend::FormatSpeed(static_cast<uint64_t>(speed_)) + "  " +
+               frontend::FormatDuration(remaining_) + " left";
   }
-  // The last figure of a download is always shown.
-  if (done == total) lastBytesLine_.clear();
-  if (ThrottleFigures(&lastBytesTick_, line, &lastBytesLine_)) Print(line);
+  progress_.Show("  download", figures, complete);
 }
 
 // ---- Boxes ----------------------------------------------------------------------------------
@@ -243,20 +341,25 @@ void ConsoleFrontEnd::QueueBox(Box box) {
 
 void ConsoleFrontEnd::PrintBox(const Box& box) {
   if (const auto* message = std::get_if<model::MessageBoxRequest>(&box)) {
-    std::string line = "[box] " + message->title_key + ": " + message->content_key;
-    for (const auto& [from, to] : message->content_replacements) {
-      line += " " + from + "=" + to;
-    }
-    line += " [confirm: " + message->confirm_key + "]";
-    if (!message->cancel_key.empty()) line += " [cancel: " + message->cancel_key + "]";
+    std::string line = frontend::EnglishButton(message->title_key, "NOTICE") + ": " +
+                       frontend::EnglishBoxContent(*message);
     Print(line);
-    if (!message->detail.empty()) Print("[box] " + message->detail);
+    // The detail (the error dialog's code, text and address) line by line, indented.
+    size_t at = 0;
+    while (at < message->detail.size()) {
+      size_t end = message->detail.find('\n', at);
+      if (end == std::string::npos) end = message->detail.size();
+      Print("    " + message->detail.substr(at, end - at));
+      at = end + 1;
+    }
     return;
   }
   const auto& options = std::get<model::OptionsBoxRequest>(box);
-  Print("[box] " + options.prompt_key + " [confirm: " + options.button_key + "]");
+  Print(frontend::EnglishButton(options.prompt_key, "Choose one:"));
   for (size_t i = 0; i < options.option_keys.size(); ++i) {
-    Print(base::StringPrintf("[box]   %zu) %s%s", i + 1, options.option_keys[i].c_str(),
+    std::string option =
+        frontend::EnglishButton(options.option_keys[i], "option " + std::to_string(i + 1));
+    Print(base::StringPrintf("  %zu) %s%s", i + 1, option.c_str(),
                              static_cast<int>(i) == options.initial_choice ? " (chosen)" : ""));
   }
 }
@@ -266,28 +369,38 @@ void ConsoleFrontEnd::AskNextBox() {
   asking_ = true;
   PrintBox(boxes_.front());
   const auto* message = std::get_if<model::MessageBoxRequest>(&boxes_.front());
+  const std::string confirm =
+      message ? frontend::EnglishButton(message->confirm_key, "CONFIRM") : "the chosen one";
+  const std::string cancel =
+      message && message->cancel_key.empty()
+          ? confirm
+          : frontend::EnglishButton(message ? message->cancel_key : "", "CANCEL");
   if (message && message->purpose == model::BoxPurpose::kRetry) {
     // The retry of a failed flow: a bounded number of times, so a lasting failure ends.
     bool retry = retriesLeft_ > 0;
     if (retry) --retriesLeft_;
-    Print(retry ? "[box] answer: retry (--retries)" : "[box] answer: cancel");
+    Print("  answer: " + (retry ? confirm + " (--retries)" : cancel));
     AnswerBox(retry ? std::optional<std::string>("y") : std::nullopt);
     return;
   }
   if (options_.assumeYes) {
-    Print("[box] answer: confirm (--yes)");
+    Print("  answer: " + confirm + " (--yes)");
     AnswerBox(std::string("y"));
     return;
   }
   if (!interactive_) {
-    Print("[box] answer: cancel (no terminal)");
+    Print("  answer: " + cancel + " (no terminal to ask)");
     AnswerBox(std::nullopt);
     return;
   }
-  if (std::holds_alternative<model::MessageBoxRequest>(boxes_.front())) {
-    std::fputs("[box] confirm? [y/N] ", out_);
+  progress_.Break();
+  if (message) {
+    std::string prompt = message->cancel_key.empty()
+                             ? "  [press Enter] "
+                             : "  y = " + confirm + ", n = " + cancel + " [y/N] ";
+    std::fputs(prompt.c_str(), out_);
   } else {
-    std::fputs("[box] number to choose, empty line for the chosen one, \"q\" to close: ", out_);
+    std::fputs("  number to choose, empty line for the chosen one, \"q\" to close: ", out_);
   }
   std::fflush(out_);
   StartReader();
@@ -298,9 +411,9 @@ void ConsoleFrontEnd::AnswerBox(const std::optional<std::string>& answer) {
   Box box = std::move(boxes_.front());
   boxes_.pop_front();
   asking_ = false;
-  if (player_) player_->OnBoxAnswered();
   // Results run as tasks after the box has closed, as the windowed boxes do.
   if (auto* message = std::get_if<model::MessageBoxRequest>(&box)) {
+    if (player_) player_->OnBoxAnswered();
     bool confirmed = answer && IsYes(*answer);
     if (message->on_result) {
       base::PostTask(base::kUiThread, [on_result = std::move(message->on_result), confirmed] {
@@ -309,7 +422,7 @@ void ConsoleFrontEnd::AnswerBox(const std::optional<std::string>& answer) {
     }
     // After the result has run, so that the flow it restarts is what the player reads.
     base::PostTask(base::kUiThread, [this] {
-      if (player_ && !closed_) player_->Refresh();
+      if (player_ && !closed_) player_->OnBoxResultRan();
     });
   } else {
     auto& options = std::get<model::OptionsBoxRequest>(box);

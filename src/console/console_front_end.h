@@ -1,6 +1,7 @@
-// The console front end: a terminal stand-in for the main window. It prints state changes and
-// progress as short lines, answers message boxes on the terminal, and closes through the
-// launcher's normal exit order. Everything runs on thread 0, except the stdin reader.
+// The console front end: a terminal stand-in for the main window. It tells the player each step
+// by name, the versions, one progress line per phase and the questions with their texts, writes
+// failures to the error stream, ends with a summary, and closes through the launcher's normal exit
+// order. Everything runs on thread 0, except the stdin reader.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <variant>
 
 #include "console/console_player.h"
+#include "console/progress_line.h"
 #include "model/front_end.h"
 
 namespace model {
@@ -39,11 +41,14 @@ struct ConsoleOptions {
 
 class ConsoleFrontEnd : public model::FrontEnd {
  public:
-  // `end_loop` ends the user-interface loop; lines go to `out`. Without --yes, boxes are asked
-  // on standard input when it is a terminal (`interactive`), otherwise they are cancelled.
+  // `end_loop` ends the user-interface loop. The player's lines go to `out`, failures to `err`.
+  // Without --yes, boxes are asked on standard input when it is a terminal (`interactive`),
+  // otherwise they are cancelled. On a terminal `out` (`out_is_terminal`) progress redraws in
+  // place.
   ConsoleFrontEnd(model::LauncherModel& model, ConsoleOptions options,
-                  std::function<void()> end_loop, std::FILE* out = stdout,
-                  bool interactive = StdinIsInteractive());
+                  std::function<void()> end_loop, std::FILE* out = stdout, std::FILE* err = stderr,
+                  bool interactive = StdinIsInteractive(),
+                  bool out_is_terminal = StdoutIsTerminal());
   ~ConsoleFrontEnd() override;
 
   void Show() override;
@@ -58,17 +63,26 @@ class ConsoleFrontEnd : public model::FrontEnd {
   void ShowOptionsBox(model::OptionsBoxRequest request) override;
 
   static bool StdinIsInteractive();
+  static bool StdoutIsTerminal();
 
  private:
   using Box = std::variant<model::MessageBoxRequest, model::OptionsBoxRequest>;
 
   void Print(const std::string& line);
-  void OnShowWindow(int64_t wparam, int64_t lparam);
-  void OnProgress(int64_t wparam, int64_t lparam);
+  void PrintError(const std::string& line);
+
+  // The flow's step as the state snapshot tells it at once (a long step keeps the worker busy).
+  void OnStateBegan();
+  void AnnounceStep(frontend::FlowStep step, bool uses_patches);
+  // Facts read on the worker: versions, the download's size.
+  void OnFacts(const frontend::Facts& facts);
+  void OnClicked(const std::string& action, const frontend::Facts& facts);
+  void OnEnding(const ConsolePlayer::Ending& ending);
+
+  void OnStageProgress(int64_t wparam, int64_t lparam);
   void OnSpeed(int64_t seconds, int64_t bytes_per_second);
   void OnBytes(int64_t total, int64_t done);
-  // A figure line at most once a second, and only when it changed.
-  bool ThrottleFigures(uint32_t* last_tick, const std::string& line, std::string* last_line);
+  void ShowDownload();
 
   // Boxes are modal: one is asked at a time, later ones wait in order.
   void QueueBox(Box box);
@@ -83,21 +97,36 @@ class ConsoleFrontEnd : public model::FrontEnd {
   ConsoleOptions options_;
   std::function<void()> endLoop_;
   std::FILE* out_;
+  std::FILE* err_;
   bool interactive_;
   bool closed_ = false;
   int exitCode_ = 0;
+  ProgressLine progress_;
 
   std::unique_ptr<ConsolePlayer> player_;
   int retriesLeft_ = 0;
-  int64_t lastRemaining_ = 0;
-  int64_t lastSpeed_ = 0;
 
-  int lastPercent_ = -1;
-  int64_t lastStage_ = -1;
-  uint32_t lastSpeedTick_ = 0;
-  std::string lastSpeedLine_;
-  uint32_t lastBytesTick_ = 0;
-  std::string lastBytesLine_;
+  // What has been said of the current run, so that each step and version line comes once.
+  frontend::FlowStep step_ = frontend::FlowStep::kNone;
+  uint64_t stepSerial_ = 0;
+  bool usesPatches_ = false;
+  bool versionsShown_ = false;
+  bool launcherShown_ = false;
+  std::string installedAtClick_;
+  bool installing_ = false;
+
+  // The download of the game flow: announced once its size is known; figures wait until then.
+  bool downloadAnnounced_ = false;
+  int downloadFiles_ = 0;
+  int downloadPatches_ = 0;
+  int64_t downloadTotal_ = 0;
+  int64_t downloadDone_ = 0;
+  int64_t remaining_ = 0;
+  int64_t speed_ = 0;
+  uint32_t downloadStartMs_ = 0;
+  uint32_t downloadMs_ = 0;
+  bool downloadEnded_ = false;
+  std::string availableVersion_;
 
   std::deque<Box> boxes_;
   bool asking_ = false;

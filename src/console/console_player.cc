@@ -12,28 +12,18 @@ ConsolePlayer::ConsolePlayer(model::LauncherModel& model, bool play, Listener li
 
 void ConsolePlayer::Refresh() {
   if (phase_ == Phase::kDone) return;
-  if (reading_) {
-    readAgain_ = true;
-    return;
-  }
-  reading_ = true;
+  // Reads are answered in the order asked; each acts on the flow as it was when read.
   frontend::RequestFacts(model_, [this, answers = answers_](const frontend::Facts& facts) {
-    reading_ = false;
     OnFacts(facts, answers == answers_);
-    if (readAgain_ && phase_ != Phase::kDone) {
-      readAgain_ = false;
-      Refresh();
-    }
   });
 }
 
 void ConsolePlayer::OnFacts(const frontend::Facts& facts, bool current) {
   if (phase_ == Phase::kDone) return;
   if (listener_.observe) listener_.observe(facts);
-  if (!current) {
-    readAgain_ = true;
-    return;
-  }
+  // Read before a box answer's result ran: what the result started comes with a later read.
+  if (!current || resultsPending_ > 0) return;
+  if (watch_) return;
   const frontend::FlowOutcome outcome = facts.Outcome();
   // Nothing is decided while a question waits: its answer may change the flow.
   if (outcome.asking || listener_.boxesPending()) return;
@@ -51,10 +41,11 @@ void ConsolePlayer::OnFacts(const frontend::Facts& facts, bool current) {
       if (outcome.phase == frontend::FlowPhase::kFailed) {
         Finish(1, outcome.code, outcome.message);
       } else if (outcome.phase == frontend::FlowPhase::kDone) {
-        if (facts.flow.enterGame && facts.flow.gameStarts == startsAtClick_)
+        bool started = facts.flow.gameStarts != startsAtClick_;
+        if (facts.flow.enterGame && !started)
           Finish(1, 0, "the game could not be started");
         else
-          Finish(0, 0, "");
+          Finish(0, 0, "", started);
       }
       return;
     case Phase::kDone:
@@ -101,10 +92,11 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
   }
 }
 
-void ConsolePlayer::Finish(int exit_code, int32_t error_code, std::string message) {
+void ConsolePlayer::Finish(int exit_code, int32_t error_code, std::string message,
+                           bool game_started) {
   if (phase_ == Phase::kDone) return;
   phase_ = Phase::kDone;
-  listener_.finish(Ending{exit_code, error_code, std::move(message)});
+  listener_.finish(Ending{exit_code, error_code, std::move(message), game_started});
 }
 
 }  // namespace console

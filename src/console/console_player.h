@@ -23,6 +23,8 @@ class ConsolePlayer {
     int exitCode = 0;
     int32_t errorCode = 0;
     std::string message;
+    // The game flow started the game.
+    bool gameStarted = false;
   };
   // What the player tells its front end.
   struct Listener {
@@ -39,13 +41,24 @@ class ConsolePlayer {
 
   // Repair the installation instead of playing (the settings window's repair button).
   void SetRepair(bool repair) { repair_ = repair; }
+  // Only follow the flow: never click, never end the launcher.
+  void SetWatchOnly(bool watch) { watch_ = watch; }
 
   // Something changed (a state began, a box was answered, the periodic upkeep): read the facts
   // on the worker and act on them.
   void Refresh();
-  // A message box was answered (called at once, before its result runs): facts read before now
-  // are stale, and the front end calls Refresh once the result has run.
-  void OnBoxAnswered() { ++answers_; }
+  // A message box was answered: called at once, and again once its result has run (which may
+  // have restarted the flow). Facts read in between may predate what the result started, so
+  // nothing is decided on them; the second call reads afresh.
+  void OnBoxAnswered() {
+    ++answers_;
+    ++resultsPending_;
+  }
+  void OnBoxResultRan() {
+    ++answers_;
+    --resultsPending_;
+    Refresh();
+  }
 
  private:
   enum class Phase { kLauncherCheck, kClicked, kGameFlow, kDone };
@@ -53,18 +66,17 @@ class ConsolePlayer {
   // `current`: read after the last box answer (older facts may predate what it started).
   void OnFacts(const frontend::Facts& facts, bool current);
   void Click(const frontend::Facts& facts);
-  void Finish(int exit_code, int32_t error_code, std::string message);
+  void Finish(int exit_code, int32_t error_code, std::string message, bool game_started = false);
 
   model::LauncherModel& model_;
   bool play_;
   bool repair_ = false;
+  bool watch_ = false;
   Listener listener_;
   Phase phase_ = Phase::kLauncherCheck;
-  // A read of the facts is under way / another was asked for meanwhile.
-  bool reading_ = false;
-  bool readAgain_ = false;
-  // Box answers so far.
+  // Counts both calls per box answer; a read is current when none came since it was asked.
   uint64_t answers_ = 0;
+  int resultsPending_ = 0;
   // The state serial and the game-start count when the game flow was started.
   uint64_t clickSerial_ = 0;
   uint64_t startsAtClick_ = 0;

@@ -108,6 +108,8 @@ class CheckVersionState : public FlowState {
         // dialog, and continuing resumes the flow from here, as long as the flow is still parked
         // in this very state (not in a later one of the same kind).
         std::unique_ptr<model::State> parked = MakeExceptionState(ctx(), *this, false);
+        // What a refusal leaves the flow parked on, for the front ends to say.
+        parked->errorText = "Not enough free disk space to download the update";
         uint64_t parked_token = parked->token();
         int32_t flow_mode = mode;
         FlowContext* context = &ctx();

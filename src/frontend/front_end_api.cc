@@ -72,11 +72,24 @@ Facts ReadFacts(model::LauncherModel& model) {
     }
   }
   f.usesPatches = facts.updatePatches > 0;
+  facts.downloadBytes = download::DownloadManager::Instance().TotalBytes();
 
   facts.launcherVersion = model.localLauncherVersion;
   facts.installedGameVersion = DisplayVersion(model.localGameVersion);
   facts.availableGameVersion = DisplayVersion(model.latestGameVersion);
   return facts;
+}
+
+FlowFacts ReadFlowFactsNow(const model::LauncherModel& model) {
+  FlowFacts f;
+  auto snapshot = model.CurrentStateSnapshot();
+  f.stateId = snapshot.id;
+  f.stateMode = snapshot.mode;
+  f.flowMode = model.flowMode;
+  f.enterGame = model.autoEnterGame;
+  f.gameStarts = model.gameStarts;
+  f.boxOpen = model.messageBoxOpen;
+  return f;
 }
 
 void RequestFacts(model::LauncherModel& model, std::function<void(const Facts&)> done) {

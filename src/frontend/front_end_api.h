@@ -29,6 +29,8 @@ struct Facts {
   // The game flow's pending update: files to fetch and how many of them come as patches.
   int updateFiles = 0;
   int updatePatches = 0;
+  // Bytes the download step queued (meaningful while it runs and after).
+  int64_t downloadBytes = 0;
   std::string gameFolder;
 
   GameButtonView Button() const { return DecideGameButton(button); }
@@ -37,6 +39,9 @@ struct Facts {
 
 // Thread 1 only (the worker owns the states and the version texts).
 Facts ReadFacts(model::LauncherModel& model);
+// Any thread, at once: the flow's facts that need no worker (state, flow mode, open box), for a
+// display that must not wait behind a long step of the worker.
+FlowFacts ReadFlowFactsNow(const model::LauncherModel& model);
 // Any thread: reads the facts on the worker, then runs `done` with them on thread 0. Requests
 // are answered in the order they were made; nothing runs without a worker.
 void RequestFacts(model::LauncherModel& model, std::function<void(const Facts&)> done);

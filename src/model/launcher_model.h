@@ -290,10 +290,10 @@ class LauncherModel {
   std::atomic<int32_t> resourcePackageChanged{0};
   std::atomic<bool> languageChanged{false};
   std::atomic<bool> autoEnterGame{false};
-  // Worker: the mode of the flow run in progress or last ended (0 launcher, 1 game), set by the
-  // restarts. The enter-game and error states are mode 1 whichever flow ends in them; front ends
-  // tell a finished launcher check from a finished game flow by this.
-  int32_t flowMode = 0;
+  // The mode of the flow run in progress or last ended (0 launcher, 1 game), set on the worker
+  // just before a restart's first state. The enter-game and error states are mode 1 whichever
+  // flow ends in them; front ends tell a finished launcher check from a finished game flow by it.
+  std::atomic<int32_t> flowMode{0};
   // Game processes LaunchGame started since the launcher started.
   std::atomic<uint64_t> gameStarts{0};
 

@@ -152,6 +152,8 @@ std::unique_ptr<MessageClient> ConnectInstanceSocket(const std::string& name);
 void OnTerminationRequest(std::function<void()> handler);
 // True when standard input is a terminal.
 bool StdinIsTerminal();
+// True when standard output is a terminal (a line can be redrawn in place).
+bool StdoutIsTerminal();
 
 enum class LineReadResult { kLine, kTimeout, kEnd };
 // Reads one line (without its line end) from standard input, waiting up to `timeout_ms`.

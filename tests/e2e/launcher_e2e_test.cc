@@ -141,7 +141,7 @@ TEST_F(LauncherE2eTest, FirstStartWritesDefaultsAndTerminationSavesTheInstallLog
   fs::path output = root_ / "first.txt";
   pid_t pid = Start({"--console", "--watch"}, output);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitForText(output, "[launcher] console ready")) << ReadFile(output);
+  ASSERT_TRUE(WaitForText(output, "launcher started in")) << ReadFile(output);
 
   Json::Value env;
   ASSERT_TRUE(base::ReadJsonFile((folder_ / "save" / "EnvConfig.json").string(), &env));
@@ -163,7 +163,7 @@ TEST_F(LauncherE2eTest, FirstStartWritesDefaultsAndTerminationSavesTheInstallLog
   fs::remove(log_path);
   Terminate(pid);
   EXPECT_TRUE(fs::exists(log_path));
-  EXPECT_NE(ReadFile(output).find("[launcher] closing"), std::string::npos) << ReadFile(output);
+  EXPECT_NE(ReadFile(output).find("launcher closed"), std::string::npos) << ReadFile(output);
   EXPECT_TRUE(fs::is_empty(runtime_) || !fs::exists(runtime_ / "_KVA_LAUNCHER_JAPAN"))
       << "the socket file goes with the launcher";
 }
@@ -172,7 +172,7 @@ TEST_F(LauncherE2eTest, SecondStartBringsTheFirstForwardAndEnds) {
   fs::path first_output = root_ / "first.txt";
   pid_t first = Start({"--console", "--watch"}, first_output);
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitForText(first_output, "[launcher] console ready")) << ReadFile(first_output);
+  ASSERT_TRUE(WaitForText(first_output, "launcher started in")) << ReadFile(first_output);
 
   // A plain start and one with an override: both only ask the first to come forward.
   const std::vector<std::vector<std::string>> second_starts = {{}, {"set_language", "ja"}};
@@ -182,10 +182,10 @@ TEST_F(LauncherE2eTest, SecondStartBringsTheFirstForwardAndEnds) {
     pid_t second = Start(args, second_output);
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitExit(second, std::chrono::seconds(10)), 0) << ReadFile(second_output);
-    EXPECT_EQ(ReadFile(second_output).find("console ready"), std::string::npos)
+    EXPECT_EQ(ReadFile(second_output).find("launcher started in"), std::string::npos)
         << "the second start never runs a front end";
   }
-  ASSERT_TRUE(WaitForText(first_output, "asked the launcher to come forward"))
+  ASSERT_TRUE(WaitForText(first_output, "another start of the launcher was sent here"))
       << ReadFile(first_output);
   Terminate(first);
 }
@@ -194,14 +194,14 @@ TEST_F(LauncherE2eTest, KilledInstanceLeavesNoObstacleForTheNextStart) {
   fs::path output = root_ / "first.txt";
   pid_t first = Start({"--console", "--watch"}, output);
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitForText(output, "[launcher] console ready"));
+  ASSERT_TRUE(WaitForText(output, "launcher started in"));
   ::kill(first, SIGKILL);
   EXPECT_EQ(WaitExit(first, std::chrono::seconds(5)), -2);
 
   fs::path next_output = root_ / "next.txt";
   pid_t next = Start({"--console", "--watch"}, next_output);
   ASSERT_GT(next, 0);
-  ASSERT_TRUE(WaitForText(next_output, "[launcher] console ready")) << ReadFile(next_output);
+  ASSERT_TRUE(WaitForText(next_output, "launcher started in")) << ReadFile(next_output);
   Terminate(next);
 }
 
@@ -241,7 +241,7 @@ TEST_F(LauncherE2eTest, OddCommandLinesNeverStopTheLauncher) {
     fs::path output = root_ / ("odd" + std::to_string(i) + ".txt");
     pid_t pid = Start(args, output);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForText(output, "[launcher] console ready")) << args[2] << ReadFile(output);
+    ASSERT_TRUE(WaitForText(output, "launcher started in")) << args[2] << ReadFile(output);
     Terminate(pid);
   }
   // The finisher role is recognised and ends at once, without starting a launcher.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "version/file_utils.h"
@@ -175,30 +176,62 @@ void LauncherSandbox::Publish(const std::vector<std::string>& options) {
                 fs::copy_options::overwrite_existing);
 }
 
+void ExpectReadable(const LauncherRun& run, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const auto& part : parts) {
+    size_t found = run.output.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << part << "\n"
+                                        << run.output;
+    at = found + part.size();
+  }
+  for (const std::string& text : {run.output, run.errors})
+    for (const char* internal : {"STRING_", "[", "hide", "window", "State"})
+      EXPECT_FALSE(Contains(text, internal)) << internal << " shown:\n" << text;
+}
+
 LauncherRun LauncherSandbox::RunLauncher(const std::vector<std::string>& args,
                                          const std::map<std::string, std::string>& env,
-                                         std::chrono::seconds limit) {
+                                         std::chrono::seconds limit, bool split_errors) {
   size_t served_before = nginx_.Requests().size();
-  int pid = StartLauncher(args, env);
+  int pid = StartLauncher(args, env, split_errors);
   LauncherRun run;
   if (!test_fixtures::WaitProcessFor(pid, static_cast<int>(limit.count() * 1000), &run.exit_code)) {
     test_fixtures::KillProcess(pid);
     ADD_FAILURE() << "launcher did not end within " << limit.count() << " s";
   }
   run.output = ReadFileText(output_);
+  if (split_errors) run.errors = ReadFileText(output_ + ".err");
   auto served = nginx_.Requests();
   run.requests.assign(served.begin() + static_cast<std::ptrdiff_t>(served_before), served.end());
   return run;
 }
 
+LauncherRun LauncherSandbox::RunLauncherSplit(const std::vector<std::string>& args) {
+  return RunLauncher(args, {}, std::chrono::seconds(60), true);
+}
+
 int LauncherSandbox::StartLauncher(const std::vector<std::string>& args,
-                                   const std::map<std::string, std::string>& env) {
+                                   const std::map<std::string, std::string>& env,
+                                   bool split_errors) {
   output_ = scratch_.Join("run" + std::to_string(++runs_) + ".txt");
   std::vector<std::string> argv = {launcher_ + "/launcher.exe"};
   argv.insert(argv.end(), args.begin(), args.end());
-  for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-  int pid = test_fixtures::SpawnProcess(argv, output_);
-  for (const auto& [name, value] : env) ::unsetenv(name.c_str());
+  // The variables are set for this start only; those the fixture set (the sandbox's runtime
+  // folder above all) come back afterwards, others go again.
+  std::map<std::string, std::optional<std::string>> previous;
+  for (const auto& [name, value] : env) {
+    const char* old = ::getenv(name.c_str());
+    previous[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  int pid = split_errors ? test_fixtures::SpawnProcessSplit(argv, output_, output_ + ".err")
+                         : test_fixtures::SpawnProcess(argv, output_);
+  for (const auto& [name, old] : previous) {
+    if (old)
+      ::setenv(name.c_str(), old->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
   EXPECT_GT(pid, 0);
   return pid;
 }
@@ -206,7 +239,7 @@ int LauncherSandbox::StartLauncher(const std::vector<std::string>& args,
 void LauncherSandbox::InstallWithoutPlaying(const std::string& release) {
   LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  ASSERT_TRUE(Contains(run.output, "[game] up to date")) << run.output;
+  ASSERT_TRUE(Contains(run.output, "the game was not started")) << run.output;
   ExpectInstalled(release);
   EXPECT_FALSE(GameWasStarted()) << "--no-play started the game";
 }

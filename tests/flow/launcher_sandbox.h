@@ -42,6 +42,8 @@ void Damage(const std::string& path);
 struct LauncherRun {
   int exit_code = -1;
   std::string output;
+  // The error stream, when the run kept it apart from `output`.
+  std::string errors;
   // Requests the mirror served during this run only.
   std::vector<test_fixtures::ServedRequest> requests;
 
@@ -51,6 +53,10 @@ struct LauncherRun {
   int Count(const std::string& path) const;
   std::vector<std::string> Ranges(const std::string& path) const;
 };
+
+// The player's output holds `parts` in this order and nothing internal: no language key, no
+// bracketed tag, no window talk.
+void ExpectReadable(const LauncherRun& run, const std::vector<std::string>& parts);
 
 // Members are public so that tables of scenes (free functions) can drive a sandbox.
 class LauncherSandbox : public ::testing::Test {
@@ -74,10 +80,14 @@ class LauncherSandbox : public ::testing::Test {
   // Runs launcher.exe with `args` until it ends. `env` is added for this run only.
   LauncherRun RunLauncher(const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {},
-                          std::chrono::seconds limit = std::chrono::seconds(60));
-  // Starts launcher.exe with `args`; its output goes to `output_`. The pid.
+                          std::chrono::seconds limit = std::chrono::seconds(60),
+                          bool split_errors = false);
+  // What a player sees: stdout alone, stderr apart.
+  LauncherRun RunLauncherSplit(const std::vector<std::string>& args);
+  // Starts launcher.exe with `args`; its output goes to `output_` (its errors too, unless
+  // `split_errors` sends them to `output_` + ".err"). The pid.
   int StartLauncher(const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env = {});
+                    const std::map<std::string, std::string>& env = {}, bool split_errors = false);
   // Installs the release served now without starting the game.
   void InstallWithoutPlaying(const std::string& release);
   // Every file of the release is in the game folder with its content, the served map is the

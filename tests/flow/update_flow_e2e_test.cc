@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,8 +50,8 @@ TEST_F(UpdateFlowTest, FreshInstallFetchesSegmentsAndStartsTheGame) {
 
   LauncherRun run = RunLauncher({"--console", "--yes"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(Contains(run.output, "[game] install")) << run.output;
-  EXPECT_TRUE(Contains(run.output, "[game] started")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "installing the game into")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "the game was started")) << run.output;
   ExpectInstalled(v1);
   ExpectGameStartedWithTheInstalledMap();
 
@@ -90,6 +91,33 @@ TEST_F(UpdateFlowTest, FreshInstallFetchesSegmentsAndStartsTheGame) {
             }));
 }
 
+// What a player reads of a fresh install: each step by name, the versions, a progress line with
+// its units, and a closing summary; and of a failure: the code and message on the error stream.
+TEST_F(UpdateFlowTest, ConsoleOutputIsReadable) {
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  LauncherRun run = RunLauncherSplit({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  ExpectReadable(run, {"launcher started in", "checking the launcher",
+                       "the launcher 1.0.0 is checked", "installing the game into " + game_,
+                       "checking the game", "game: not installed -> available 1.0.77.0.1",
+                       "downloading 4 files, ", "  download: 100.00% (", "installing the files",
+                       "summary: game 1.0.77.0.1 installed, 4 files (", "the game was not started",
+                       "launcher closed"});
+  EXPECT_EQ(run.errors, "");
+
+  // No gate answers: the code and the message go to the error stream, the summary to the output.
+  WriteSettings("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+  LauncherRun failed = RunLauncherSplit({"--console", "--yes"});
+  EXPECT_NE(failed.exit_code, 0);
+  ExpectReadable(failed, {"checking the game", "NOTICE: The update failed.", "answer: CANCEL",
+                          "summary: stopped without finishing"});
+  EXPECT_TRUE(std::regex_search(failed.errors,
+                                std::regex("^error -[0-9]+: Request Failed:.+ \\(get/urls\\?")))
+      << failed.errors;
+  EXPECT_FALSE(Contains(failed.output, "error -")) << failed.output;
+}
+
 struct UpdateCase {
   const char* name;
   bool exe_changes;
@@ -113,10 +141,16 @@ TEST_P(UpdateByKindTest, UpdatesFromTheInstalledRelease) {
   std::string v2 = DeriveRelease(v1, kV2, {kAssembly}, c.exe_changes);
   Publish({"--old", v1, "--old-version", kV1, "--new", v2, "--new-version", kV2, "--patch-option",
            std::to_string(c.patch_option)});
-  LauncherRun run = RunLauncher({"--console", "--yes"});
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  LauncherRun run = RunLauncherSplit({"--console", "--yes"});
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   ExpectInstalled(v2);
   ExpectGameStartedWithTheInstalledMap();
+  // The player reads what happens in words: the versions, the download and the way it applies.
+  ExpectReadable(run,
+                 {"game: installed 1.0.77.0.1 -> available 1.0.77.1.1", "downloading ",
+                  c.suffix[0] ? "applying patches" : "installing the files", "starting the game",
+                  "summary: game 1.0.77.1.1 installed", "the game was started"});
+  EXPECT_EQ(run.errors, "");
 
   std::string patches = std::string("/game/patchs/") + kV1 + "/";
   // The probe that picks the suffix always asks for the first byte of KELP.exe.patch.
@@ -214,7 +248,7 @@ TEST_F(UpdateFlowTest, KilledDownloadResumesWithTheMissingRangesOnly) {
   test_fixtures::KillProcess(pid);
   std::string first_output = ReadFileText(output_);
   ASSERT_GE(kBigSize - outstanding, kKillAfter) << "no progress recorded\n" << first_output;
-  ASSERT_FALSE(Contains(first_output, "[game] up to date")) << "the download ended too soon";
+  ASSERT_FALSE(Contains(first_output, "summary:")) << "the download ended too soon";
   // The record is final now: what it lists is what the next run must fetch.
   outstanding = OutstandingBytes(record);
   Json::Value left;
@@ -230,7 +264,7 @@ TEST_F(UpdateFlowTest, KilledDownloadResumesWithTheMissingRangesOnly) {
   ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
   LauncherRun second = RunLauncher({"--console", "--yes", "--no-play"});
   EXPECT_EQ(second.exit_code, 0) << second.output;
-  EXPECT_TRUE(Contains(second.output, "[game] continue")) << second.output;
+  EXPECT_TRUE(Contains(second.output, "continuing the unfinished download")) << second.output;
   ExpectInstalled(v1);
   EXPECT_FALSE(fs::exists(record));
 
@@ -279,7 +313,7 @@ TEST_F(UpdateFlowTest, InterruptedApplyResumesFromTheApplyList) {
 
   LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(Contains(run.output, "[game] continue")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "continuing the unfinished download")) << run.output;
   ExpectInstalled(v2);
   for (const auto& name : applied) {
     EXPECT_EQ(run.Count("/game/" + name), 0) << name << " was fetched again";
@@ -311,7 +345,7 @@ TEST_F(UpdateFlowTest, DeadFirstMirrorFallsOverToTheNext) {
 
   LauncherRun run = RunLauncher({"--console", "--yes"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_FALSE(Contains(run.output, "[box]")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "answer:")) << "a question was asked\n" << run.output;
   ExpectInstalled(v1);
   ExpectGameStartedWithTheInstalledMap();
   EXPECT_EQ(run.Fetches(std::string("/game/") + kAssembly), 1);
@@ -326,7 +360,7 @@ TEST_F(UpdateFlowTest, DamagedFileIsFetchedAgainAfterRepair) {
   Damage(game_ + "/" + kAssembly);
   LauncherRun run = RunLauncher({"--console", "--repair"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(Contains(run.output, "[game] repaired")) << run.output;
+  EXPECT_TRUE(Contains(run.output, " repaired, 1 file (")) << run.output;
   ExpectInstalled(v1);
   EXPECT_FALSE(GameWasStarted()) << "repair does not enter the game";
   EXPECT_EQ(run.Fetches(std::string("/game/") + kAssembly), 1);
@@ -336,7 +370,7 @@ TEST_F(UpdateFlowTest, DamagedFileIsFetchedAgainAfterRepair) {
 
 // The lines printed before the console clicked the game button, and after.
 std::pair<std::string, std::string> SplitAtClick(const std::string& output) {
-  size_t click = output.find("[game] install");
+  size_t click = output.find("installing the game into");
   if (click == std::string::npos) return {output, ""};
   return {output.substr(0, click), output.substr(click)};
 }
@@ -348,19 +382,17 @@ int CountOf(const std::string& text, const std::string& part) {
 }
 
 TEST_F(UpdateFlowTest, LauncherFlowFailureIsSilentGameFlowFailureAsksToRetry) {
-  constexpr char kErrorBox[] =
-      "[box] STRING_ERROR_NOTICE: STRING_ERROR_UPDATE [confirm: STRING_ERROR_RETRY] [cancel: "
-      "STRING_CANCEL]";
+  constexpr char kErrorBox[] = "NOTICE: The update failed.";
   // No gate listens: the launcher check fails without a word, the install asks to retry.
   WriteSettings("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
   LauncherRun run = RunLauncher({"--console", "--yes"});
   EXPECT_NE(run.exit_code, 0) << run.output;
   auto [launcher_flow, game_flow] = SplitAtClick(run.output);
   EXPECT_FALSE(game_flow.empty()) << run.output;
-  EXPECT_FALSE(Contains(launcher_flow, "[box]")) << run.output;
+  EXPECT_FALSE(Contains(launcher_flow, "answer:")) << run.output;
   EXPECT_EQ(CountOf(game_flow, kErrorBox), 1) << run.output;
   EXPECT_TRUE(Contains(game_flow, "Request Failed:")) << run.output;
-  EXPECT_TRUE(Contains(game_flow, "[box] answer: cancel")) << run.output;
+  EXPECT_TRUE(Contains(game_flow, "answer: CANCEL")) << run.output;
   EXPECT_FALSE(GameWasStarted());
 
   // A gate that answers 500: every question shows in its log. --retries=1 takes the retry once.
@@ -372,9 +404,9 @@ TEST_F(UpdateFlowTest, LauncherFlowFailureIsSilentGameFlowFailureAsksToRetry) {
   run = RunLauncher({"--console", "--yes", "--retries=1"});
   EXPECT_NE(run.exit_code, 0) << run.output;
   std::tie(launcher_flow, game_flow) = SplitAtClick(run.output);
-  EXPECT_FALSE(Contains(launcher_flow, "[box]")) << run.output;
+  EXPECT_FALSE(Contains(launcher_flow, "answer:")) << run.output;
   EXPECT_EQ(CountOf(game_flow, kErrorBox), 2) << run.output;
-  EXPECT_TRUE(Contains(game_flow, "[box] answer: retry (--retries)")) << run.output;
+  EXPECT_TRUE(Contains(game_flow, "answer: RETRY (--retries)")) << run.output;
   int gate_questions = 0;
   for (const auto& r : gate.Requests()) gate_questions += r.path == "get/urls";
   // The launcher flow asks once, the game flow twice (first try and retry).
@@ -396,7 +428,7 @@ TEST_F(UpdateFlowTest, RetryAfterAGateFailureInstallsWithoutPlaying) {
 
   LauncherRun run = RunLauncher({"--console", "--yes", "--no-play", "--retries=1"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(Contains(run.output, "[box] answer: retry (--retries)")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "answer: RETRY (--retries)")) << run.output;
   ExpectInstalled(v1);
   EXPECT_FALSE(GameWasStarted()) << "the retry started the game";
 }
@@ -448,8 +480,7 @@ TEST_F(UpdateFlowTest, RunningGameIsNotStartedTwice) {
 
   LauncherRun run = RunLauncher({"--console", "--yes"});
   EXPECT_NE(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(
-      Contains(run.output, "[box] STRING_ERROR_NOTICE: STRING_ERROR_EXCEED_MAX_GAME_INSTANCE"))
+  EXPECT_TRUE(Contains(run.output, "NOTICE: You've opened the max number of game windows."))
       << run.output;
   EXPECT_FALSE(GameWasStarted()) << "a second game was started";
   int status = 0;
@@ -468,14 +499,14 @@ TEST_F(UpdateFlowTest, ShortDiskSpaceAsksBeforeDownloading) {
   // 1 GiB free on every volume, as the launcher sees it.
   const std::map<std::string, std::string> short_disk = {{"LD_PRELOAD", LOW_DISK_SHIM_PATH},
                                                          {"LOW_DISK_FREE_BYTES", "1073741824"}};
-  constexpr char kQuestion[] = "[box] STRING_ERROR_NOTICE: STRING_ERROR_NEED_DISKSPACE_R";
+  constexpr char kQuestion[] = "of available space on disk(s)";
   LauncherRun refused = RunLauncher({"--console"}, short_disk);
   EXPECT_NE(refused.exit_code, 0) << refused.output;
   EXPECT_TRUE(Contains(refused.output, kQuestion)) << refused.output;
   EXPECT_TRUE(
-      Contains(refused.output, "[confirm: STRING_DOWNLOAD_CONTINUE] [cancel: STRING_CANCEL]"))
+      Contains(refused.output, "Continue downloading?\n  answer: CANCEL (no terminal to ask)"))
       << refused.output;
-  EXPECT_FALSE(Contains(refused.output, "STRING_ERROR_UPDATE"))
+  EXPECT_FALSE(Contains(refused.output, "The update failed."))
       << "the flow parks without its dialog";
   for (const auto& r : refused.requests)
     EXPECT_EQ(r.path.find("/game/KELP_Data"), std::string::npos) << "downloaded: " << r.path;
@@ -503,7 +534,7 @@ TEST_F(UpdateFlowTest, MapNamesLeavingTheGameFolderAreRefused) {
 
   LauncherRun run = RunLauncher({"--console", "--yes"});
   EXPECT_NE(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(Contains(run.output, "[box] STRING_ERROR_NOTICE: STRING_ERROR_UPDATE")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "NOTICE: The update failed.")) << run.output;
   EXPECT_TRUE(Contains(run.output, "Invalid file name")) << run.output;
   for (const std::string& escaped : {launcher_ + "/x", scratch_.Join("x"), outside})
     EXPECT_FALSE(fs::exists(escaped)) << escaped;
@@ -679,13 +710,22 @@ class FolderSafetyTest : public UpdateFlowTest, public ::testing::WithParamInter
     fs::create_directories(other_runtime);
     fs::permissions(other_runtime, fs::perms::owner_all);
     // The first launcher keeps running after its own check; it is idle once its flow waits in
-    // the enter-game state.
+    // the enter-game state and that state's background check has asked for the game map, the
+    // last question it sends (no pre-download is announced).
     std::string trace = launcher_ + "/save/dltrace.log";
     fs::remove(trace);
+    size_t served_before = nginx_.Requests().size();
     other_pid_ = StartLauncher({"--console", "--watch"}, {{"XDG_RUNTIME_DIR", other_runtime}});
     std::string first_output = output_;
+    auto first_is_quiet = [&] {
+      auto served = nginx_.Requests();
+      bool map_asked = false;
+      for (size_t i = served_before; i < served.size(); ++i)
+        map_asked |= served[i].path == "/game/version_map.txt";
+      return map_asked && Contains(ReadFileText(trace), "-> EnterGameState");
+    };
     auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && !Contains(ReadFileText(trace), "-> EnterGameState"))
+    while (Clock::now() < deadline && !first_is_quiet())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(Contains(ReadFileText(trace), "-> EnterGameState")) << ReadFileText(first_output);
     ASSERT_TRUE(LockIsHeld(launcher_ + "/launcher.lock"));
@@ -698,7 +738,8 @@ class FolderSafetyTest : public UpdateFlowTest, public ::testing::WithParamInter
     };
     auto before = quiet();
     LauncherRun second = RunLauncher({"--console", "--yes", "--no-play"});
-    EXPECT_NE(second.exit_code, 0) << second.output;
+    EXPECT_NE(second.exit_code, 0) << second.output << "first launcher:\n"
+                                   << ReadFileText(first_output);
     EXPECT_TRUE(Contains(second.output, "another launcher is working on this folder"))
         << second.output;
     // A launcher that ran would begin with the gate and its own map; the idle first one asks

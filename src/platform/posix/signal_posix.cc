@@ -58,6 +58,10 @@ bool StdinIsTerminal() {
   return ::isatty(STDIN_FILENO) == 1;
 }
 
+bool StdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
 LineReadResult ReadStdinLine(int timeout_ms, std::string* line) {
   // Bytes read past a line end wait here for the next call.
   static std::string pending;
