@@ -9,7 +9,6 @@
 #include "base/file_io.h"
 #include "base/framework_thread.h"
 #include "base/json.h"
-#include "base/tick.h"
 #include "flow/flow_state.h"
 #include "version/apply_list.h"
 #include "version/file_install.h"
@@ -132,9 +131,10 @@ class ApplyUpdateState : public FlowState {
   void ApplySlice() {
     auto& m = Model();
     const std::string& game = m.GameFolder();
-    uint32_t start = base::TickCount();
+    uint32_t start = ctx().Now();
     version::InstallJob job;
-    while (!queue_.empty() && base::TicksSince(start) <= kSliceMs) {
+    // Tested before each file, so every slice applies at least one.
+    while (!queue_.empty() && ctx().Now() - start <= kSliceMs) {
       std::string name = queue_.front();
       queue_.pop_front();
       if (!MakeJob(name, game, &job)) {

@@ -152,7 +152,11 @@ class FakeFlowContext : public FlowContext {
 
   model::LauncherModel& Model() override { return model_; }
   FlowEngine& Engine() override { return engine; }
-  uint32_t Now() override { return now; }
+  uint32_t Now() override {
+    uint32_t value = now;
+    now += step;
+    return value;
+  }
   void PostToWorker(std::function<void()> task) override { posted.push_back(std::move(task)); }
   void Notify(uint32_t message, int64_t wparam, int64_t lparam) override {
     notices.push_back({message, wparam, lparam});
@@ -207,6 +211,7 @@ class FakeFlowContext : public FlowContext {
 
   FakeEngine engine;
   uint32_t now = 1;
+  uint32_t step = 0;  // how far the clock moves at every reading
   bool enough_disk_space = true;
   bool can_apply_staged_launcher = false;
   std::string device_id = "PC1";

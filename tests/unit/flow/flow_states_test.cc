@@ -269,6 +269,37 @@ TEST_F(FlowStatesTest, RemoteMapRecordsItsReleaseVersionInEitherLayout) {
   }
 }
 
+TEST_F(FlowStatesTest, GameApplyWorksInSlicesOfAboutASecond) {
+  Install(kRelease1, kV1);
+  model_->latestGameVersion = kV2;
+  Files files;
+  for (char c : std::string("abcde")) files[std::string("new/") + c + ".bin"] = std::string(40, c);
+  version::VersionMap& update = model_->VersionVariable(vars::kUpdateGame);
+  for (const auto& [name, content] : files) {
+    update[name] = {Md5Of(content), static_cast<int32_t>(content.size())};
+    std::string staged = base::JoinPath(model_->UpdateFolder(), name);
+    version::CreateParentFolders(staged);
+    base::WriteFileAtomically(staged, content);
+  }
+  base::WriteFileAtomically(base::JoinPath(game_, "tmp_version_map.txt"), MapText(files, kV2));
+  Start(MakeApplyUpdateState(*ctx_, 1));
+  ctx_->step = 400;  // every reading of the clock (slice start, test before a file) is 400 ms on
+
+  // A slice starts a file while at most 999 ms have passed: two files, two files, the last one.
+  std::vector<size_t> per_tick;
+  for (int i = 0; i < 10 && Current() == kApplyUpdateState; ++i) {
+    size_t before = ctx_->notices.size();
+    model_->TickStates();
+    size_t progress = 0;
+    for (size_t n = before; n < ctx_->notices.size(); ++n)
+      progress += ctx_->notices[n].message == model::kMsgProgress;
+    if (Current() == kApplyUpdateState) per_tick.push_back(progress);
+  }
+  EXPECT_EQ(per_tick, (std::vector<size_t>{2, 2, 1}));
+  EXPECT_EQ(Current(), kEnterGameState);
+  for (const auto& [name, content] : files) EXPECT_EQ(GameFile(name), content) << name;
+}
+
 // ---- Answers for replaced states ------------------------------------------------------------
 
 // Records what reaches it.
