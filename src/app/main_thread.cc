@@ -21,7 +21,7 @@ void MainThread::Init() {
   if (!misc_->Start()) misc_.reset();
 
   // The resource package and the UI toolkit start here once the windowed front end exists;
-  // the console front end shows language keys and needs neither.
+  // the console front end shows its own English texts and needs neither.
   model_.LoadChannelConfig();
 
   PostTask([this] { model_.PostToMainWindow(model::kMsgPreDownloadUpkeep, 0, 0); }, kUpkeepDelayUs,

@@ -198,7 +198,10 @@ void ConsoleFrontEnd::OnFacts(const frontend::Facts& facts) {
   if (!facts.availableGameVersion.empty()) availableVersion_ = facts.availableGameVersion;
   // The versions once the game flow knows the release it is after: the installed one as it was
   // when the flow started.
-  if (!versionsShown_ && !availableVersion_.empty() && facts.button.stateId >= 3) {
+  const bool compared = outcome.phase == frontend::FlowPhase::kDone ||
+                        (outcome.phase == frontend::FlowPhase::kWorking &&
+                         outcome.step >= FlowStep::kComparingVersions);
+  if (!versionsShown_ && !availableVersion_.empty() && compared) {
     versionsShown_ = true;
     std::string installed = installing_ || installedAtClick_.empty()
                                 ? std::string("not installed")

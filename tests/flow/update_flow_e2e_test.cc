@@ -116,6 +116,9 @@ TEST_F(UpdateFlowTest, ConsoleOutputIsReadable) {
                                 std::regex("^error -[0-9]+: Request Failed:.+ \\(get/urls\\?")))
       << failed.errors;
   EXPECT_FALSE(Contains(failed.output, "error -")) << failed.output;
+  // A flow that never heard from the server says nothing of the available version.
+  EXPECT_FALSE(Contains(failed.output, "available")) << failed.output;
+  EXPECT_FALSE(Contains(failed.output, "is installed and current")) << failed.output;
 }
 
 struct UpdateCase {
