@@ -66,9 +66,14 @@ class DownloadManagerEngine : public FlowEngine {
 }  // namespace
 
 ModelFlowContext::ModelFlowContext(model::LauncherModel& model, download::DownloadManager& engine)
-    : model_(model), engine_(std::make_unique<DownloadManagerEngine>(engine)) {}
+    : model_(model), engine_(std::make_unique<DownloadManagerEngine>(engine)) {
+  // The flow's lines go to the engine's trace log (save/dltrace.log), beside its own.
+  model_.SetFlowTraceSink([&engine](const std::string& line) { engine.Trace(line); });
+}
 
-ModelFlowContext::~ModelFlowContext() = default;
+ModelFlowContext::~ModelFlowContext() {
+  model_.SetFlowTraceSink(nullptr);
+}
 
 uint32_t ModelFlowContext::Now() {
   return base::TickCount();

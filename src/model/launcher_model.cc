@@ -499,10 +499,7 @@ void LauncherModel::StopPreDownload(bool now, const std::string& reason) {
 }
 
 void LauncherModel::TraceFlow(const std::string& line) {
-  if (flowTrace_)
-    flowTrace_(line);
-  else
-    download::DownloadManager::Instance().Trace(line);
+  if (flowTrace_) flowTrace_(line);
 }
 
 // ---- Versions --------------------------------------------------------------------------------

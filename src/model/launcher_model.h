@@ -165,8 +165,8 @@ class LauncherModel {
   // With `now`, on the calling thread (the worker): exit and delete the pre-download state;
   // otherwise the same posted to thread 1. Both slot changes are traced like SetState.
   void StopPreDownload(bool now, const std::string& reason);
-  // Thread 1: one line of the flow trace (the download engine's trace log unless a test set
-  // another sink).
+  // Thread 1: one line of the flow trace, handed to the sink (dropped without one). The
+  // launcher's flow context makes the download engine's trace log the sink.
   void TraceFlow(const std::string& line);
   void SetFlowTraceSink(std::function<void(const std::string&)> sink) {
     flowTrace_ = std::move(sink);
