@@ -29,9 +29,14 @@ using Clock = std::chrono::steady_clock;
 using test_fixtures::ReadFileText;
 using test_fixtures::WriteFileText;
 
-// Large enough that applying one patch takes a noticeable while, so a kill can land between
-// two files; small edits keep the patches small.
+// Large enough that applying one patch takes a noticeable while, so a kill lands between two
+// files, and enough of them that the update is still running when the test, on a busy machine,
+// gets to kill it; small edits keep the patches small.
 constexpr int64_t kPartSize = 12 * 1048576;
+const std::vector<std::string> kParts = {"KELP_Data/Parts/part1.bin", "KELP_Data/Parts/part2.bin",
+                                         "KELP_Data/Parts/part3.bin", "KELP_Data/Parts/part4.bin",
+                                         "KELP_Data/Parts/part5.bin"};
+
 // Changes the first bytes of a file (a release change flips bytes in the middle instead, so a
 // damaged old file never turns into the new one by chance).
 void Corrupt(const std::string& path) {
@@ -39,9 +44,6 @@ void Corrupt(const std::string& path) {
   for (size_t i = 0; i < 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   WriteFileText(path, bytes);
 }
-
-const std::vector<std::string> kParts = {"KELP_Data/Parts/part1.bin", "KELP_Data/Parts/part2.bin",
-                                         "KELP_Data/Parts/part3.bin"};
 
 // What the run after the scene must show.
 struct Outcome {
@@ -67,7 +69,7 @@ void PrintTo(const SafetyCase& c, std::ostream* out) {
 
 class InstallSafetyTest : public LauncherSandbox, public ::testing::WithParamInterface<SafetyCase> {
  public:
-  // Installs release 1 (with the three large parts), then serves release 2, in which every part
+  // Installs release 1 (with the large parts), then serves release 2, in which every part
   // changed a little, with patches from release 1. The folder of release 2.
   std::string InstallOldServeNew() {
     std::string v1 = MakeRelease(kV1);
