@@ -535,6 +535,65 @@ TEST_F(FlowStatesTest, PatchSuffixFollowsTheProbe) {
   }
 }
 
+// A patch that cannot give its file sends that file back to the download, whole and once; the
+// installed map is promoted only when every file is in place.
+TEST_F(FlowStatesTest, PatchThatCannotGiveItsFileIsFetchedWholeOnce) {
+  struct Case {
+    const char* name;
+    bool damage_old_file;
+    std::string whole_file;  // what the mirror serves as the whole data/a.bin
+    const char* reason;      // the trace's reason for the fall-back
+    bool installs;
+  };
+  const std::array<Case, 3> cases = {{
+      {"unusable patch", false, "alpha two", "patch failed", true},
+      {"damaged old file", true, "alpha two", "old file is not the installed release's", true},
+      {"the whole file is wrong too", false, "alpha 2wo", "patch failed", false},
+  }};
+  const std::string from = std::string("patchs/") + kV1 + "/";
+  const std::string garbage(64, '\x17');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    if (c.damage_old_file)
+      base::WriteFileAtomically(base::JoinPath(game_, "data/a.bin"), "alpha 1ne");
+    model_->patchOption = 2;
+    Serve(kRelease2, kV2, /*map_in_gate=*/true);
+    engine().answers[from + "patch_list.txt"] = {0, MapText({{"data/a.bin", garbage}}, kV2)};
+    engine().served[from + "data/a.bin.patch"] = garbage;
+    engine().served["data/a.bin"] = c.whole_file;
+
+    Start(MakePrepareState(*ctx_, 1));
+    Run();
+
+    const std::string C = "CheckVersionState[game]", RP = "RequestPatchState[game]",
+                      D = "DownloadFilesState[game]", A = "ApplyUpdateState[game]";
+    EXPECT_EQ(Visited(), (std::vector<std::string>{
+                             "PrepareState[game]", C, RP, D, A, D, A,
+                             c.installs ? "EnterGameState[game]" : "ExceptionState[game]"}));
+    EXPECT_EQ(engine().fetched,
+              (std::vector<std::string>{from + "data/a.bin.patch", "data/a.bin"}));
+    bool reason_traced = false;
+    for (const auto& line : ctx_->trace)
+      reason_traced |= line.find("data/a.bin to be fetched whole: " + std::string(c.reason)) !=
+                       std::string::npos;
+    EXPECT_TRUE(reason_traced);
+    if (c.installs) {
+      EXPECT_EQ(GameFile("data/a.bin"), "alpha two");
+      EXPECT_EQ(model_->localGameVersion, kV2);
+      EXPECT_TRUE(ctx_->boxes.empty());
+    } else {
+      EXPECT_EQ(GameFile("data/a.bin"), "alpha one") << "a wrong file replaced the old one";
+      EXPECT_EQ(model_->localGameVersion, kV1) << "the map was promoted over a failed file";
+      ASSERT_EQ(ctx_->boxes.size(), 1u);
+      EXPECT_NE(ctx_->boxes[0].detail.find("data/a.bin(md5 mismatch)"), std::string::npos)
+          << ctx_->boxes[0].detail;
+    }
+  }
+}
+
 TEST_F(FlowStatesTest, EmptyMirrorListAnswersARequestOnce) {
   // Remote map: one request, one failure with the engine's text, one switch.
   Install(kRelease1, kV1);
