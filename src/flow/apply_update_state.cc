@@ -67,6 +67,10 @@ class ApplyUpdateState : public FlowState {
       return;
     }
     if (result == 0) return;
+    if (result > 0 && !fetch_whole_.empty()) {
+      FetchWholeAndApplyAgain();
+      return;
+    }
     SwitchToIdle(result > 0 ? "launcher files applied" : "launcher apply failed: " + errorDetail);
   }
 
@@ -178,7 +182,10 @@ class ApplyUpdateState : public FlowState {
 
   // The files a patch could not give go back to the download as whole files and are applied
   // again. They have no patch any more, so this happens at most once per file: a whole file
-  // that fails its check is a failure of its own.
+  // that fails its check is a failure of its own. The game flow fetches and applies only those
+  // files (the apply list keeps the others); the launcher flow, which stages its own files and
+  // writes their lists in one go, runs its whole set again, and the files already in place are
+  // found done.
   void FetchWholeAndApplyAgain() {
     version::VersionMap& update = Var(UpdateVar());
     version::VersionMap& patches = Var(PatchVar());
@@ -188,9 +195,10 @@ class ApplyUpdateState : public FlowState {
       auto entry = update.find(name);
       if (entry != update.end()) again.insert(*entry);
     }
-    update = std::move(again);
-    SwitchTo(MakeDownloadFilesState(ctx(), mode),
-             std::to_string(update.size()) + " files a patch could not give, to be fetched whole");
+    if (mode) update = std::move(again);
+    SwitchTo(
+        MakeDownloadFilesState(ctx(), mode),
+        std::to_string(fetch_whole_.size()) + " files a patch could not give, to be fetched whole");
   }
 
   void ApplyLauncher() {
@@ -231,13 +239,14 @@ class ApplyUpdateState : public FlowState {
         m.resourcePackageChanged = 1;
       }
     }
-    // The launcher flow has no second round: a file a patch could not give fails the update,
-    // which the next start repeats.
-    for (const auto& name : fetch_whole_) errors.push_back(name + "(patch unusable)");
     if (!errors.empty()) {
       std::string detail;
       for (const auto& item : errors) detail += " " + item;
       Fail(0, "Apply Failed", detail);
+      return;
+    }
+    if (!fetch_whole_.empty()) {
+      result = 1;  // the next tick fetches those files whole and applies the set again
       return;
     }
     if (version::PromoteVersionMap(TempMapPath(), MapPath())) m.LoadLauncherVersion();

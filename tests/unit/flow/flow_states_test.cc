@@ -594,6 +594,32 @@ TEST_F(FlowStatesTest, PatchThatCannotGiveItsFileIsFetchedWholeOnce) {
   }
 }
 
+// The launcher flow stages its own files and writes their lists in one go: after a patch that
+// cannot give its file it runs its whole set again, that file now whole.
+TEST_F(FlowStatesTest, LauncherPatchThatCannotGiveItsFileIsFetchedWhole) {
+  const std::string from = "patchs/" + model_->localLauncherVersion + "/";
+  const std::string garbage(64, '\x17');
+  base::WriteFileAtomically(Path("notes.txt"), "old notes");
+  model_->patchOption = 2;
+  ServeLauncher({{"notes.txt", "launcher notes"}});
+  engine().answers[from + "patch_list.txt"] = {0, MapText({{"notes.txt", garbage}}, "1.0.1")};
+  engine().served[from + "notes.txt.patch"] = garbage;
+
+  Start(MakePrepareState(*ctx_, 0));
+  Run();
+
+  const std::string D = "DownloadFilesState[launcher]", A = "ApplyUpdateState[launcher]";
+  EXPECT_EQ(Visited(),
+            (std::vector<std::string>{"PrepareState[launcher]", "RequestRemoteState[launcher]",
+                                      "CheckVersionState[launcher]", "RequestPatchState[launcher]",
+                                      D, A, D, A, "EnterGameState[game]"}));
+  EXPECT_EQ(engine().fetched, (std::vector<std::string>{from + "notes.txt.patch", "notes.txt"}));
+  std::string notes;
+  EXPECT_TRUE(base::ReadWholeFile(Path("notes.txt"), &notes));
+  EXPECT_EQ(notes, "launcher notes");
+  EXPECT_EQ(model_->localLauncherVersion, "1.0.1");
+}
+
 TEST_F(FlowStatesTest, EmptyMirrorListAnswersARequestOnce) {
   // Remote map: one request, one failure with the engine's text, one switch.
   Install(kRelease1, kV1);
