@@ -53,6 +53,14 @@ void WriteInto(CURL* easy, MemoryTarget* target) {
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(target->limit));
 }
 
+// Documents are taken in any encoding libcurl can decode: some servers compress whether asked or
+// not (a .gz stored beside the file and served always), and a document is only read whole, so
+// the encoding costs nothing. The cap above counts the decoded bytes, as the write routine sees
+// them. File transfers never ask for an encoding: a byte range of compressed data is useless.
+void AcceptAnyEncoding(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+}
+
 bool TooLarge(const MemoryTarget& target, int rc) {
   return target.too_large || rc == CURLE_FILESIZE_EXCEEDED;
 }
@@ -65,6 +73,19 @@ long Status(CURL* easy) {
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   return status;
+}
+
+// What a mirror answers for a file it does not have: 404, or 403 and 410 from stores that do
+// not reveal which names exist (listing not allowed) or mark removed objects as gone.
+bool MeansAbsent(long status) {
+  return status == 404 || status == 403 || status == 410;
+}
+
+// libcurl's text for a failed transfer; for a completed one with an unexpected status, the
+// status ("HTTP 500"), since libcurl's text for success would say "No error".
+std::string FailureText(int rc, long status) {
+  if (rc != CURLE_OK) return curl_easy_strerror(static_cast<CURLcode>(rc));
+  return "HTTP " + std::to_string(status);
 }
 
 }  // namespace
@@ -169,14 +190,14 @@ bool DownloadManager::ProbeUrl(const std::string& path, const std::string& body,
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
         const int rc = PerformBlocking(easy);
         const long status = Status(easy);
-        if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && status == 404)) {
+        if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && MeansAbsent(status))) {
           return Attempt::kAnswered;
         }
         if (rc == CURLE_OK && (status == 200 || status == 206)) {
           found = true;
           return Attempt::kAnswered;
         }
-        error = curl_easy_strerror(static_cast<CURLcode>(rc));
+        error = FailureText(rc, status);
         return Attempt::kFailed;
       },
       &error);
@@ -201,6 +222,7 @@ bool DownloadManager::DownloadMemory(const std::string& path, const std::string&
         CURL* easy = static_cast<CURL*>(handle);
         target.Reset();
         WriteInto(easy, &target);
+        AcceptAnyEncoding(easy);
         const int rc = PerformBlocking(easy);
         const long status = Status(easy);
         if (TooLarge(target, rc)) {
@@ -250,6 +272,7 @@ bool DownloadManager::RequestUrl(const std::string& url, const std::string& body
   SetupSingleRequest(easy.get(), url, body, config_.timeouts.request_connect_ms,
                      config_.timeouts.request_total_ms);
   WriteInto(easy.get(), &target);
+  AcceptAnyEncoding(easy.get());
   const int rc = PerformBlocking(easy.get());
   const long status = Status(easy.get());
   const bool too_large = TooLarge(target, rc);

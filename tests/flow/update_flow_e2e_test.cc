@@ -219,6 +219,42 @@ TEST_F(UpdateFlowTest, KelpReplacedCompletelyComesWholeAndTheRestByPatch) {
   EXPECT_EQ(run.Count(std::string("/game/") + kAssembly), 0) << "came whole despite its patch";
 }
 
+// A mirror that answers a missing file with 403 or 410 (object stores without listing) tells the
+// suffix probe "no KELP.exe.patch" as clearly as a 404: the update goes on with ".ztdiff" patches
+// instead of failing at the probe.
+class AbsentAnswerTest : public UpdateFlowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AbsentAnswerTest, ProbeAnsweredAsAbsentPicksZtdiff) {
+  const std::string prefix = "/absent" + std::to_string(GetParam());
+  std::string v1 = MakeRelease(kV1);
+  Publish({"--new", v1, "--new-version", kV1});
+  InstallWithoutPlaying(v1);
+  std::string v2 = DeriveRelease(v1, kV2, {kAssembly}, false);
+  Publish({"--old", v1, "--old-version", kV1, "--new", v2, "--new-version", kV2});
+  // The gate sends the game's files to the same tree below the prefix that answers that way.
+  std::string gate = ReadFileText(mirror_ + "/get/urls");
+  const std::string from = url_ + "/game/";
+  ASSERT_NE(gate.find(from), std::string::npos) << gate;
+  for (size_t at; (at = gate.find(from)) != std::string::npos;)
+    gate.replace(at, from.size(), url_ + prefix + "/game/");
+  WriteFileText(mirror_ + "/get/urls", gate);
+
+  LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInstalled(v2);
+  const std::string patches = prefix + "/game/patchs/" + kV1 + "/";
+  int probes = 0;
+  for (const auto& r : run.requests) {
+    if (r.path != patches + "KELP.exe.patch") continue;
+    ++probes;
+    EXPECT_EQ(r.status, GetParam());
+  }
+  EXPECT_EQ(probes, 1) << "an absent answer ends the probe at once";
+  EXPECT_EQ(run.Fetches(patches + kAssembly + ".ztdiff"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, AbsentAnswerTest, ::testing::Values(403, 410));
+
 // The resume record beside a partial file: the outstanding bytes it lists.
 int64_t OutstandingBytes(const std::string& record_path) {
   Json::Value record;

@@ -60,6 +60,13 @@ class DownloadEngineTest : public ::testing::Test {
           "{\"p\":\"" + std::string(static_cast<size_t>(size) - 8, 'x') + "\"}";
       ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join(name), json));
     }
+    ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join("files/get/urls"),
+                                             "{\"DlcAddr\":[\"https://127.0.0.1/game/\"]}"));
+    // Compressed copies beside the documents and a file, for the prefixes that serve them.
+    for (const char* name : {"files/map.json", "files/get/urls", "files/small.bin",
+                             "files/doc4096.json", "files/doc4097.json"}) {
+      ASSERT_EQ(test_fixtures::RunProcess({"gzip", "-k", "-f", "-n", root_->Join(name)}), 0);
+    }
     small_md5_ = new std::string(Md5Of(root_->Join("files/small.bin")));
     big_md5_ = new std::string(Md5Of(root_->Join("files/big.bin")));
     nginx_ = new NginxServer;
@@ -601,11 +608,15 @@ TEST_F(DownloadEngineTest, SingleRequestAnswersOverTheCapAreRefused) {
     std::string file;
     bool refused;
   };
-  const std::array<Case, 4> cases{{
+  // Compressed answers count with their decoded size.
+  const std::string compressed = nginx_->base_url() + "/gzip-always/files";
+  const std::array<Case, 6> cases{{
       {NginxFiles(), at_cap, false},
       {NginxFiles(), over_cap, true},
       {mirror_->BaseUrl("nolength"), at_cap, false},
       {mirror_->BaseUrl("nolength"), over_cap, true},
+      {compressed, at_cap, false},
+      {compressed, over_cap, true},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base + "/" + c.file);
@@ -708,6 +719,118 @@ TEST_F(DownloadEngineTest, ClearingTheRunningFlagEndsAHangingRequestAtOnce) {
   stopper.join();
   EXPECT_LT(base::TicksSince(start), 3000u);
   EXPECT_EQ(calls, 0);  // no callback once the engine stopped
+}
+
+// Mirrors that do not reveal which names exist answer a missing file with 403 or 410: the probe
+// takes both as "absent" at the first answer, like 404. Any other status is a failed attempt
+// whose text names the status.
+TEST_F(DownloadEngineTest, ProbeTakesForbiddenAndGoneAsAbsent) {
+  struct Case {
+    std::string base;
+    const char* path;
+    int code;
+    bool found;
+    std::string error;
+  };
+  const std::string nginx = nginx_->base_url();
+  const std::array<Case, 6> cases{{
+      {NginxFiles(), "missing.bin", 0, false, ""},
+      {nginx + "/absent403/files", "missing.bin", 0, false, ""},
+      {nginx + "/absent403/files", "small.bin", 0, true, ""},
+      {nginx + "/absent410/files", "missing.bin", 0, false, ""},
+      {nginx + "/absent410/files", "small.bin", 0, true, ""},
+      {mirror_->BaseUrl("status500"), "small.bin", -2, false, "HTTP 500"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base + "/" + c.path);
+    UseMirrors({c.base});
+    const size_t served_before = nginx_->Requests().size();
+    int calls = 0;
+    int code = 1;
+    bool found = false;
+    std::string error;
+    EXPECT_TRUE(engine_.ProbeUrl(
+        c.path, "",
+        [&](int, int r, const std::string&, bool f, const std::string& e) {
+          ++calls;
+          code = r;
+          found = f;
+          error = e;
+        },
+        1));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(error, c.error);
+    // An answer ends the probe at once: one request, not three.
+    if (c.code == 0) {
+      EXPECT_EQ(nginx_->Requests().size() - served_before, 1u);
+    }
+  }
+}
+
+// A server that sends a compressed copy whether asked or not (a .gz beside the file, nginx
+// gzip_static always): documents arrive decoded, gate answers and maps alike. File transfers never
+// ask for an encoding, so a server that honours the request sends them the file's own bytes.
+TEST_F(DownloadEngineTest, CompressedDocumentsAreDecodedAndFilesComeAsStored) {
+  const std::string always = nginx_->base_url() + "/gzip-always/files";
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  const std::array<Case, 2> cases{{
+      {"map.json", "{\"a\":1}"},
+      {"get/urls?key=k", test_fixtures::ReadFileText(root_->Join("files/get/urls"))},
+  }};
+  UseMirrors({always});
+  const size_t served_before = nginx_->Requests().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string data, error;
+    int code = 1;
+    engine_.DownloadMemory(
+        c.path, "",
+        [&](int, int r, const std::string&, const char* d, size_t n, const std::string& e) {
+          code = r;
+          data.assign(d, n);
+          error = e;
+        },
+        1);
+    EXPECT_EQ(code, 0) << error;
+    EXPECT_EQ(error, "") << "not read as JSON";
+    EXPECT_EQ(data, c.body);
+    int request_code = 1;
+    std::string request_data;
+    engine_.RequestUrl(
+        always + "/" + c.path, "",
+        [&](int, int r, const std::string&, const char* d, size_t n, const std::string&) {
+          request_code = r;
+          request_data.assign(d, n);
+        },
+        1);
+    EXPECT_EQ(request_code, 0);
+    EXPECT_EQ(request_data, c.body);
+  }
+  int compressed = 0;
+  const auto served = nginx_->Requests();
+  for (size_t i = served_before; i < served.size(); ++i)
+    compressed += served[i].content_encoding == "gzip";
+  EXPECT_EQ(compressed, 4) << "the server did not compress: the test shows nothing";
+
+  UseMirrors({nginx_->base_url() + "/gzip-on/files"});
+  Done done;
+  Queue("small.bin", *small_md5_, 100000, &done);
+  ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }));
+  EXPECT_EQ(done.code, 0) << done.message;
+  EXPECT_EQ(Md5Of(out_.Join("small.bin")), *small_md5_);
+  int transfers = 0;
+  for (const auto& r : nginx_->Requests()) {
+    if (r.path != "/gzip-on/files/small.bin") continue;
+    ++transfers;
+    EXPECT_EQ(r.accept_encoding, "-");
+    EXPECT_EQ(r.content_encoding, "-");
+  }
+  EXPECT_GT(transfers, 0);
 }
 
 }  // namespace
