@@ -13,7 +13,9 @@ ConsolePlayer::ConsolePlayer(model::LauncherModel& model, bool play, Listener li
 void ConsolePlayer::Refresh() {
   if (phase_ == Phase::kDone) return;
   // Reads are answered in the order asked; each acts on the flow as it was when read.
-  frontend::RequestFacts(model_, [this, answers = answers_](const frontend::Facts& facts) {
+  std::weak_ptr<const bool> alive = alive_;
+  frontend::RequestFacts(model_, [this, alive, answers = answers_](const frontend::Facts& facts) {
+    if (alive.expired()) return;
     OnFacts(facts, answers == answers_);
   });
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "frontend/front_end_api.h"
@@ -82,6 +83,9 @@ class ConsolePlayer {
   uint64_t startsAtClick_ = 0;
   // Why a click started nothing (kClicked): the launcher ends once its box is answered.
   std::string refusal_;
+  // Facts answered after the player is gone (the front end closed while a read was on its way
+  // through the worker) find this expired and are dropped.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace console
