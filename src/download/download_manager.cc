@@ -125,6 +125,13 @@ void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
     }
   }
 
+  share_ = curl_share_init();
+  if (share_) {
+    for (curl_lock_data data :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+      curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, data);
+    }
+  }
   multi_ = curl_multi_init();
   curl_multi_setopt(Multi(multi_), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
 
@@ -158,6 +165,9 @@ void DownloadManager::Shutdown() {
   pool_.clear();
   if (multi_) curl_multi_cleanup(Multi(multi_));
   multi_ = nullptr;
+  // Last: every handle that used the caches is gone, and the pooled connections close here.
+  if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
+  share_ = nullptr;
 }
 
 void DownloadManager::ApplyTransportOptions(void* handle) {
@@ -179,6 +189,10 @@ void DownloadManager::ApplyRedirectOptions(void* handle) {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
 }
 
+void DownloadManager::ApplySharedCaches(void* handle) {
+  if (share_) curl_easy_setopt(static_cast<CURL*>(handle), CURLOPT_SHARE, share_);
+}
+
 bool DownloadManager::AddressAllowed(const std::string& url, std::string* error) const {
   if (config_.allow_http || base::ToLowerAscii(url.substr(0, 8)) == "https://") return true;
   *error = "not an https address: " + url + " (AllowHttp in setting.json allows plain http)";
@@ -191,6 +205,7 @@ void DownloadManager::FillPool() {
     if (!easy) break;
     ApplyTransportOptions(easy);
     ApplyRedirectOptions(easy);
+    ApplySharedCaches(easy);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);

@@ -170,6 +170,9 @@ class DownloadManager {
   void ApplyTransportOptions(void* easy);
   // Up to 10 redirects: transfers and single requests, not posts.
   void ApplyRedirectOptions(void* easy);
+  // Joins the engine's connection, TLS session and name caches: transfers and single requests,
+  // all on the worker thread; not posts, which may come from any thread.
+  void ApplySharedCaches(void* easy);
   void FillPool();
   void* TakePoolHandle();
   // Closes the task's file and returns its handle to the pool; no callback.
@@ -224,6 +227,10 @@ class DownloadManager {
   std::string ca_blob_;  // system bundle + CaFile, empty when no CaFile is configured
 
   void* multi_ = nullptr;
+  // Connections, TLS sessions and resolved names shared by every worker-thread request, so that
+  // a start opens one connection per server instead of one per request. Only the worker thread
+  // uses it, so it needs no lock.
+  void* share_ = nullptr;
   std::atomic<bool> running_{false};
   bool paused_ = false;
   int download_mode_ = 0;

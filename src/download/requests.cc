@@ -137,6 +137,7 @@ void DownloadManager::SetupSingleRequest(void* handle, const std::string& url,
   CURL* easy = static_cast<CURL*>(handle);
   ApplyTransportOptions(easy);
   ApplyRedirectOptions(easy);
+  ApplySharedCaches(easy);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_ms));

@@ -67,6 +67,15 @@ struct FlowMemory {
   uint32_t lastRefreshTick = 0;
   uint32_t lastUpdateCheckTick = 0;
   uint32_t lastPreDownloadCheckTick = 0;
+  // The launcher flow's gate answer, kept for the game flow that follows it at once: both ask
+  // the same question, and asking twice only delays the first game byte. Taken (and dropped) by
+  // the next game preparation; a later preparation, or a retry, asks again.
+  struct KeptGateAnswer {
+    bool kept = false;
+    std::string path;  // the question it answers
+    std::string body;
+    uint32_t tick = 0;  // when it arrived (Now())
+  } gateAnswer;
 };
 
 class FlowContext {

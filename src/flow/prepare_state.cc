@@ -16,6 +16,10 @@ namespace flow {
 namespace {
 
 constexpr size_t kMaxInlineDetail = 128;
+// How long the launcher flow's gate answer stands in for the game flow's: long enough for the
+// game flow that the launcher flow starts, short enough that a flow started later by the player
+// hears the gate again.
+constexpr uint32_t kKeptGateAnswerMs = 30000;
 
 class PrepareState : public FlowState {
  public:
@@ -34,7 +38,7 @@ class PrepareState : public FlowState {
     else
       PrepareLauncher();
     result = 0;
-    Ask(GateQuestion::kGate);
+    if (!TakeKeptGateAnswer()) Ask(GateQuestion::kGate);
   }
 
   void Tick() override {
@@ -57,13 +61,35 @@ class PrepareState : public FlowState {
   void OnRequestDone(int code, const std::string& url, const char* body, size_t length,
                      const std::string& error) override {
     std::string text = body ? std::string(body, length) : std::string();
-    if (mode)
+    if (mode) {
       ReadGameAnswer(code, url, text, error);
-    else
-      ReadLauncherAnswer(code, text);
+      return;
+    }
+    ReadLauncherAnswer(code, text);
+    if (result == 1) {
+      auto& kept = ctx().Memory().gateAnswer;
+      kept.kept = true;
+      kept.path = BuildGateRequest(GateQuestion::kGate, Facts()).path;
+      kept.body = std::move(text);
+      kept.tick = ctx().Now();
+    }
   }
 
  private:
+  // The game flow reads the launcher flow's gate answer instead of asking again when it is
+  // fresh and answers the same question. Dropped either way: it stands in once.
+  bool TakeKeptGateAnswer() {
+    auto& kept = ctx().Memory().gateAnswer;
+    if (!kept.kept) return false;
+    FlowMemory::KeptGateAnswer answer = std::move(kept);
+    kept = {};
+    const std::string path = BuildGateRequest(GateQuestion::kGate, Facts()).path;
+    if (mode == 0 || answer.path != path || ctx().Now() - answer.tick > kKeptGateAnswerMs)
+      return false;
+    OnRequestDone(0, download::JoinUrl(path, ""), answer.body.data(), answer.body.size(), "");
+    return true;
+  }
+
   void LookUpPublicAddress() {
     auto& m = Model();
     std::string url = m.PublicIpUrl();

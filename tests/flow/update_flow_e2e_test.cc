@@ -91,6 +91,38 @@ TEST_F(UpdateFlowTest, FreshInstallFetchesSegmentsAndStartsTheGame) {
             }));
 }
 
+// A start reaches the first game byte without a handshake per question: the address lookup,
+// the gate answer, both maps, the probe and the files share one connection and TLS session per
+// server (the nginx log numbers connections), and the gate is asked once for both flows.
+TEST_F(UpdateFlowTest, FreshInstallReusesConnectionsAndAsksTheGateOnce) {
+  std::string v1 = MakeRelease(kV1, /*big=*/true);
+  Publish({"--new", v1, "--new-version", kV1});
+  LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInstalled(v1);
+
+  std::set<int64_t> connections;
+  int full_handshakes = 0;
+  int gate_questions = 0;
+  bool files_started = false;
+  std::ostringstream seen;
+  for (const auto& r : run.requests) {
+    seen << r.path << " connection " << r.connection << " #" << r.connection_requests
+         << (r.session_reused ? " resumed" : "") << "\n";
+    // Reports may come from any thread and keep their own connections.
+    if (r.path == "/ip" && r.agent == "-") continue;
+    connections.insert(r.connection);
+    if (r.connection_requests == 1 && !r.session_reused) ++full_handshakes;
+    if (r.path.rfind("/game/", 0) == 0 && r.range != "bytes=0-0") files_started = true;
+    // The idle state's background check may ask again once the files are in.
+    if (r.path == "/get/urls" && !files_started) ++gate_questions;
+  }
+  EXPECT_TRUE(files_started) << seen.str();
+  EXPECT_LE(connections.size(), 2u) << seen.str();
+  EXPECT_LE(full_handshakes, 2) << seen.str();
+  EXPECT_EQ(gate_questions, 1) << seen.str();
+}
+
 // What a player reads of a fresh install: each step by name, the versions, a progress line with
 // its units, and a closing summary; and of a failure: the code and message on the error stream.
 TEST_F(UpdateFlowTest, ConsoleOutputIsReadable) {
