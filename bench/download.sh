@@ -28,7 +28,7 @@ tool=$build/bin/launcher_download_tool
 echo "== release of about $size_mib MiB in $data" >&2
 python3 "$here/download/make_release.py" "$data" "$size_mib"
 list=$data/list.txt
-bytes=$(awk '{s += $3} END {print s}' "$list")
+bytes=$(awk '{s += $3} END {printf "%.0f\n", s}' "$list")
 count=$(wc -l <"$list")
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/bench-nginx.XXXXXX")

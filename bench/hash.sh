@@ -61,7 +61,7 @@ median() {
 }
 
 bytes=$(find "$work" -type f -not -path "*/save/*" -not -name ".complete-*" -printf '%s\n' |
-  awk '{s += $1} END {print s}')
+  awk '{s += $1} END {printf "%.0f\n", s}')
 results=$groups/results.txt
 : >"$results"
 for ((round = 1; round <= rounds; ++round)); do
