@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -53,6 +56,31 @@ std::string Pos(int64_t v) {
   return std::to_string(v);
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  return text;
+}
+
+// "bytes FIRST-LAST/SIZE" (SIZE may be "*") naming exactly the bytes asked for of a file of
+// `size` bytes.
+bool ContentRangeIs(const std::string& value, int32_t first, int32_t last, int32_t size) {
+  const std::string expected = "bytes " + Pos(first) + "-" + Pos(last) + "/";
+  if (!StartsWithNoCase(value, expected)) return false;
+  const std::string total = value.substr(expected.size());
+  return total == "*" || total == Pos(size);
+}
+
 // Redirects included: an https mirror cannot send a transfer to a plain-http one.
 const char* AllowedProtocols(bool allow_http) {
   return allow_http ? "http,https" : "https";
@@ -66,6 +94,12 @@ struct TransferCallbacks {
     auto* task = static_cast<DownloadTask*>(user);
     if (!task || !task->owner) return 0;
     return task->owner->OnData(task, data, size * count);
+  }
+  static size_t Header(char* data, size_t size, size_t count, void* user) {
+    auto* task = static_cast<DownloadTask*>(user);
+    const size_t bytes = size * count;
+    if (!task || !task->owner) return bytes;
+    return task->owner->OnHeader(task, std::string_view(data, bytes)) ? bytes : 0;
   }
   static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* task = static_cast<DownloadTask*>(user);
@@ -209,6 +243,7 @@ void DownloadManager::FillPool() {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransferCallbacks::Header);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(config_.timeouts.transfer_connect_ms));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
@@ -240,6 +275,7 @@ void DownloadManager::DetachTask(DownloadTask* task) {
   // After this no callback of the handle can reach the task, even one libcurl still delivers
   // from a paused transfer's buffer.
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
   if (paused_) curl_easy_pause(easy, CURLPAUSE_CONT);
   curl_multi_remove_handle(Multi(multi_), easy);
@@ -343,8 +379,7 @@ void DownloadManager::Tick() {
   const uint64_t started = base::TickCountUs();
   int idle_waits = 0;
   while (running_.load()) {
-    int still_running = 0;
-    curl_multi_perform(Multi(multi_), &still_running);
+    Perform();
     CollectFinished();
     if (!running_.load()) break;
     StartPending();
@@ -353,12 +388,40 @@ void DownloadManager::Tick() {
     int events = 0;
     curl_multi_poll(Multi(multi_), nullptr, 0, kIdleWaitMs, &events);
     if (events == 0 && ++idle_waits >= kMaxIdleWaits) {
-      curl_multi_perform(Multi(multi_), &still_running);
+      Perform();
       CollectFinished();
       if (running_.load()) StartPending();
       break;
     }
   }
+}
+
+void DownloadManager::Perform() {
+  int still_running = 0;
+  curl_multi_perform(Multi(multi_), &still_running);
+  ApplyWholeFileSwitches();
+}
+
+void DownloadManager::ApplyWholeFileSwitches() {
+  for (const std::string& path : whole_file_switches_) {
+    auto superfluous = [&](DownloadTask* t) { return t->path == path && !t->whole_file; };
+    std::vector<DownloadTask*> cancelled;
+    for (DownloadTask* t : active_) {
+      if (superfluous(t)) cancelled.push_back(t);
+    }
+    for (DownloadTask* t : pending_) {
+      if (superfluous(t)) cancelled.push_back(t);
+    }
+    std::erase_if(active_, superfluous);
+    std::erase_if(pending_, superfluous);
+    for (DownloadTask* t : cancelled) {
+      DetachTask(t);
+      delete t;
+    }
+    registry_.erase(path);
+    RemoveFile(ResumeFilePath(path));
+  }
+  whole_file_switches_.clear();
 }
 
 void DownloadManager::VerifyFinishedFiles() {
@@ -431,12 +494,22 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
     }
     std::string address = JoinUrl(active_urls_[task->mirror], task->url);
     if (host_ && host_->UseWebExtraParam()) address += base::StringPrintf("?t=%u", tick_time_);
+    if (task->whole_file && task->position > 0) {
+      // The server sends only whole files: every attempt starts over at the first byte.
+      done_bytes_ = std::max<int64_t>(0, done_bytes_ - task->position);
+      task->position = 0;
+    }
     std::string range = base::StringPrintf("%d-%d", task->position, task->end);
     task->error[0] = '\0';
+    task->answer_status = 0;
+    task->headers_done = false;
+    task->content_range.clear();
+    task->range_error.clear();
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, task);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, task);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, task);
-    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(easy, CURLOPT_RANGE, task->whole_file ? nullptr : range.c_str());
     curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task->error);
     task->easy = easy;
@@ -483,6 +556,10 @@ void DownloadManager::HandleFinished(void* handle, int result) {
   long status = 0;
   curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_RESPONSE_CODE, &status);
   DetachTask(task);
+  if (task->superseded) {
+    delete task;  // its file comes whole through another task
+    return;
+  }
 
   if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->complete()) {
     // The total time limit is no fault of the mirror when the player's speed cap kept a
@@ -495,7 +572,11 @@ void DownloadManager::HandleFinished(void* handle, int result) {
       return;
     }
     std::string text = std::to_string(result) + "," + std::to_string(status);
-    if (task->error[0]) text += std::string(",") + task->error;
+    if (!task->range_error.empty()) {
+      text += "," + task->range_error;
+    } else if (task->error[0]) {
+      text += std::string(",") + task->error;
+    }
     Trace(task->url + ":" + text);
     FinishTask(task, -3, text, true);
     return;
@@ -583,6 +664,7 @@ void DownloadManager::CancelAll(int mode) {
     delete task;
   }
   registry_.clear();
+  whole_file_switches_.clear();
   paused_ = false;
   total_bytes_ = 0;
   done_bytes_ = 0;
@@ -591,6 +673,70 @@ void DownloadManager::CancelAll(int mode) {
   last_speed_time_ = 0;
   ResetSpeedStats();
   download_mode_ = mode;
+}
+
+bool DownloadManager::OnHeader(DownloadTask* task, std::string_view line) {
+  if (!running_.load() || !task->active) return false;
+  if (StartsWithNoCase(line, "http/")) {  // a new answer: after a redirect, or the first
+    const size_t space = line.find(' ');
+    task->answer_status = space == std::string_view::npos
+                              ? 0
+                              : std::atol(std::string(line.substr(space + 1)).c_str());
+    task->headers_done = false;
+    task->content_range.clear();
+    return true;
+  }
+  if (task->headers_done) return true;  // trailers
+  if (Trimmed(line).empty()) {
+    task->headers_done = true;
+    return AcceptAnswer(task);
+  }
+  if (StartsWithNoCase(line, "content-range:")) {
+    task->content_range = std::string(Trimmed(line.substr(14)));
+  }
+  return true;
+}
+
+bool DownloadManager::AcceptAnswer(DownloadTask* task) {
+  // Error pages and redirects are judged by their status when the transfer ends.
+  if (task->answer_status != 200 && task->answer_status != 206) return true;
+  const int32_t first = task->whole_file ? 0 : task->position;
+  if (task->answer_status == 206) {
+    if (ContentRangeIs(task->content_range, first, task->end, task->size)) return true;
+    task->range_error = "Content-Range \"" + task->content_range + "\" answered bytes " +
+                        Pos(first) + "-" + Pos(task->end) + "/" + Pos(task->size);
+    Trace(task->url + ":" + task->range_error);
+    return false;
+  }
+  // A 200 carries the whole file. Asked for all of it, that is the answer itself.
+  if (task->whole_file || (first == 0 && task->end == task->size - 1)) return true;
+  return SwitchToWholeFile(task);
+}
+
+bool DownloadManager::SwitchToWholeFile(DownloadTask* task) {
+  for (DownloadTask* other : active_) {
+    if (other != task && other->path == task->path && other->whole_file) {
+      task->superseded = true;
+      return false;
+    }
+  }
+  // The bytes the file's segments counted so far are fetched again by the whole transfer.
+  int64_t outstanding = 0;
+  auto add = [&](const DownloadTask* t) {
+    if (t->path == task->path) outstanding += std::max(0, t->end - t->position + 1);
+  };
+  for (const DownloadTask* t : active_) add(t);
+  for (const DownloadTask* t : pending_) add(t);
+  done_bytes_ = std::max<int64_t>(0, done_bytes_ - (task->size - outstanding));
+  Trace(task->url + ":range " + Pos(task->position) + "-" + Pos(task->end) +
+        " answered whole, fetching the whole file");
+  task->whole_file = true;
+  task->index = 0;
+  task->position = 0;
+  task->attempt_start = 0;
+  task->end = task->size - 1;
+  whole_file_switches_.push_back(task->path);
+  return true;
 }
 
 size_t DownloadManager::OnData(DownloadTask* task, const char* data, size_t size) {
@@ -655,7 +801,7 @@ void DownloadManager::OnProgress(DownloadTask* task) {
 }
 
 void DownloadManager::SaveResume(DownloadTask* task) {
-  if (task->md5.empty()) return;
+  if (task->md5.empty() || task->whole_file) return;
   auto entry = registry_.find(task->path);
   if (entry == registry_.end()) return;
   for (Segment& s : entry->second.segments) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "download/download_host.h"
@@ -179,6 +180,8 @@ class DownloadManager {
   void DetachTask(DownloadTask* task);
   bool StartTask(DownloadTask* task, std::string* error);
   void StartPending();
+  // Lets libcurl move data, then cancels what a whole-file switch made superfluous.
+  void Perform();
   void CollectFinished();
   void HandleFinished(void* easy, int result);
   void CheckSegment(DownloadTask* task);
@@ -196,6 +199,17 @@ class DownloadManager {
   int64_t SpeedCap(int mode);
 
   // Segment transfer callbacks (libcurl).
+  // One header line of the answer; false ends the attempt before any body byte is taken.
+  bool OnHeader(DownloadTask* task, std::string_view line);
+  // At the end of a final answer's headers: a ranged request is taken only as a 206 whose
+  // Content-Range is the range asked for; a 200 means the server ignores ranges.
+  bool AcceptAnswer(DownloadTask* task);
+  // The 200 answer on `task` carries the whole file: the task becomes the file's one whole-file
+  // transfer (from byte 0), unless another task of the file already did, which supersedes it.
+  bool SwitchToWholeFile(DownloadTask* task);
+  // Cancels the other segments of the files that switched to a whole-file transfer and drops
+  // their resume records (outside libcurl's callbacks).
+  void ApplyWholeFileSwitches();
   size_t OnData(DownloadTask* task, const char* data, size_t bytes);
   // Writes the received bytes still held by the task; false (the bytes lost, the position back
   // at the last byte written) when the write fails.
@@ -246,6 +260,7 @@ class DownloadManager {
   std::vector<void*> all_pool_handles_;
   std::unique_ptr<FileVerifier> verifier_;
   std::map<std::string, RegistryEntry> registry_;
+  std::vector<std::string> whole_file_switches_;  // paths, until ApplyWholeFileSwitches
 
   int64_t total_bytes_ = 0;
   int64_t done_bytes_ = 0;

@@ -35,6 +35,17 @@ struct DownloadTask {
   bool paused_in_attempt = false;  // the engine was paused during the current attempt
   bool capped = false;             // the current attempt runs under a speed cap
   bool active = false;
+  // The server ignored a range of this file: the task fetches the whole file from its first
+  // byte, without a Range header and without a resume record (a retry starts over).
+  bool whole_file = false;
+  // Another task of the file became its whole-file transfer; this one ends without a callback.
+  bool superseded = false;
+  // The answer of the current attempt as its headers arrive (redirects start a new answer).
+  long answer_status = 0;
+  bool headers_done = false;
+  std::string content_range;
+  std::string range_error;  // why a 206 answer was refused; empty when it was not
+
   char error[CURL_ERROR_SIZE] = {};
   FileDoneCallback done;
   ProgressCallback progress;

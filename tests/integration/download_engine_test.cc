@@ -213,7 +213,8 @@ TEST_F(DownloadEngineTest, FailuresOnEveryMirrorEndWithTheirCodes) {
   const std::array<Case, 3> cases{{
       {{"status500", "status500"}, -3, "0,500", 6},
       {{"wrong"}, -4, "check md5 error", 3},
-      {{"whole"}, -4, "check md5 error", 6},  // two segments, each answered by the whole file
+      // Another range than the one asked for: refused before a byte is written.
+      {{"shifted"}, -3, "23,206,Content-Range \"bytes 1-99999/100000\" answered bytes 0-99999", 3},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults[0]);
@@ -222,14 +223,14 @@ TEST_F(DownloadEngineTest, FailuresOnEveryMirrorEndWithTheirCodes) {
     for (const auto& f : c.faults) urls.push_back(mirror_->BaseUrl(f));
     const int before = mirror_->RequestCount(c.faults[0]);
     UseMirrors(urls);
-    const bool big = c.faults[0] == "whole";
+    std::filesystem::remove(out_.Join("small.bin"));
     Done done;
-    if (big) {
-      Queue("big.bin", *big_md5_, kTwoSegments, &done);
-    } else {
-      Queue("small.bin", *small_md5_, 100000, &done);
-    }
+    Queue("small.bin", *small_md5_, 100000, &done);
     ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }));
+    if (c.faults[0] == "shifted") {
+      EXPECT_EQ(std::filesystem::file_size(out_.Join("small.bin")), 0u)
+          << "a refused range was written";
+    }
     // Nothing else may report afterwards: a whole download through the engine, from a good
     // mirror that a stray retry of the failed file would also reach, proves time has passed.
     UseMirrors({NginxFiles()});
@@ -251,13 +252,68 @@ TEST_F(DownloadEngineTest, FailuresOnEveryMirrorEndWithTheirCodes) {
   EXPECT_NE(test_fixtures::ReadFileText(engine_.TraceLogPath()).find("!="), std::string::npos);
 }
 
-TEST_F(DownloadEngineTest, WholeFileAnswerToARangeIsCaughtByTheMd5Check) {
-  UseMirrors({mirror_->BaseUrl("whole"), NginxFiles()});
+// A mirror that ignores Range answers a segment with the whole file: that answer becomes the
+// file's one transfer, written from the first byte, and the other segment is cancelled.
+TEST_F(DownloadEngineTest, WholeFileAnswerToARangeBecomesTheFilesOneTransfer) {
+  UseMirrors({mirror_->BaseUrl("whole")});
+  const int before = mirror_->RequestCount("whole");
   Done done;
   Queue("big.bin", *big_md5_, kTwoSegments, &done);
+  engine_.SetTotalBytes(kTwoSegments);
   ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }, 60));
   EXPECT_EQ(done.code, 0) << done.message;
+  EXPECT_EQ(done.calls, 1);
   EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
+  EXPECT_FALSE(Exists(out_.Join("big.bin.cfg")));
+  EXPECT_EQ(engine_.DoneBytes(), kTwoSegments) << "bytes counted twice or lost";
+  EXPECT_LE(mirror_->RequestCount("whole") - before, 2) << "a segment was asked for again";
+}
+
+// nginx with `max_ranges 0` answers every range with 200 and the whole file. A fresh download
+// and one continued from a resume record both end with the right file, the record gone, and
+// about one file's worth of bytes served.
+TEST_F(DownloadEngineTest, ServerIgnoringRangesServesTheFileAboutOnce) {
+  constexpr int32_t kThreeSegments = 2 * 33554432 + 1048576;
+  ScratchDir root;
+  ASSERT_TRUE(test_fixtures::WriteRandomFile(root.Join("files/large.bin"), kThreeSegments, 7));
+  const std::string md5 = Md5Of(root.Join("files/large.bin"));
+  NginxServer no_ranges;
+  ASSERT_TRUE(no_ranges.Start(root.path(), 0));
+  config_.ca_file = no_ranges.ca_file();
+  engine_.Init(&host_, config_);
+  UseMirrors({no_ranges.base_url() + "/files"});
+  const std::string target = out_.Join("large.bin");
+  const std::string record = download::ResumeFilePath(target);
+  struct Case {
+    const char* name;
+    bool resume;  // a record says the first MiB of every segment is there
+  };
+  for (const Case& c : std::array<Case, 2>{{{"fresh", false}, {"resumed", true}}}) {
+    SCOPED_TRACE(c.name);
+    engine_.CancelAll(0);
+    std::filesystem::remove(target);
+    if (c.resume) {
+      std::filesystem::copy_file(root.Join("files/large.bin"), target);
+      std::vector<download::Segment> left;
+      for (const download::Segment& s : download::PlanSegments(kThreeSegments))
+        left.push_back({s.index, s.begin + 1048576, s.end});
+      ASSERT_TRUE(download::SaveResumeFile(target, md5, left));
+    }
+    const int64_t before = no_ranges.BytesServed("/files/large.bin");
+    Done done;
+    Queue("large.bin", md5, kThreeSegments, &done);
+    engine_.SetTotalBytes(kThreeSegments);
+    ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }, 60));
+    EXPECT_EQ(done.code, 0) << done.message;
+    EXPECT_EQ(Md5Of(target), md5);
+    EXPECT_FALSE(Exists(record));
+    EXPECT_EQ(engine_.DoneBytes(), kThreeSegments) << "bytes counted twice or lost";
+    const int64_t served = no_ranges.BytesServed("/files/large.bin") - before;
+    EXPECT_GE(served, kThreeSegments);
+    EXPECT_LT(served, kThreeSegments + kThreeSegments / 4) << "served " << served;
+  }
+  // Cancelled segments show as 499 (closed by the client).
+  for (const auto& r : no_ranges.Requests()) EXPECT_NE(r.status, 206) << "nginx honoured a range";
 }
 
 TEST_F(DownloadEngineTest, ResumeRecordsDecideWhatIsFetched) {
