@@ -140,23 +140,22 @@ void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
       config.attribution_url.empty() ? build_config::kAttributionUrl : config.attribution_url;
   track_url_ = config.track_url.empty() ? build_config::kTrackUrl : config.track_url;
 
-  // CURLOPT_CAINFO would replace the system bundle; the extra certificates are trusted in
-  // addition to it, so both go into one in-memory bundle.
-  ca_blob_.clear();
-  if (!config.ca_file.empty()) {
-    std::string extra;
-    if (base::ReadWholeFile(config.ca_file, &extra)) {
-      std::string system;
-      if (CURL* probe = curl_easy_init()) {
-        char* default_bundle = nullptr;
-        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &default_bundle) == CURLE_OK &&
-            default_bundle) {
-          base::ReadWholeFile(default_bundle, &system);
-        }
-        curl_easy_cleanup(probe);
-      }
-      ca_blob_ = system + "\n" + extra + "\n";
-    }
+  // The extra certificates are trusted in addition to the system bundle, so both go into one
+  // store; it is parsed here once instead of by every handshake.
+  std::string pem;
+  if (CURL* probe = curl_easy_init()) {
+    char* default_bundle = nullptr;
+    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &default_bundle) == CURLE_OK && default_bundle)
+      base::ReadWholeFile(default_bundle, &pem);
+    curl_easy_cleanup(probe);
+  }
+  std::string extra;
+  if (!config.ca_file.empty() && base::ReadWholeFile(config.ca_file, &extra))
+    pem += "\n" + extra + "\n";
+  if (!trust_ || pem != trust_pem_) {
+    trust_ = std::make_unique<TrustStore>();
+    if (!trust_->Load(pem)) trust_.reset();
+    trust_pem_ = std::move(pem);
   }
 
   share_ = curl_share_init();
@@ -208,10 +207,7 @@ void DownloadManager::ApplyTransportOptions(void* handle) {
   CURL* easy = static_cast<CURL*>(handle);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!ca_blob_.empty()) {
-    curl_blob blob{ca_blob_.data(), ca_blob_.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-  }
+  if (trust_) trust_->ApplyTo(easy);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols(config_.allow_http));
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 }

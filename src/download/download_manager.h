@@ -23,6 +23,7 @@
 
 #include "download/download_host.h"
 #include "download/resume_file.h"
+#include "download/trust_store.h"
 
 namespace download {
 
@@ -238,7 +239,10 @@ class DownloadManager {
 
   DownloadHost* host_ = nullptr;
   DownloadConfig config_;
-  std::string ca_blob_;  // system bundle + CaFile, empty when no CaFile is configured
+  // The system bundle and the CaFile certificates, parsed once; not loaded (libcurl reads the
+  // system bundle itself) when neither could be read.
+  std::unique_ptr<TrustStore> trust_;
+  std::string trust_pem_;  // what `trust_` was parsed from
 
   void* multi_ = nullptr;
   // Connections, TLS sessions and resolved names shared by every worker-thread request, so that

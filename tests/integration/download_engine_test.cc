@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/file_io.h"
 #include "base/json.h"
 #include "base/tick.h"
 #include "download/download_manager.h"
@@ -887,6 +888,43 @@ TEST_F(DownloadEngineTest, CompressedDocumentsAreDecodedAndFilesComeAsStored) {
     EXPECT_EQ(r.content_encoding, "-");
   }
   EXPECT_GT(transfers, 0);
+}
+
+// The trusted certificates are parsed once per engine start, and still decide every handshake:
+// the test CA given as CaFile is trusted in addition to the system bundle; without it, or with
+// a CaFile that holds another certificate, the server is refused.
+TEST_F(DownloadEngineTest, PeersAreVerifiedAgainstTheSystemBundleAndCaFile) {
+  std::string system;
+  ASSERT_TRUE(base::ReadWholeFile("/etc/ssl/certs/ca-certificates.crt", &system));
+  const size_t end = system.find("-----END CERTIFICATE-----");
+  ASSERT_NE(end, std::string::npos);
+  const std::string other_ca = out_.Join("other-ca.pem");
+  ASSERT_TRUE(test_fixtures::WriteFileText(other_ca, system.substr(0, end + 26)));
+  struct Case {
+    std::string ca_file;
+    bool answered;
+  };
+  const std::array<Case, 3> cases{{{nginx_->ca_file(), true}, {"", false}, {other_ca, false}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ca_file);
+    engine_.Shutdown();
+    config_.ca_file = c.ca_file;
+    engine_.Init(&host_, config_);
+    UseMirrors({NginxFiles()});
+    int code = 1;
+    std::string error;
+    engine_.DownloadMemory(
+        "map.json", "",
+        [&](int, int r, const std::string&, const char*, size_t, const std::string& e) {
+          code = r;
+          error = e;
+        },
+        1);
+    EXPECT_EQ(code == 0, c.answered) << error;
+    if (!c.answered) {
+      EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace
