@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "version/file_utils.h"
@@ -106,8 +107,8 @@ void LauncherSandbox::SetUp() {
   // The stand-in game records its start and ends at once unless a test holds it.
   ::setenv("FAKE_GAME_HOLD_MS", "0", 1);
 
-  ASSERT_TRUE(nginx_.Start(mirror_));
-  url_ = nginx_.base_url();
+  ASSERT_TRUE(server_.Start(mirror_, server_name_)) << server_name_ << " did not start";
+  url_ = server_.base_url();
   // The launcher's own files as served: exactly this build, so the launcher flow finds itself
   // current.
   ASSERT_EQ(test_fixtures::RunProcess({launcher_ + "/launcher.exe", "make_version", "1.0.0"},
@@ -128,7 +129,7 @@ void LauncherSandbox::WriteSettings(const std::string& gate_url, bool allow_http
   Json::Value settings;
   settings["GateURLs"].append(gate_url);
   if (allow_http) settings["AllowHttp"] = true;
-  settings["CaFile"] = nginx_.ca_file();
+  settings["CaFile"] = server_.ca_file();
   settings["PublicIpURL"] = url_ + "/ip";
   settings["TrackURL"] = url_ + "/ip";
   settings["AttributionURL"] = url_ + "/ip";
@@ -174,6 +175,7 @@ void LauncherSandbox::Publish(const std::vector<std::string>& options) {
       << ReadFileText(scratch_.Join("publish.txt"));
   fs::copy_file(mirror_ + "/game/gate/default", mirror_ + "/get/urls",
                 fs::copy_options::overwrite_existing);
+  server_.ShareFolder(mirror_);
 }
 
 void ExpectReadable(const LauncherRun& run, const std::vector<std::string>& parts) {
@@ -192,7 +194,7 @@ void ExpectReadable(const LauncherRun& run, const std::vector<std::string>& part
 LauncherRun LauncherSandbox::RunLauncher(const std::vector<std::string>& args,
                                          const std::map<std::string, std::string>& env,
                                          std::chrono::seconds limit, bool split_errors) {
-  size_t served_before = nginx_.Requests().size();
+  size_t served_before = server_.Requests().size();
   int pid = StartLauncher(args, env, split_errors);
   LauncherRun run;
   if (!test_fixtures::WaitProcessFor(pid, static_cast<int>(limit.count() * 1000), &run.exit_code)) {
@@ -201,7 +203,7 @@ LauncherRun LauncherSandbox::RunLauncher(const std::vector<std::string>& args,
   }
   run.output = ReadFileText(output_);
   if (split_errors) run.errors = ReadFileText(output_ + ".err");
-  auto served = nginx_.Requests();
+  auto served = server_.Requests();
   run.requests.assign(served.begin() + static_cast<std::ptrdiff_t>(served_before), served.end());
   return run;
 }
@@ -283,6 +285,82 @@ void LauncherSandbox::ExpectGameStartedWithTheInstalledMap() {
                                             "win", "0|1"}));
   EXPECT_EQ(run["cwd"].asString(), game_);
   EXPECT_TRUE(run["lock"].asBool()) << "the game could not take its instance lock";
+}
+
+namespace {
+
+// The resume record beside a partial file: the outstanding bytes it lists.
+int64_t OutstandingBytes(const std::string& record_path) {
+  Json::Value record;
+  if (!base::ReadJsonFile(record_path, &record)) return -1;
+  int64_t outstanding = 0;
+  for (const auto& segment : record["infoList"])
+    outstanding += segment["end"].asInt64() - segment["begin"].asInt64() + 1;
+  return outstanding;
+}
+
+}  // namespace
+
+void LauncherSandbox::ExpectKilledDownloadResumesWithTheMissingRangesOnly() {
+  std::string v1 = MakeRelease(kV1, /*big=*/true);
+  Publish({"--new", v1, "--new-version", kV1});
+  // A speed cap (about 2 MB/s per transfer) keeps the first run in the middle of the big file.
+  Json::Value capped;
+  capped["downloadLimit"] = true;
+  capped["downloadSpeed"] = 10000;
+  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+
+  int pid = StartLauncher({"--console", "--yes", "--no-play"});
+  std::string record = update_ + "/" + kBigName + ".cfg";
+  constexpr int64_t kKillAfter = 4 * 1048576;
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  int64_t outstanding = -1;
+  while (Clock::now() < deadline) {
+    outstanding = OutstandingBytes(record);
+    if (outstanding >= 0 && kBigSize - outstanding >= kKillAfter) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  test_fixtures::KillProcess(pid);
+  std::string first_output = ReadFileText(output_);
+  ASSERT_GE(kBigSize - outstanding, kKillAfter) << "no progress recorded\n" << first_output;
+  ASSERT_FALSE(Contains(first_output, "summary:")) << "the download ended too soon";
+  // The record is final now: what it lists is what the next run must fetch.
+  outstanding = OutstandingBytes(record);
+  Json::Value left;
+  ASSERT_TRUE(base::ReadJsonFile(record, &left));
+  std::set<std::string> expected_ranges;
+  for (const auto& segment : left["infoList"])
+    expected_ranges.insert("bytes=" + std::to_string(segment["begin"].asInt64()) + "-" +
+                           std::to_string(segment["end"].asInt64()));
+  // Both segments were on the way when the launcher died; a server logs a cut answer once it
+  // notices the connection is gone, which is waited for so the second run counts only its own.
+  std::string big = std::string("/game/") + kBigName;
+  deadline = Clock::now() + std::chrono::seconds(10);
+  while (server_.RequestCount(big) < 2 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int64_t first_run_bytes = server_.BytesServed(big);
+
+  capped["downloadLimit"] = false;
+  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+  LauncherRun second = RunLauncher({"--console", "--yes", "--no-play"});
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_TRUE(Contains(second.output, "continuing the unfinished download")) << second.output;
+  ExpectInstalled(v1);
+  EXPECT_FALSE(fs::exists(record));
+
+  std::vector<std::string> ranges = second.Ranges(big);
+  EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()), expected_ranges);
+  EXPECT_EQ(ranges.size(), expected_ranges.size()) << "a range was fetched twice";
+  EXPECT_EQ(second.Bytes(big), outstanding);
+  EXPECT_LE(second.Bytes(big), kBigSize - kKillAfter);
+  // What the first run received after its last record is fetched again, and the server counts
+  // what still sat in the socket buffers when the launcher died: the loss stays well below a
+  // segment.
+  std::printf("%s: big file %lld bytes: first run served %lld, second run %lld, total %lld\n",
+              server_.server().c_str(), static_cast<long long>(kBigSize),
+              static_cast<long long>(first_run_bytes), static_cast<long long>(second.Bytes(big)),
+              static_cast<long long>(first_run_bytes + second.Bytes(big)));
+  EXPECT_LT(first_run_bytes + second.Bytes(big), kBigSize + kSegment);
 }
 
 }  // namespace flow_e2e

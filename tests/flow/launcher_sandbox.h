@@ -1,7 +1,8 @@
 // A sandbox for end-to-end runs of the built launcher: a fresh launcher folder holding a copy of
-// launcher.exe, a private nginx on 127.0.0.1 (TLS, HTTP/2, ranges) serving the gate answer and the
-// releases made with launcher-publish, and the stand-in game KELP.exe, which records how it was
-// started. Every test of the update flow and of the install's safety derives its fixture from it.
+// launcher.exe, a private web server on 127.0.0.1 (TLS, ranges; nginx with HTTP/2 unless the
+// fixture names another) serving the gate answer and the releases made with launcher-publish, and
+// the stand-in game KELP.exe, which records how it was started. Every test of the update flow and
+// of the install's safety derives its fixture from it.
 #pragma once
 
 #include <chrono>
@@ -101,9 +102,15 @@ class LauncherSandbox : public ::testing::Test {
   // launcher started is either still running KELP.exe or has already written its record.
   bool GameWasStarted();
   void ExpectGameStartedWithTheInstalledMap();
+  // Publishes a release with the big file, starts a slowed install, kills the launcher by
+  // SIGKILL in the middle of the big file and runs it again: the second run fetches exactly the
+  // ranges the resume record lists, and the server sends the big file about once in all.
+  void ExpectKilledDownloadResumesWithTheMissingRangesOnly();
 
   test_fixtures::ScratchDir scratch_;
-  test_fixtures::NginxServer nginx_;
+  // The server SetUp starts; a fixture that runs on another one names it in its constructor.
+  std::string server_name_ = "nginx";
+  test_fixtures::WebServer server_;
   std::string launcher_, game_, update_, mirror_, releases_, url_, output_;
   int runs_ = 0;
   int game_pid_ = -1;

@@ -287,70 +287,8 @@ TEST_P(AbsentAnswerTest, ProbeAnsweredAsAbsentPicksZtdiff) {
 
 INSTANTIATE_TEST_SUITE_P(Statuses, AbsentAnswerTest, ::testing::Values(403, 410));
 
-// The resume record beside a partial file: the outstanding bytes it lists.
-int64_t OutstandingBytes(const std::string& record_path) {
-  Json::Value record;
-  if (!base::ReadJsonFile(record_path, &record)) return -1;
-  int64_t outstanding = 0;
-  for (const auto& segment : record["infoList"])
-    outstanding += segment["end"].asInt64() - segment["begin"].asInt64() + 1;
-  return outstanding;
-}
-
 TEST_F(UpdateFlowTest, KilledDownloadResumesWithTheMissingRangesOnly) {
-  std::string v1 = MakeRelease(kV1, /*big=*/true);
-  Publish({"--new", v1, "--new-version", kV1});
-  // A speed cap (about 2 MB/s per transfer) keeps the first run in the middle of the big file.
-  Json::Value capped;
-  capped["downloadLimit"] = true;
-  capped["downloadSpeed"] = 10000;
-  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
-
-  int pid = StartLauncher({"--console", "--yes", "--no-play"});
-  std::string record = update_ + "/" + kBigName + ".cfg";
-  constexpr int64_t kKillAfter = 4 * 1048576;
-  auto deadline = Clock::now() + std::chrono::seconds(30);
-  int64_t outstanding = -1;
-  while (Clock::now() < deadline) {
-    outstanding = OutstandingBytes(record);
-    if (outstanding >= 0 && kBigSize - outstanding >= kKillAfter) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  test_fixtures::KillProcess(pid);
-  std::string first_output = ReadFileText(output_);
-  ASSERT_GE(kBigSize - outstanding, kKillAfter) << "no progress recorded\n" << first_output;
-  ASSERT_FALSE(Contains(first_output, "summary:")) << "the download ended too soon";
-  // The record is final now: what it lists is what the next run must fetch.
-  outstanding = OutstandingBytes(record);
-  Json::Value left;
-  ASSERT_TRUE(base::ReadJsonFile(record, &left));
-  std::set<std::string> expected_ranges;
-  for (const auto& segment : left["infoList"])
-    expected_ranges.insert("bytes=" + std::to_string(segment["begin"].asInt64()) + "-" +
-                           std::to_string(segment["end"].asInt64()));
-  std::string big = std::string("/game/") + kBigName;
-  int64_t first_run_bytes = nginx_.BytesServed(big);
-
-  capped["downloadLimit"] = false;
-  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
-  LauncherRun second = RunLauncher({"--console", "--yes", "--no-play"});
-  EXPECT_EQ(second.exit_code, 0) << second.output;
-  EXPECT_TRUE(Contains(second.output, "continuing the unfinished download")) << second.output;
-  ExpectInstalled(v1);
-  EXPECT_FALSE(fs::exists(record));
-
-  std::vector<std::string> ranges = second.Ranges(big);
-  EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()), expected_ranges);
-  EXPECT_EQ(ranges.size(), expected_ranges.size()) << "a range was fetched twice";
-  EXPECT_EQ(second.Bytes(big), outstanding);
-  EXPECT_LE(second.Bytes(big), kBigSize - kKillAfter);
-  // What the first run received after its last record is fetched again, and nginx counts what
-  // still sat in the socket buffers when the launcher died: the loss stays well below a segment.
-  std::printf("big file %lld bytes: first run served %lld, second run %lld, total %lld\n",
-              static_cast<long long>(kBigSize), static_cast<long long>(first_run_bytes),
-              static_cast<long long>(second.Bytes(big)),
-              static_cast<long long>(first_run_bytes + second.Bytes(big)));
-  EXPECT_LT(first_run_bytes + second.Bytes(big), kBigSize + kSegment);
+  ExpectKilledDownloadResumesWithTheMissingRangesOnly();
 }
 
 TEST_F(UpdateFlowTest, InterruptedApplyResumesFromTheApplyList) {
@@ -785,11 +723,11 @@ class FolderSafetyTest : public UpdateFlowTest, public ::testing::WithParamInter
     // last question it sends (no pre-download is announced).
     std::string trace = launcher_ + "/save/dltrace.log";
     fs::remove(trace);
-    size_t served_before = nginx_.Requests().size();
+    size_t served_before = server_.Requests().size();
     other_pid_ = StartLauncher({"--console", "--watch"}, {{"XDG_RUNTIME_DIR", other_runtime}});
     std::string first_output = output_;
     auto first_is_quiet = [&] {
-      auto served = nginx_.Requests();
+      auto served = server_.Requests();
       bool map_asked = false;
       for (size_t i = served_before; i < served.size(); ++i)
         map_asked |= served[i].path == "/game/version_map.txt";

@@ -279,7 +279,7 @@ TEST_F(DownloadEngineTest, ServerIgnoringRangesServesTheFileAboutOnce) {
   ASSERT_TRUE(test_fixtures::WriteRandomFile(root.Join("files/large.bin"), kThreeSegments, 7));
   const std::string md5 = Md5Of(root.Join("files/large.bin"));
   NginxServer no_ranges;
-  ASSERT_TRUE(no_ranges.Start(root.path(), 0));
+  ASSERT_TRUE(no_ranges.Start(root.path(), "nginx", 0));
   config_.ca_file = no_ranges.ca_file();
   engine_.Init(&host_, config_);
   UseMirrors({no_ranges.base_url() + "/files"});
