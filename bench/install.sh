@@ -49,7 +49,8 @@ cleanup() {
   "$repo/tests/fixtures/serve-nginx" stop "$state" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
-trap cleanup EXIT
+# INSTALL_BENCH_KEEP=1 keeps the work folder (mirror, launcher folder, nginx log) for a look.
+[[ -n ${INSTALL_BENCH_KEEP:-} ]] || trap cleanup EXIT
 mirror=$work/mirror
 mkdir -p "$mirror/get" "$mirror/launcher"
 "$repo/tests/fixtures/serve-nginx" start "$mirror" "$state" >/dev/null
@@ -92,20 +93,27 @@ check() {  # check DIR: every file of the release with its md5
   (cd "$1" && md5sum --quiet -c "$data/md5.txt") >&2
 }
 
-# The launcher's gate request start to its first game-file request start, in ms, from the log
-# lines of one run ("uri status bytes "range" connection requests msec request_time ...").
-first_byte_ms() {
+# From the log lines of one run ("uri status bytes "range" connection requests msec request_time
+# ..."), in ms after the start of the launcher's gate request: the start of its first game-file
+# request and the end of its last one, as "first last".
+file_times_ms() {
   awk '
     function started() { return $7 - $8 }
+    function game_file() {
+      return $1 ~ /^\/game\// && $1 != "/game/version_map.txt" && $1 !~ /^\/game\/(patchs|gate)\//
+    }
     $1 == "/get/urls" && gate == "" { gate = started() }
-    $1 ~ /^\/game\// && $1 != "/game/version_map.txt" && $1 !~ /^\/game\/(patchs|gate)\// &&
-      first == "" { first = started() }
-    END { if (gate == "" || first == "") print "nan"; else printf "%.0f\n", (first - gate) * 1000 }
+    game_file() && first == "" { first = started() }
+    game_file() && $7 > last { last = $7 }
+    END {
+      if (gate == "" || first == "") print "nan nan"
+      else printf "%.0f %.0f\n", (first - gate) * 1000, (last - gate) * 1000
+    }
   ' "$1"
 }
 
-run() {  # run NAME ROUND: timed, then checked; prints "name seconds cpu first_ms"
-  local name=$1 round=$2 target first=- lines
+run() {  # run NAME ROUND: timed, then checked; prints "name seconds cpu first_ms last_ms"
+  local name=$1 round=$2 target times="- -" lines
   rm -rf "$out" "$work/launcher"
   mkdir -p "$out"
   sync
@@ -119,7 +127,7 @@ run() {  # run NAME ROUND: timed, then checked; prints "name seconds cpu first_m
         "$work/launcher/launcher.exe" --console --yes --no-play </dev/null >"$work/$name.log" 2>&1 ||
         { tail -20 "$work/$name.log" >&2; echo "$name failed" >&2; exit 1; }
       tail -n +$((lines + 1)) "$log" >"$work/run-log.txt"
-      first=$(first_byte_ms "$work/run-log.txt")
+      times=$(file_times_ms "$work/run-log.txt")
       ;;
     curl+md5)
       target=$out
@@ -132,7 +140,7 @@ run() {  # run NAME ROUND: timed, then checked; prints "name seconds cpu first_m
   esac
   check "$target"
   read -r wall cpu _ <"$work/measure.txt"
-  echo "$name $wall $cpu $first"
+  echo "$name $wall $cpu $times"
 }
 
 median() {  # median: the middle of the numbers on stdin (mean of the two middle ones if even)
@@ -152,19 +160,25 @@ done
 
 printf 'release: %d files, %.1f MB; server: nginx TLS + HTTP/2 on 127.0.0.1; %d rounds\n' \
   "$count" "$(awk -v b="$bytes" 'BEGIN {print b / 1e6}')" "$rounds"
-printf '%-9s %6s %10s %10s %22s\n' tool round "wall s" "CPU s" "gate->first file ms"
-sort -k2,2 -k1,1n -s "$work/results.txt" | while read -r r n w c f; do
-  printf '%-9s %6s %10s %10s %22s\n' "$n" "$r" "$w" "$c" "$f"
+# The last two columns (ours only) count from the start of the gate request: the first game-file
+# request's start and the last one's end; the rest of the wall time is start-up before the gate,
+# the md5 checks and the install after the last byte.
+printf '%-9s %6s %8s %8s %14s %14s\n' tool round "wall s" "CPU s" "first file ms" "last byte ms"
+sort -k2,2 -k1,1n -s "$work/results.txt" | while read -r r n w c f l; do
+  printf '%-9s %6s %8s %8s %14s %14s\n' "$n" "$r" "$w" "$c" "$f" "$l"
 done
 declare -A wall
 echo "medians:"
 for name in "${peers[@]}"; do
   w=$(awk -v n="$name" '$2 == n {print $3}' "$work/results.txt" | median)
   c=$(awk -v n="$name" '$2 == n {print $4}' "$work/results.txt" | median)
-  f=-
-  [[ $name == ours ]] && f=$(awk '$2 == "ours" {print $5}' "$work/results.txt" | median)
+  f=- l=-
+  if [[ $name == ours ]]; then
+    f=$(awk '$2 == "ours" {print $5}' "$work/results.txt" | median)
+    l=$(awk '$2 == "ours" {print $6}' "$work/results.txt" | median)
+  fi
   wall[$name]=$w
-  printf '%-9s %6s %10s %10s %22s\n' "$name" median "$w" "$c" "$f"
+  printf '%-9s %6s %8s %8s %14s %14s\n' "$name" median "$w" "$c" "$f" "$l"
 done
 first=$(awk '$2 == "ours" {print $5}' "$work/results.txt" | median)
 echo "first game-file request: ${first} ms after the start of the gate request (median; goal <= 60)"
