@@ -28,6 +28,8 @@ struct DownloadTimeouts {
   int request_total_ms = 8000;
   int post_connect_ms = 6000;  // SendJsonNow
   int post_total_ms = 6000;
+  // One second of the wait before asking a busy server (503, 429) again.
+  int busy_second_ms = 1000;
 };
 
 // The largest answer a single request takes into memory (64 MiB): gate answers, version maps,

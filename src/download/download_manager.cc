@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/tick.h"
 #include "build_config.h"
+#include "download/busy_retry.h"
 #include "download/download_task.h"
 #include "download/file_verifier.h"
 #include "version/file_utils.h"
@@ -367,7 +368,8 @@ bool DownloadManager::ResumeFileMatches(const std::string& path, const std::stri
 
 void DownloadManager::Tick() {
   ApplyPendingLimits();
-  if (!running_.load() || !multi_ || (pending_.empty() && active_.empty() && verifier_->Empty())) {
+  if (!running_.load() || !multi_ ||
+      (pending_.empty() && waiting_.empty() && active_.empty() && verifier_->Empty())) {
     return;
   }
   tick_time_ = base::TickCount() % 2147483647u;
@@ -408,8 +410,12 @@ void DownloadManager::ApplyWholeFileSwitches() {
     for (DownloadTask* t : pending_) {
       if (superfluous(t)) cancelled.push_back(t);
     }
+    for (DownloadTask* t : waiting_) {
+      if (superfluous(t)) cancelled.push_back(t);
+    }
     std::erase_if(active_, superfluous);
     std::erase_if(pending_, superfluous);
+    std::erase_if(waiting_, superfluous);
     for (DownloadTask* t : cancelled) {
       DetachTask(t);
       delete t;
@@ -444,7 +450,35 @@ void DownloadManager::CollectFinished() {
   }
 }
 
+void DownloadManager::WakeWaiting() {
+  if (waiting_.empty()) return;
+  const uint64_t now = base::TickCountUs() / 1000;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if ((*it)->not_before_ms <= now) {
+      pending_.push_back(*it);
+      it = waiting_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void DownloadManager::QueueRetry(DownloadTask* task, long status, int64_t retry_after_seconds) {
+  if (!IsBusyStatus(status)) {
+    task->busy_answers = 0;
+    pending_.push_back(task);
+    return;
+  }
+  ++task->busy_answers;
+  const int64_t delay =
+      BusyRetryDelayMs(retry_after_seconds, task->busy_answers, config_.timeouts.busy_second_ms);
+  task->not_before_ms = base::TickCountUs() / 1000 + static_cast<uint64_t>(delay);
+  Trace(task->url + ":busy " + Pos(status) + ", next attempt in " + Pos(delay) + " ms");
+  waiting_.push_back(task);
+}
+
 void DownloadManager::StartPending() {
+  WakeWaiting();
   while (running_.load() && !paused_ && !pending_.empty() &&
          active_.size() < static_cast<size_t>(kMaxActiveTasks)) {
     DownloadTask* task = pending_.front();
@@ -551,6 +585,8 @@ void DownloadManager::HandleFinished(void* handle, int result) {
   }
   long status = 0;
   curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t retry_after = 0;  // seconds a busy server asked for; 0 when it did not
+  curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_RETRY_AFTER, &retry_after);
   DetachTask(task);
   if (task->superseded) {
     delete task;  // its file comes whole through another task
@@ -564,7 +600,7 @@ void DownloadManager::HandleFinished(void* handle, int result) {
         result == CURLE_OPERATION_TIMEDOUT &&
         ((task->capped && task->position > task->attempt_start) || task->paused_in_attempt);
     if (not_a_failure || CountFailure(task)) {
-      pending_.push_back(task);
+      QueueRetry(task, not_a_failure ? 0 : status, retry_after);
       return;
     }
     std::string text = std::to_string(result) + "," + std::to_string(status);
@@ -607,7 +643,7 @@ void DownloadManager::AfterSegmentCheck(DownloadTask* task, int answer) {
   switch (answer) {
     case -1:
       if (CountFailure(task)) {
-        pending_.push_back(task);
+        QueueRetry(task, 0, 0);
       } else {
         FinishTask(task, -1, "incomplete:" + Pos(task->position) + "-" + Pos(task->end), true);
       }
@@ -653,8 +689,10 @@ void DownloadManager::CancelAll(int mode) {
   std::deque<DownloadTask*> tasks = verifier_->TakeAll();
   for (DownloadTask* task : active_) tasks.push_back(task);
   for (DownloadTask* task : pending_) tasks.push_back(task);
+  for (DownloadTask* task : waiting_) tasks.push_back(task);
   active_.clear();
   pending_.clear();
+  waiting_.clear();
   for (DownloadTask* task : tasks) {
     DetachTask(task);
     delete task;
@@ -723,6 +761,7 @@ bool DownloadManager::SwitchToWholeFile(DownloadTask* task) {
   };
   for (const DownloadTask* t : active_) add(t);
   for (const DownloadTask* t : pending_) add(t);
+  for (const DownloadTask* t : waiting_) add(t);
   done_bytes_ = std::max<int64_t>(0, done_bytes_ - (task->size - outstanding));
   Trace(task->url + ":range " + Pos(task->position) + "-" + Pos(task->end) +
         " answered whole, fetching the whole file");

@@ -98,7 +98,8 @@ class DownloadManager {
   // One short pass of the transfer loop: collects finished transfers, starts pending ones,
   // moves data, verifies finished files in slices. Returns within a few milliseconds.
   void Tick();
-  // Cancels every task without callback, forgets the outstanding segments (resume files stay),
+  // Cancels every task without callback (retries waiting for a busy server included), forgets
+  // the outstanding segments (resume files stay),
   // clears pause and the totals, and sets the download mode (0 game, 1 pre-download).
   void CancelAll(int mode);
   // True when path + ".cfg" exists, parses, and records exactly this md5.
@@ -116,6 +117,8 @@ class DownloadManager {
   int DownloadMode() const { return download_mode_; }
   size_t ActiveCount() const { return active_.size(); }
   size_t PendingCount() const { return pending_.size(); }
+  // Retries waiting for a busy server's time.
+  size_t WaitingCount() const { return waiting_.size(); }
 
   // ---- Speed, limits, pause ----
   void AddSpeedSample(double bytes_per_second);
@@ -192,6 +195,12 @@ class DownloadManager {
   void RetryWholeFile(DownloadTask* task);
   // Counts a failed attempt; false when the mirrors are exhausted.
   bool CountFailure(DownloadTask* task);
+  // Queues the next attempt of a task whose attempt failed: after a busy answer (`status` 503
+  // or 429) it waits in the waiting list for its time, so that no tick is held; otherwise it
+  // goes to the end of the pending list.
+  void QueueRetry(DownloadTask* task, long status, int64_t retry_after_seconds);
+  // Moves the waiting retries whose time has come to the pending list.
+  void WakeWaiting();
   void FinishTask(DownloadTask* task, int code, const std::string& message, bool callback);
   void AddDoneBytes(int64_t delta, bool set_reported);
   void MaybeSendProgress();
@@ -226,6 +235,9 @@ class DownloadManager {
   bool RunMirrorLoop(const std::string& path, const std::string& body, const MirrorAttempt& attempt,
                      std::string* error);
   int PerformBlocking(void* easy);
+  // Returns after `ms` milliseconds, or within a few tens of milliseconds of the running flag
+  // being cleared.
+  void WaitWhileRunning(int64_t ms);
   // True when the engine may contact `url`: https, or anything curl takes when plain http is
   // allowed. Otherwise `error` names the address and the switch that allows it.
   bool AddressAllowed(const std::string& url, std::string* error) const;
@@ -259,6 +271,7 @@ class DownloadManager {
   std::vector<std::string> active_urls_;
 
   std::deque<DownloadTask*> pending_;
+  std::deque<DownloadTask*> waiting_;  // retries after a busy answer, until their time
   std::list<DownloadTask*> active_;
   std::deque<void*> pool_;
   std::vector<void*> all_pool_handles_;

@@ -34,6 +34,8 @@ struct DownloadTask {
   int32_t attempt_start = 0;       // position when the current attempt started
   bool paused_in_attempt = false;  // the engine was paused during the current attempt
   bool capped = false;             // the current attempt runs under a speed cap
+  int busy_answers = 0;            // busy answers (503, 429) in a row
+  uint64_t not_before_ms = 0;      // a waiting retry starts at this time (TickCountUs / 1000)
   bool active = false;
   // The server ignored a range of this file: the task fetches the whole file from its first
   // byte, without a Range header and without a resume record (a retry starts over).

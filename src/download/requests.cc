@@ -1,9 +1,14 @@
 // Blocking single requests (probe, memory download, absolute request) and the JSON posts.
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "base/json.h"
+#include "base/tick.h"
+#include "download/busy_retry.h"
 #include "download/download_manager.h"
 
 namespace download {
@@ -155,6 +160,7 @@ bool DownloadManager::RunMirrorLoop(const std::string& path, const std::string& 
                                     const MirrorAttempt& attempt, std::string* error) {
   const std::vector<std::string> urls = active_urls_;  // a switch during a callback waits
   int retry = 0;
+  int busy_answers = 0;  // in a row, over all mirrors
   for (size_t mirror = 0; mirror < urls.size() && running_.load();) {
     const std::string url = JoinUrl(urls[mirror], path);
     Attempt outcome = Attempt::kFailed;
@@ -169,12 +175,34 @@ bool DownloadManager::RunMirrorLoop(const std::string& path, const std::string& 
       outcome = attempt(easy.get());
       if (outcome == Attempt::kAnswered) return true;
     }
+    // A busy server is asked again only after a wait. Single requests block the worker anyway
+    // (the flow cannot go on without their answer), so the wait is spent here, bounded and
+    // watching the running flag like the request itself.
+    int64_t wait_ms = 0;
+    if (const long status = easy ? Status(easy.get()) : 0; IsBusyStatus(status)) {
+      curl_off_t retry_after = 0;
+      curl_easy_getinfo(easy.get(), CURLINFO_RETRY_AFTER, &retry_after);
+      wait_ms = BusyRetryDelayMs(retry_after, ++busy_answers, config_.timeouts.busy_second_ms);
+    } else {
+      busy_answers = 0;
+    }
     if (outcome == Attempt::kNextMirror || ++retry >= kRetryLimit) {
       retry = 0;
       ++mirror;
     }
+    if (mirror < urls.size()) WaitWhileRunning(wait_ms);
   }
   return false;
+}
+
+void DownloadManager::WaitWhileRunning(int64_t ms) {
+  const uint64_t end = base::TickCountUs() + static_cast<uint64_t>(std::max<int64_t>(ms, 0)) * 1000;
+  while (running_.load()) {
+    const uint64_t now = base::TickCountUs();
+    if (now >= end) return;
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::min<uint64_t>(end - now, kStopCheckMs * 1000)));
+  }
 }
 
 bool DownloadManager::ProbeUrl(const std::string& path, const std::string& body,

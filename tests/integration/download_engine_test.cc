@@ -317,6 +317,112 @@ TEST_F(DownloadEngineTest, ServerIgnoringRangesServesTheFileAboutOnce) {
   for (const auto& r : no_ranges.Requests()) EXPECT_NE(r.status, 206) << "nginx honoured a range";
 }
 
+// One second of a busy server's wait in the busy tests.
+constexpr int kTestSecondMs = 100;
+
+// Gaps between the arrivals of the requests for `path` that came in after arrival `after`.
+std::vector<int64_t> ArrivalGaps(const FaultMirror& mirror, const std::string& path,
+                                 int64_t after) {
+  std::vector<int64_t> gaps;
+  int64_t previous = -1;
+  for (const auto& r : mirror.Requests()) {
+    if (r.arrival <= after || r.path != path) continue;
+    if (previous >= 0) gaps.push_back(r.arrived_ms - previous);
+    previous = r.arrived_ms;
+  }
+  return gaps;
+}
+
+int64_t LastArrival(const FaultMirror& mirror) {
+  int64_t last = 0;
+  for (const auto& r : mirror.Requests()) last = std::max(last, r.arrival);
+  return last;
+}
+
+// A busy server (503, 429) is asked again only after a wait: its Retry-After, at most 30
+// seconds, else 1 then 2 seconds. The transfer waits without holding a tick, and both segment
+// transfers and single requests keep to the wait (measured between the mirror's arrivals).
+TEST_F(DownloadEngineTest, BusyServerIsAskedAgainOnlyAfterItsWait) {
+  config_.timeouts.busy_second_ms = kTestSecondMs;
+  engine_.Init(&host_, config_);
+  struct Case {
+    const char* fault;           // busy for the first requests of each file, then the file
+    std::vector<int64_t> waits;  // in seconds, before each attempt after the first
+  };
+  const std::array<Case, 4> cases{{
+      {"status503-2", {1, 2}},
+      {"status429-2", {1, 2}},
+      {"status503after3-1", {3}},
+      {"status429after600-1", {30}},  // the server's wish, capped
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    engine_.CancelAll(0);
+    std::filesystem::remove(out_.Join("small.bin"));
+    UseMirrors({mirror_->BaseUrl(c.fault)});
+    int64_t after = LastArrival(*mirror_);
+    Done done;
+    Queue("small.bin", *small_md5_, 100000, &done);
+    int ticks_waiting = 0;
+    ASSERT_TRUE(TickUntil([&] {
+      ticks_waiting += engine_.WaitingCount() == 1 && engine_.ActiveCount() == 0;
+      return done.calls > 0;
+    }));
+    EXPECT_EQ(done.code, 0) << done.message;
+    EXPECT_GT(ticks_waiting, 1) << "the wait held the tick";
+    std::vector<int64_t> gaps = ArrivalGaps(*mirror_, "small.bin", after);
+    ASSERT_EQ(gaps.size(), c.waits.size());
+    for (size_t i = 0; i < gaps.size(); ++i) {
+      EXPECT_GE(gaps[i], c.waits[i] * kTestSecondMs) << "attempt " << i + 2;
+      EXPECT_LT(gaps[i], c.waits[i] * kTestSecondMs + 2500) << "attempt " << i + 2;
+    }
+
+    after = LastArrival(*mirror_);
+    int code = 1;
+    engine_.DownloadMemory(
+        "map.json", "",
+        [&](int, int r, const std::string&, const char*, size_t, const std::string&) { code = r; },
+        1);
+    EXPECT_EQ(code, 0);
+    gaps = ArrivalGaps(*mirror_, "map.json", after);
+    ASSERT_EQ(gaps.size(), c.waits.size());
+    for (size_t i = 0; i < gaps.size(); ++i) {
+      EXPECT_GE(gaps[i], c.waits[i] * kTestSecondMs) << "request " << i + 2;
+    }
+  }
+}
+
+// Cancelling drops a retry that waits for a busy server, and clearing the running flag ends a
+// single request's wait at once.
+TEST_F(DownloadEngineTest, WaitsForBusyServersEndWithCancelAndStop) {
+  UseMirrors({mirror_->BaseUrl("status503after20")});  // a 20 s wait
+  Done done;
+  Queue("small.bin", *small_md5_, 100000, &done);
+  ASSERT_TRUE(TickUntil([&] { return engine_.WaitingCount() == 1; }));
+  engine_.CancelAll(0);
+  EXPECT_EQ(engine_.WaitingCount() + engine_.PendingCount() + engine_.ActiveCount(), 0u);
+  engine_.Tick();
+  EXPECT_EQ(done.calls, 0);
+
+  const int before = mirror_->RequestCount("status503after20");
+  std::thread stopper([&] {
+    // Stop once the busy answer is in, so the request waits for its second attempt.
+    while (mirror_->RequestCount("status503after20") == before) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    engine_.Stop();
+  });
+  const uint32_t start = base::TickCount();
+  int calls = 0;
+  engine_.DownloadMemory(
+      "map.json", "",
+      [&](int, int, const std::string&, const char*, size_t, const std::string&) { ++calls; }, 1);
+  stopper.join();
+  EXPECT_LT(base::TicksSince(start), 10000u);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(mirror_->RequestCount("status503after20") - before, 1);
+}
+
 TEST_F(DownloadEngineTest, ResumeRecordsDecideWhatIsFetched) {
   UseMirrors({NginxFiles()});
   const std::string target = out_.Join("big.bin");
