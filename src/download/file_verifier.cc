@@ -45,7 +45,9 @@ std::deque<DownloadTask*> FileVerifier::TakeAll() {
   for (const Job& job : finished_) tasks.push_back(job.task);
   for (const Job& job : waiting_) tasks.push_back(job.task);
   if (hashing_) {
+    // Handed back once: the caller deletes it, and the hashing thread only drops its result.
     tasks.push_back(hashing_);
+    hashing_ = nullptr;
     abandon_ = true;
   }
   finished_.clear();

@@ -30,7 +30,8 @@ class FileVerifier {
   // Hands back one task whose file has been hashed, with the md5 computed in `*actual` ("" when
   // the file could not be read). False when none is ready yet.
   bool TakeFinished(DownloadTask** task, std::string* actual);
-  // Hands back every task not handed back yet; a hash in progress is abandoned.
+  // Hands back every task not handed back yet; a hash in progress is abandoned (its thread may
+  // still be reading the file, but the task is no longer its own).
   std::deque<DownloadTask*> TakeAll();
 
  private:
