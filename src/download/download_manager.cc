@@ -190,6 +190,7 @@ void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
 void DownloadManager::Shutdown() {
   running_.store(false);
   CancelAll(0);
+  verified_.clear();
   {
     std::lock_guard<std::mutex> lock(post_mutex_);
     queued_reports_.clear();
@@ -362,6 +363,13 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& pa
   for (const Segment& s : segments) make_task(s);
 }
 
+bool DownloadManager::VerifiedInThisRun(const std::string& path, const std::string& md5) const {
+  auto it = verified_.find(path);
+  if (it == verified_.end() || !version::SameMd5(it->second.md5, md5)) return false;
+  platform::FileStamp now;
+  return platform::ReadFileStamp(path, &now) && now == it->second.stamp;
+}
+
 bool DownloadManager::ResumeFileMatches(const std::string& path, const std::string& md5) {
   return download::ResumeFileMatches(path, md5);
 }
@@ -431,6 +439,10 @@ void DownloadManager::VerifyFinishedFiles() {
   std::string actual;
   while (running_.load() && verifier_->TakeFinished(&task, &actual)) {
     if (version::SameMd5(actual, task->md5)) {
+      // Recorded only when the file did not change while it was read.
+      platform::FileStamp after;
+      if (task->stamped && platform::ReadFileStamp(task->path, &after) && after == task->stamp)
+        verified_[task->path] = {task->md5, after};
       AfterSegmentCheck(task, 1);
     } else {
       Trace(task->url + ":" + task->md5 + "!=" + actual);
@@ -636,6 +648,7 @@ void DownloadManager::CheckSegment(DownloadTask* task) {
     }
     registry_.erase(entry);
   }
+  task->stamped = platform::ReadFileStamp(task->path, &task->stamp);
   verifier_->Add(task);  // answers 1 or -2 from a later tick
 }
 

@@ -24,6 +24,7 @@
 #include "download/download_host.h"
 #include "download/resume_file.h"
 #include "download/trust_store.h"
+#include "platform/file.h"
 
 namespace download {
 
@@ -104,6 +105,10 @@ class DownloadManager {
   void CancelAll(int mode);
   // True when path + ".cfg" exists, parses, and records exactly this md5.
   bool ResumeFileMatches(const std::string& path, const std::string& md5);
+  // True when this engine checked the file at `path` against `md5` in this run and the file is
+  // still exactly what was checked (same file, size and modification time): whoever puts it in
+  // place may rely on that check instead of reading the file again. Worker thread only.
+  bool VerifiedInThisRun(const std::string& path, const std::string& md5) const;
 
   // Totals of the current download set; the caller sets the total and start time after
   // queuing and sends the first progress notification itself (SendProgress).
@@ -277,6 +282,12 @@ class DownloadManager {
   std::vector<void*> all_pool_handles_;
   std::unique_ptr<FileVerifier> verifier_;
   std::map<std::string, RegistryEntry> registry_;
+  // Files whose md5 check passed in this run, with what the file was while it was hashed.
+  struct VerifiedFile {
+    std::string md5;
+    platform::FileStamp stamp;
+  };
+  std::map<std::string, VerifiedFile> verified_;
   std::vector<std::string> whole_file_switches_;  // paths, until ApplyWholeFileSwitches
 
   int64_t total_bytes_ = 0;

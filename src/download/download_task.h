@@ -18,6 +18,9 @@ struct DownloadTask {
   std::string url;   // relative to a base URL
   std::string path;  // local target file
   std::string md5;   // expected md5 of the whole file; empty: not segmented, not verified
+  // The file as it was handed to the md5 check; `stamped` false when it could not be read.
+  platform::FileStamp stamp;
+  bool stamped = false;
   CURL* easy = nullptr;
   platform::File file;
   int retry = 0;

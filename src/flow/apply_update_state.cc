@@ -98,10 +98,13 @@ class ApplyUpdateState : public FlowState {
     job->copies.clear();
     job->in_memory_patch = m.patchOption == 1;
     job->keep_staged = false;
+    job->staged_verified = false;
     if (use_patches_ && patches.count(name)) {
       job->patch = job->staged + PatchSuffix();
       auto installed = installed_.find(name);
       if (installed != installed_.end()) job->installed_md5 = installed->second.md5;
+    } else {
+      job->staged_verified = Engine().VerifiedInThisRun(job->staged, job->wanted.md5);
     }
     if (mode) {
       auto alias = m.fileNameAliases.find(name);

@@ -44,6 +44,8 @@ class FlowEngine {
                             download::ProgressCallback progress, int user) = 0;
   virtual void CancelAll(int mode) = 0;
   virtual bool ResumeFileMatches(const std::string& path, const std::string& md5) = 0;
+  // The engine checked this file against `md5` in this run and it is unchanged since.
+  virtual bool VerifiedInThisRun(const std::string& path, const std::string& md5) const = 0;
 
   virtual void SetTotalBytes(int64_t bytes) = 0;
   virtual int64_t TotalBytes() const = 0;

@@ -42,6 +42,9 @@ class DownloadManagerEngine : public FlowEngine {
   bool ResumeFileMatches(const std::string& path, const std::string& md5) override {
     return engine_.ResumeFileMatches(path, md5);
   }
+  bool VerifiedInThisRun(const std::string& path, const std::string& md5) const override {
+    return engine_.VerifiedInThisRun(path, md5);
+  }
   void SetTotalBytes(int64_t bytes) override { engine_.SetTotalBytes(bytes); }
   int64_t TotalBytes() const override { return engine_.TotalBytes(); }
   int64_t DoneBytes() const override { return engine_.DoneBytes(); }

@@ -90,6 +90,18 @@ bool RemoveFile(const std::string& path, int* error = nullptr);
 // Deletes a folder with everything below it; links below it are removed, never followed.
 // True when nothing is left under that name.
 bool RemoveTree(const std::string& path, int* error = nullptr);
+// What tells one state of a plain file from another without reading it: any write, rename
+// over it or replacement changes at least one member.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a plain file (a link is not followed and has none); false when there is none.
+bool ReadFileStamp(const std::string& path, FileStamp* stamp);
+
 // A C stream on a new (or emptied) file for writing; null with the code in *error.
 std::FILE* CreateFileStream(const std::string& path, int* error = nullptr);
 

@@ -93,7 +93,7 @@ InstallResult InstallFile(const InstallJob& job) {
       RemoveFileIfPresent(job.patch);
       return Result(InstallOutcome::kFetchWhole, "patch output has the wrong md5");
     }
-  } else if (!HasMd5(job.staged, job.wanted.md5)) {
+  } else if (!job.staged_verified && !HasMd5(job.staged, job.wanted.md5)) {
     bool present = std::filesystem::exists(job.staged, ec);
     // A damaged download must not survive into the next run.
     RemoveFileIfPresent(job.staged);

@@ -23,6 +23,9 @@ struct InstallJob {
   std::string old_file;     // what a patch starts from: the target, or the file under an alias
   std::string staged;       // the whole new file, or where a patch's output is written
   std::string patch;        // the downloaded patch; empty when the file came whole
+  // The whole staged file was checked against `wanted.md5` in this run and has not changed
+  // since (the download engine's own check): it is not read a second time.
+  bool staged_verified = false;
   // The installed map's md5 of the file a patch starts from, when that map lists it: a patch is
   // made for exactly that file, so any other old file is fetched whole instead.
   std::optional<std::string> installed_md5;

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/file_io.h"
@@ -163,6 +164,17 @@ TEST_F(DownloadEngineTest, FetchesSegmentedAndSmallFilesOverTlsAndHttp2) {
   EXPECT_FALSE(Exists(out_.Join("big.bin.cfg")));
   EXPECT_FALSE(Exists(out_.Join("small.bin.cfg")));
   EXPECT_EQ(nginx_->BytesServed("/files/big.bin") - served_before, kTwoSegments);
+  // The engine vouches for a file it checked only while the file stays what it checked.
+  EXPECT_TRUE(engine_.VerifiedInThisRun(out_.Join("big.bin"), *big_md5_));
+  EXPECT_FALSE(engine_.VerifiedInThisRun(out_.Join("big.bin"), *small_md5_));
+  EXPECT_FALSE(engine_.VerifiedInThisRun(out_.Join("plain.txt"), ""));
+  EXPECT_TRUE(engine_.VerifiedInThisRun(out_.Join("small.bin"), *small_md5_));
+  {
+    std::ofstream append(out_.Join("small.bin"), std::ios::binary | std::ios::app);
+    append << 'x';
+  }
+  EXPECT_FALSE(engine_.VerifiedInThisRun(out_.Join("small.bin"), *small_md5_));
+  std::filesystem::resize_file(out_.Join("small.bin"), 100000);
   // Progress reached the window, last with every byte done.
   auto progress = host_.Messages(download::kMsgDownloadProgress);
   ASSERT_FALSE(progress.empty());

@@ -302,6 +302,18 @@ bool RenameFile(const std::string& from, const std::string& to, int* error) {
   return false;
 }
 
+bool ReadFileStamp(const std::string& path, FileStamp* stamp) {
+  struct stat info {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(info.st_mode)) return false;
+  stamp->device = static_cast<uint64_t>(info.st_dev);
+  stamp->inode = static_cast<uint64_t>(info.st_ino);
+  stamp->size = static_cast<int64_t>(info.st_size);
+  stamp->modified_ns =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return true;
+}
+
 bool RemoveFile(const std::string& path, int* error) {
   Descriptor folder;
   std::string leaf;

@@ -119,6 +119,7 @@ class FakeEngine : public FlowEngine {
     transfers.clear();
   }
   bool ResumeFileMatches(const std::string&, const std::string&) override { return false; }
+  bool VerifiedInThisRun(const std::string&, const std::string&) const override { return false; }
   void SetTotalBytes(int64_t bytes) override { total_ = bytes; }
   int64_t TotalBytes() const override { return total_; }
   int64_t DoneBytes() const override { return 0; }
