@@ -314,31 +314,34 @@ bool ReadFileStamp(const std::string& path, FileStamp* stamp) {
   return true;
 }
 
-bool RemoveFile(const std::string& path, int* error) {
+namespace {
+
+// Resolves the folder of `path` within the write confinement and removes its final name with
+// `remove` (which reports through errno). A missing folder holds nothing to remove.
+template <typename Remove>
+bool RemoveName(const std::string& path, int* error, Remove remove) {
   Descriptor folder;
   std::string leaf;
   int code = 0;
   if (!OpenParent(path, &folder, &leaf, &code)) {
     SetError(error, code);
-    // A missing folder holds no such file.
     return code == ENOENT;
   }
-  if (::unlinkat(folder.get(), leaf.c_str(), 0) == 0 || errno == ENOENT) return true;
+  if (remove(folder.get(), leaf)) return true;
   SetError(error, errno);
   return false;
 }
 
+}  // namespace
+
+bool RemoveFile(const std::string& path, int* error) {
+  return RemoveName(path, error, [](int folder, const std::string& leaf) {
+    return ::unlinkat(folder, leaf.c_str(), 0) == 0 || errno == ENOENT;
+  });
+}
+
 bool RemoveTree(const std::string& path, int* error) {
-  Descriptor folder;
-  std::string leaf;
-  int code = 0;
-  if (!OpenParent(path, &folder, &leaf, &code)) {
-    SetError(error, code);
-    return code == ENOENT;
-  }
-  if (RemoveTreeAt(folder.get(), leaf)) return true;
-  SetError(error, errno);
-  return false;
+  return RemoveName(path, error, RemoveTreeAt);
 }
 
 std::FILE* CreateFileStream(const std::string& path, int* error) {
