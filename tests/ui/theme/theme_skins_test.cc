@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The source tree of the resource package (the folder holding "resources/").
-const fs::path kAssets = LAUNCHER_ASSETS_DIR;
+const fs::path kAssets = fs::path(LAUNCHER_SOURCE_DIR) / "assets";
 const fs::path kTheme = kAssets / "resources" / "themes" / "default";
 
 struct Named {
@@ -393,7 +393,9 @@ TEST_F(ThemeSkins, OptionsComeInExclusivePairs) {
     ASSERT_NE(second, group_of.end());
     EXPECT_FALSE(first->second.empty());
     EXPECT_EQ(first->second, second->second);
-    if (!pair.group.empty()) EXPECT_EQ(first->second, pair.group);
+    if (!pair.group.empty()) {
+      EXPECT_EQ(first->second, pair.group);
+    }
     const auto members = std::count_if(group_of.begin(), group_of.end(),
                                        [&](const auto& e) { return e.second == first->second; });
     EXPECT_EQ(members, 2);
@@ -406,8 +408,8 @@ TEST_F(ThemeSkins, SkinsNameOnlyImagesThatExist) {
     const fs::path folder = kTheme / FolderOf(path);
     const ui::SkinElement root = ParseTheme(path);
     ForEachElement(root, [&](const ui::SkinElement& e) {
-      const bool adapts = e.Attribute("bkimageadaptlanguage") &&
-                          *e.Attribute("bkimageadaptlanguage") == "true";
+      const bool adapts =
+          e.Attribute("bkimageadaptlanguage") && *e.Attribute("bkimageadaptlanguage") == "true";
       for (const auto& [name, value] : e.attributes) {
         if (!IsImageAttribute(name) || value.empty()) continue;
         const std::string file = ImageFile(value);
@@ -441,8 +443,12 @@ TEST_F(ThemeSkins, SkinsNameOnlyColoursFontsAndClassesOfGlobal) {
     }
     ForEachAttribute(ParseTheme(path), [&](const ui::SkinElement&, const std::string& name,
                                            const std::string& value) {
-      if (name == "font") EXPECT_NE(style.Font(value), nullptr) << "font " << value;
-      if (name.ends_with("color")) EXPECT_TRUE(style.Colour(value)) << name << " " << value;
+      if (name == "font") {
+        EXPECT_NE(style.Font(value), nullptr) << "font " << value;
+      }
+      if (name.ends_with("color")) {
+        EXPECT_TRUE(style.Colour(value)) << name << " " << value;
+      }
     });
   }
 }
@@ -460,16 +466,14 @@ TEST_F(ThemeSkins, GlobalHoldsTheFontsColoursAndClassesTheCodeNames) {
     EXPECT_TRUE(style.Colour(name)) << name;
   }
   for (const char* name : {"btn_continue", "btn_pause", "btn_download_predlc",
-                           "btn_continue_predlc", "btn_pause_predlc", "btn_radio",
-                           "language_item", "btn_close", "caption", "progress_white",
-                           "progress_yellow", "btn_check", "vscrollbar", "hscrollbar",
-                           "language_list", "font_title"}) {
+                           "btn_continue_predlc", "btn_pause_predlc", "btn_radio", "language_item",
+                           "btn_close", "caption", "progress_white", "progress_yellow", "btn_check",
+                           "vscrollbar", "hscrollbar", "language_list", "font_title"}) {
     EXPECT_TRUE(style.classes.contains(name)) << name;
   }
   // Buttons switched between these classes keep their size, so the classes agree on it.
   for (const auto& set : {std::array<const char*, 3>{"btn_continue", "btn_pause", "btn_pause"},
-                          std::array<const char*, 3>{"btn_download_predlc",
-                                                     "btn_continue_predlc",
+                          std::array<const char*, 3>{"btn_download_predlc", "btn_continue_predlc",
                                                      "btn_pause_predlc"}}) {
     const auto size = [&](const char* cls, const char* attr) {
       const ui::Attributes attrs = ui::ClassAttributes(style, cls);
@@ -499,10 +503,14 @@ TEST_F(ThemeSkins, EveryTextKeyOfTheSkinsIsInEveryLanguage) {
   ASSERT_TRUE(fs::is_regular_file(lang / "en.ini"));
   for (const auto& entry : fs::directory_iterator(lang)) {
     if (entry.path().extension() != ".ini") continue;
-    const std::string text = ReadFile(entry.path());
+    std::set<std::string, std::less<>> defined;
+    std::istringstream lines(ReadFile(entry.path()));
+    for (std::string line; std::getline(lines, line);) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos) defined.insert(line.substr(0, eq));
+    }
     for (const std::string& key : keys) {
-      EXPECT_NE(text.find("\n" + key + "="), std::string::npos)
-          << entry.path().filename() << " lacks " << key;
+      EXPECT_TRUE(defined.contains(key)) << entry.path().filename() << " lacks " << key;
     }
   }
 }
