@@ -1,0 +1,135 @@
+// Containers: Box lays its children over one another, HBox and VBox in a row or a column,
+// TabBox shows one child at a time, VListBox is a scrolling column.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ui/toolkit/control.h"
+
+namespace ui {
+
+class Box : public Control {
+ public:
+  explicit Box(std::string kind = "Box");
+  ~Box() override;
+
+  void SetAttribute(std::string_view name, std::string_view value) override;
+
+  int count() const { return static_cast<int>(items_.size()); }
+  Control* ItemAt(int index) const;
+  int IndexOf(const Control* control) const;
+  // Takes ownership; an index past the end appends.
+  virtual bool AddAt(std::unique_ptr<Control> control, int index);
+  bool Add(std::unique_ptr<Control> control) { return AddAt(std::move(control), count()); }
+  virtual bool RemoveAt(int index);
+  bool Remove(Control* control) { return RemoveAt(IndexOf(control)); }
+  virtual void RemoveAll();
+
+  // Loads the children of a skin fragment (a file relative to the skin root, such as
+  // "main/tab_asset_download.xml"): the fragment's first element becomes this box's content,
+  // its attributes applied to this box and its children added. False when the file is missing
+  // or unreadable (the box stays as it was).
+  bool LoadFragment(std::string_view path);
+
+  const Edges& padding() const { return padding_; }
+  int child_margin() const { return child_margin_; }
+
+  void SetPos(const Rect& rect) override;
+  Control* FindAt(int x, int y) override;
+  Control* FindByName(std::string_view name) override;
+  void SetWindow(WindowImplBase* window, Box* parent) override;
+  void RefreshTexts() override;
+
+ protected:
+  SizeValue ContentSize(int available_width) override;
+  void PaintChildren(PaintContext& context) override;
+  Rect ContentRect(const Rect& rect) const;
+  // Places one child inside `area` by its size, margins and alignment.
+  void PlaceInArea(Control* child, const Rect& area);
+
+  std::vector<std::unique_ptr<Control>> items_;
+  Edges padding_;
+  int child_margin_ = 0;
+};
+
+class HBox : public Box {
+ public:
+  HBox() : Box("HBox") {}
+  void SetPos(const Rect& rect) override;
+
+ protected:
+  SizeValue ContentSize(int available_width) override;
+};
+
+class VBox : public Box {
+ public:
+  explicit VBox(std::string kind = "VBox") : Box(std::move(kind)) {}
+  void SetPos(const Rect& rect) override;
+
+ protected:
+  SizeValue ContentSize(int available_width) override;
+  // Lays the column out from `top` (a list scrolls by moving it); returns the content height.
+  int LayoutColumn(const Rect& rect, int top);
+};
+
+class TabBox : public Box {
+ public:
+  TabBox() : Box("TabBox") {}
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  bool AddAt(std::unique_ptr<Control> control, int index) override;
+  bool RemoveAt(int index) override;
+  // Shows the page at `index` and hides the others; false for an index out of range.
+  bool SelectItem(int index);
+  int current() const { return current_; }
+
+ private:
+  void ShowCurrent();
+  int current_ = 0;
+};
+
+// A list item: a box whose children overlap, usually one row of a list or a page.
+class ListContainerElement : public Box {
+ public:
+  explicit ListContainerElement(std::string kind = "ListContainerElement") : Box(std::move(kind)) {}
+  bool WantsClicks() const override { return true; }
+  void OnClick() override;
+  void OnMouseDown() override;
+};
+
+class MenuItem : public ListContainerElement {
+ public:
+  MenuItem() : ListContainerElement("MenuItem") {}
+};
+
+// A vertical list that scrolls when its items are taller than it: the wheel or the scroll bar
+// move it; every change fires the scroll-change event.
+class VListBox : public VBox {
+ public:
+  explicit VListBox(std::string kind = "VListBox") : VBox(std::move(kind)) {}
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void SetPos(const Rect& rect) override;
+  bool OnWheel(int delta) override;
+
+  int scroll_pos() const { return scroll_; }
+  int scroll_range() const { return std::max(0, content_height_ - pos_.height); }
+  // Moves the view so that `pos` pixels of the content are above it (clamped).
+  void SetScrollPos(int pos);
+  // Top of item `index` within the content, or nullopt when out of range.
+  std::optional<int> ItemTop(int index) const;
+
+ protected:
+  void PaintChildren(PaintContext& context) override;
+
+ private:
+  int scroll_ = 0;
+  int content_height_ = 0;
+  bool show_scrollbar_ = false;
+  std::string thumb_normal_;
+  std::string thumb_hot_;
+  std::string bar_bk_;
+  int bar_width_ = 6;
+};
+using ListBox = VListBox;
+
+}  // namespace ui

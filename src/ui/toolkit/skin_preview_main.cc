@@ -1,0 +1,164 @@
+// skin-preview WINDOW OUT.png [--lang CODE] [--resources DIR] [--page TAB=INDEX]
+//              [--hover NAME] [--press NAME]
+// Renders a window's skin offscreen to a PNG, with its texts in the language CODE and the pages
+// the launcher inserts into its tab boxes. WINDOW is a skin folder ("main", "setting",
+// "msgbox", "optionsbox", "setup", "predlc", "predlc_popup") or a skin path inside the theme.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/box.h"
+#include "ui/toolkit/preview_texts.h"
+#include "ui/toolkit/toolkit.h"
+#include "ui/toolkit/window.h"
+
+namespace {
+
+struct Fragment {
+  const char* container;
+  const char* file;
+};
+
+// The pages the launcher's windows insert, in their order.
+const std::map<std::string, std::vector<Fragment>>& Fragments() {
+  static const std::map<std::string, std::vector<Fragment>> table = {
+      {"main/skin.xml",
+       {{"tab_assets", "main/tab_asset_none.xml"},
+        {"tab_assets", "main/tab_asset_setup.xml"},
+        {"tab_assets", "main/tab_asset_download.xml"},
+        {"tab_assets", "main/tab_asset_check.xml"},
+        {"tab_predlc", "main/tab_predlc_none.xml"},
+        {"tab_predlc", "main/tab_predlc_before.xml"},
+        {"tab_predlc", "main/tab_predlc_download.xml"},
+        {"tab_predlc", "main/tab_predlc_finish.xml"}}},
+      {"setting/skin.xml",
+       {{"setting_btns", "setting/tab_label.xml"},
+        {"setting_btns", "setting/tab_label.xml"},
+        {"setting_btns", "setting/tab_label.xml"},
+        {"setting_pages", "setting/tab_page0.xml"},
+        {"setting_pages", "setting/tab_page1.xml"},
+        {"setting_pages", "setting/tab_page2.xml"}}},
+  };
+  return table;
+}
+
+class PreviewWindow : public ui::WindowImplBase {
+ public:
+  PreviewWindow(std::string folder, std::string file)
+      : folder_(std::move(folder)), file_(std::move(file)) {}
+  std::string GetSkinFolder() const override { return folder_; }
+  std::string GetSkinFile() const override { return file_; }
+  std::string GetWindowClassName() const override { return "SkinPreview"; }
+
+ private:
+  std::string folder_;
+  std::string file_;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: skin-preview WINDOW OUT.png [--lang CODE] [--resources DIR] "
+               "[--page TAB=INDEX] [--hover NAME] [--press NAME]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::string window_name = argv[1];
+  std::string out = argv[2];
+  std::string lang = "en";
+  std::string root = std::string(LAUNCHER_SOURCE_DIR) + "/assets";
+  std::vector<std::pair<std::string, int>> pages;
+  std::string hover, press;
+  for (int i = 3; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    std::string value = argv[++i];
+    if (arg == "--lang") {
+      lang = value;
+    } else if (arg == "--resources") {
+      root = value;
+    } else if (arg == "--page") {
+      size_t eq = value.find('=');
+      if (eq == std::string::npos) return Usage();
+      pages.emplace_back(value.substr(0, eq), std::atoi(value.c_str() + eq + 1));
+    } else if (arg == "--hover") {
+      hover = value;
+    } else if (arg == "--press") {
+      press = value;
+    } else {
+      return Usage();
+    }
+  }
+
+  QApplication app(argc, argv);
+  auto source = ui::MakeDiskSource(root);
+  ui::Toolkit& toolkit = ui::Toolkit::Get();
+  toolkit.SetTextAntiAlias(true);
+  toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
+  toolkit.Start(source, "themes/default", lang, ui::PreviewLanguageTexts(source));
+
+  std::string folder, file;
+  if (window_name.find(".xml") != std::string::npos) {
+    size_t slash = window_name.rfind('/');
+    folder = slash == std::string::npos ? "" : window_name.substr(0, slash);
+    file = slash == std::string::npos ? window_name : window_name.substr(slash + 1);
+  } else if (window_name == "predlc_popup") {
+    folder = "predlc";
+    file = "popup_skin.xml";
+  } else {
+    folder = window_name;
+    file = "skin.xml";
+  }
+  std::string path = folder.empty() ? file : folder + "/" + file;
+  if (!toolkit.ThemeFileExists(path)) {
+    std::fprintf(stderr, "skin-preview: no skin %s below %s/resources/themes/default\n",
+                 path.c_str(), root.c_str());
+    return 1;
+  }
+
+  auto* window = new PreviewWindow(folder, file);
+  window->SetDeleteOnClose(false);
+  window->Create(nullptr, "preview");
+  auto it = Fragments().find(path);
+  if (it != Fragments().end()) {
+    std::map<std::string, int> next;
+    for (const Fragment& fragment : it->second) {
+      auto* box = window->Find<ui::Box>(fragment.container);
+      if (!box) continue;
+      auto page = std::make_unique<ui::VBox>();
+      if (!page->LoadFragment(fragment.file)) continue;
+      box->AddAt(std::move(page), next[fragment.container]++);
+    }
+  }
+  for (const auto& [name, index] : pages) {
+    if (auto* tab = window->Find<ui::TabBox>(name)) tab->SelectItem(index);
+  }
+  window->ShowWindow(true);
+  window->Layout();
+  auto centre = [window](const std::string& name, int& x, int& y) {
+    ui::Control* c = window->FindControl(name);
+    if (!c) return false;
+    x = c->pos().x + c->pos().width / 2;
+    y = c->pos().y + c->pos().height / 2;
+    return true;
+  };
+  int x = 0, y = 0;
+  if (!hover.empty() && centre(hover, x, y)) window->MouseMove(x, y);
+  if (!press.empty() && centre(press, x, y)) window->MouseDown(x, y);
+  bool saved = window->SaveImage(out);
+  delete window;
+  toolkit.Shutdown();
+  if (!saved) {
+    std::fprintf(stderr, "skin-preview: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
