@@ -226,6 +226,15 @@ TEST(LangFilesTest, EnglishKeepsTheTextsTheCodeReliesOn) {
   }
 }
 
+// A language the settings list offers without its file would show every text empty once chosen.
+TEST(LangFilesTest, EveryLanguageOfTheTableHasItsFile) {
+  std::set<std::string> codes;
+  for (const Loaded& lang : LoadAll()) codes.insert(lang.code);
+  for (const resources::LanguageEntry& language : resources::LanguageTable()) {
+    EXPECT_TRUE(codes.count(std::string(language.code))) << language.code << ".ini is missing";
+  }
+}
+
 // Each file: the format, the exact key set, and per key the same placeholders as English; the
 // language names are the same in every file, each in its own script, so that a player finds
 // their language in the list whatever language the launcher shows.
