@@ -10,12 +10,14 @@
 #include "app/command_line.h"
 #include "app/instance_channel.h"
 #include "app/main_thread.h"
+#include "app/self_update.h"
 #include "console/console_front_end.h"
 #include "download/download_manager.h"
 #include "flow/flow_state.h"
 #include "model/launcher_model.h"
 #include "platform/file.h"
 #include "platform/platform.h"
+#include "resources/font_update.h"
 #include "version/make_version.h"
 
 namespace app {
@@ -84,13 +86,13 @@ int LauncherMain(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   CommandLine command_line = ParseCommandLine(args);
   // The map tools write into the launcher folder, so they wait for no one but take the lock
-  // like a launcher; the self-update finisher runs while its launcher is still ending and is
-  // not an interactive run.
+  // like a launcher; the self-update finisher is started while its launcher is still ending and
+  // waits for the lock itself.
   std::unique_ptr<platform::NamedLock> folder_lock;
   switch (command_line.mode) {
     case LaunchMode::kReplace:
-      // The self-update finisher is not built yet; the role is recognised and ends here.
-      return 0;
+      return FinishSelfReplace(command_line.replaceSource, command_line.replaceTarget,
+                               command_line.replaceRunAfter);
     case LaunchMode::kMakeVersion:
       if (!LockLauncherFolder(&folder_lock)) return 1;
       return WriteMap(false, command_line.versionText);
@@ -128,6 +130,12 @@ int LauncherMain(int argc, char** argv) {
 
   // 4. The embedded web engine belongs to the windowed front end; nothing to prepare here.
 
+  // Fonts a self-update could not install are tried again at every start.
+  model.SetFontInstaller([&model] {
+    resources::ApplyFontUpdate(model.UpdateFolder(), model.LauncherFolder(),
+                               platform::UserFontFolder());
+  });
+
   if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
   if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
   // The flow reaches the model and the engine through this context, which outlives the worker.
@@ -146,6 +154,9 @@ int LauncherMain(int argc, char** argv) {
     return std::make_unique<console::ConsoleFrontEnd>(model, options, std::move(close));
   });
   g_main_thread = &main_thread;
+  // The restart question's answer (thread 0): close and hand over to the finisher.
+  flow_context.SetStagedLauncherApplier(
+      [&main_thread](bool replace) { main_thread.RestartIntoUpdate(replace); });
   main_thread.RunOnCurrentThread();
   g_main_thread = nullptr;
 

@@ -46,6 +46,12 @@ void MainThread::BringForward() {
   front_end_->BringToFront();
 }
 
+void MainThread::RestartIntoUpdate(bool replace_executable) {
+  restart_.requested = true;
+  restart_.replaceExecutable = restart_.replaceExecutable || replace_executable;
+  if (front_end_) front_end_->Close(0);
+}
+
 void MainThread::Cleanup() {
   // The front end has closed (that ended the loop) and is no longer the model's main window.
   model_.SetMainWindow(nullptr);
@@ -64,9 +70,9 @@ void MainThread::Cleanup() {
   }
   // 5.
   base::UnregisterThread(base::kUiThread);
-  // 6. Exit-time self-update: with replaceLauncherPending, webFilesPending or fontFilesPending
-  // set, the finisher launcher_temp.exe is started here (StartSelfReplace). The finisher is not
-  // built yet, so pending files wait in the update folder for the next start.
+  // 6. Exit-time self-update. A confirmed restart hands over here too, after the worker has
+  // ended, so one exit starts at most one finisher and it never runs beside a live flow.
+  HandOverAtExit(model_, restart_);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/misc_thread.h"
+#include "app/self_update.h"
 #include "base/framework_thread.h"
 #include "model/front_end.h"
 
@@ -33,6 +34,10 @@ class MainThread : public base::FrameworkThread {
   void RequestQuit();
   // A second start asked this launcher to come forward (thread 0).
   void BringForward();
+  // Thread 0: the player confirmed the restart into a staged launcher update. The front end
+  // closes; the exit order hands over to the finisher, which starts the new launcher.
+  // `replace_executable`: a new launcher.exe is staged.
+  void RestartIntoUpdate(bool replace_executable);
   // The process exit code the front end chose; 0 unless it said otherwise.
   int exit_code() const { return exit_code_; }
 
@@ -46,6 +51,7 @@ class MainThread : public base::FrameworkThread {
   std::unique_ptr<MiscThread> misc_;
   std::unique_ptr<model::FrontEnd> front_end_;
   std::atomic<bool> quit_requested_{false};
+  RestartRequest restart_;
   int exit_code_ = 0;
 };
 

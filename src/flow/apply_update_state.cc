@@ -5,6 +5,7 @@
 // is in place. The launcher flow applies in one go and leaves its own executable, the
 // web-engine files and the fonts staged for the self-update at exit.
 #include <deque>
+#include <filesystem>
 
 #include "base/file_io.h"
 #include "base/framework_thread.h"
@@ -204,6 +205,30 @@ class ApplyUpdateState : public FlowState {
         std::to_string(fetch_whole_.size()) + " files a patch could not give, to be fetched whole");
   }
 
+  // The entries of a list from an earlier update whose staged files still wait in the update
+  // folder (a self-update that was interrupted, or could not install them yet). Their files
+  // are current by the launcher map already, so no later check stages them again: dropping the
+  // list would leave them unapplied for good.
+  Json::Value StillStaged(const std::string& list_path) {
+    Json::Value kept(Json::arrayValue);
+    Json::Value list;
+    if (!base::ReadJsonFile(list_path, &list) || !list.isArray()) return kept;
+    std::error_code ec;
+    for (const Json::Value& entry : list) {
+      if (!entry.isString() || !version::IsSafeRelativeName(entry.asString())) continue;
+      if (std::filesystem::is_regular_file(base::JoinPath(Model().UpdateFolder(), entry.asString()),
+                                           ec))
+        kept.append(entry);
+    }
+    return kept;
+  }
+
+  static void AddOnce(Json::Value* list, const std::string& name) {
+    for (const Json::Value& entry : *list)
+      if (entry.asString() == name) return;
+    list->append(name);
+  }
+
   void ApplyLauncher() {
     auto& m = Model();
     m.replaceLauncherPending = false;
@@ -211,10 +236,12 @@ class ApplyUpdateState : public FlowState {
     m.fontFilesPending = false;
     std::string cef_list = base::JoinPath(m.UpdateFolder(), "cef_update.txt");
     std::string font_list = base::JoinPath(m.UpdateFolder(), "font_update.txt");
+    const Json::Value waiting_web_files = StillStaged(cef_list);
+    const Json::Value waiting_fonts = StillStaged(font_list);
+    Json::Value web_files = waiting_web_files;
+    Json::Value fonts = waiting_fonts;
     version::RemoveFileIfPresent(cef_list);
     version::RemoveFileIfPresent(font_list);
-    Json::Value web_files(Json::arrayValue);
-    Json::Value fonts(Json::arrayValue);
     std::vector<std::string> errors;
     version::InstallJob job;
     for (const auto& [name, entry] : Var(UpdateVar())) {
@@ -233,15 +260,23 @@ class ApplyUpdateState : public FlowState {
         m.replaceLauncherPending = true;
         m.launcherPromptPending = true;
       } else if (web) {
-        web_files.append(name);
-        m.webFilesPending = true;
+        AddOnce(&web_files, name);
       } else if (font) {
-        fonts.append(name);
-        m.fontFilesPending = true;
+        AddOnce(&fonts, name);
       } else if (name == "resources.zip") {
         m.resourcePackageChanged = 1;
       }
     }
+    // A failed apply leaves the waiting lists as they were (the next check repeats the update);
+    // otherwise they hold this update's files beside the earlier ones.
+    if (!errors.empty()) {
+      web_files = waiting_web_files;
+      fonts = waiting_fonts;
+    }
+    m.webFilesPending = !web_files.empty();
+    m.fontFilesPending = !fonts.empty();
+    if (!web_files.empty()) base::WriteJsonFile(cef_list, web_files);
+    if (!fonts.empty()) base::WriteJsonFile(font_list, fonts);
     if (!errors.empty()) {
       std::string detail;
       for (const auto& item : errors) detail += " " + item;
@@ -253,8 +288,6 @@ class ApplyUpdateState : public FlowState {
       return;
     }
     if (version::PromoteVersionMap(TempMapPath(), MapPath())) m.LoadLauncherVersion();
-    if (!web_files.empty()) base::WriteJsonFile(cef_list, web_files);
-    if (!fonts.empty()) base::WriteJsonFile(font_list, fonts);
     result = 1;
   }
 

@@ -116,8 +116,9 @@ class FlowContext {
   // Starts the game (slot 0) with the game map's digest as its argument.
   virtual void LaunchGame(const std::string& argument, int slot) = 0;
 
-  // Whether something can apply a staged launcher (the self-update finisher). While it cannot,
-  // the idle state does not ask the player to restart into one.
+  // Whether something can apply a staged launcher (the launcher registers its hand-over to the
+  // self-update finisher). While nothing can, the idle state does not ask the player to restart
+  // into one.
   virtual bool CanApplyStagedLauncher() = 0;
   // Thread 0: closes the front end and applies the staged launcher; `replace` tells whether a
   // new executable is staged.
@@ -133,7 +134,7 @@ class ModelFlowContext : public FlowContext {
   ModelFlowContext(model::LauncherModel& model, download::DownloadManager& engine);
   ~ModelFlowContext() override;
 
-  // Switches the launcher restart on (the self-update issue registers the finisher here).
+  // Switches the launcher restart on: `applier` hands over to the self-update finisher.
   void SetStagedLauncherApplier(std::function<void(bool replace)> applier) {
     applier_ = std::move(applier);
   }

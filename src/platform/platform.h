@@ -29,6 +29,9 @@ bool IsAbsolutePath(std::string_view path);
 bool WriteFileDurably(const std::string& path, std::string_view contents);
 // Marks a file executable for its owner (mirrors carry no permission bits).
 bool MakeExecutable(const std::string& path);
+// Stops the process where it stands until it is continued or killed. Only for tests that must
+// interrupt a process at a chosen moment.
+void SuspendSelf();
 
 // ---- Environment and machine facts ---------------------------------------------------------
 
@@ -43,6 +46,9 @@ uint32_t UserLocaleId();
 // The locale number of a POSIX locale name ("ja_JP.UTF-8", "pt_BR", "de@euro"); a language
 // without a known territory gives that language's primary locale; 0x0409 when unknown.
 uint32_t LocaleIdFromName(std::string_view locale_name);
+// The folder where this user's fonts are installed and found ($XDG_DATA_HOME/fonts, else
+// $HOME/.local/share/fonts); empty when neither variable is usable. It may not exist yet.
+std::string UserFontFolder();
 // Bytes available to the user on the volume holding `path`; nullopt when the query fails.
 std::optional<uint64_t> FreeDiskSpace(const std::string& path);
 std::string ComputerName();
@@ -98,6 +104,9 @@ enum class LockResult { kTaken, kHeldElsewhere, kFailed };
 // link), held while `lock` lives; a started process does not inherit it. kFailed when the file
 // cannot be opened or locked.
 LockResult LockFile(const std::string& path, std::unique_ptr<NamedLock>* lock);
+// As LockFile, but waits up to `wait_ms` for the holder to let go before answering
+// kHeldElsewhere.
+LockResult LockFileWaiting(const std::string& path, std::unique_ptr<NamedLock>* lock, int wait_ms);
 
 // One record exchanged with the launcher over its socket.
 struct Message {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix/named_lock_posix.h"
@@ -82,6 +84,19 @@ std::unique_ptr<NamedLock> TryTakeNamedLock(const std::string& name) {
 
 LockResult LockFile(const std::string& path, std::unique_ptr<NamedLock>* lock) {
   return posix::LockFile(path, lock, 0644);
+}
+
+LockResult LockFileWaiting(const std::string& path, std::unique_ptr<NamedLock>* lock, int wait_ms) {
+  // Asked again every few milliseconds rather than blocking in flock, so the wait has a bound
+  // without signals or a second thread.
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    LockResult result = posix::LockFile(path, lock, 0644);
+    if (result != LockResult::kHeldElsewhere || std::chrono::steady_clock::now() >= deadline)
+      return result;
+    std::this_thread::sleep_for(kPoll);
+  }
 }
 
 bool IsNamedLockHeld(const std::string& name) {

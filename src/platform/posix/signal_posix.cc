@@ -97,3 +97,11 @@ LineReadResult ReadStdinLine(int timeout_ms, std::string* line) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void SuspendSelf() {
+  ::raise(SIGSTOP);
+}
+
+}  // namespace platform

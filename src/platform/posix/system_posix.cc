@@ -84,6 +84,15 @@ uint32_t LocaleIdFromName(std::string_view locale_name) {
   return kEnglishUnitedStates;
 }
 
+std::string UserFontFolder() {
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+  auto data = GetEnv("XDG_DATA_HOME");
+  if (data && IsAbsolutePath(*data)) return *data + "/fonts";
+  auto home = GetEnv("HOME");
+  if (home && IsAbsolutePath(*home)) return *home + "/.local/share/fonts";
+  return {};
+}
+
 std::optional<std::string> UserProfileFolder() {
   auto home = GetEnv("HOME");
   if (!home || home->empty()) return std::nullopt;

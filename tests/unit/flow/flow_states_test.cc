@@ -620,6 +620,33 @@ TEST_F(FlowStatesTest, LauncherPatchThatCannotGiveItsFileIsFetchedWhole) {
   EXPECT_EQ(model_->localLauncherVersion, "1.0.1");
 }
 
+TEST_F(FlowStatesTest, LauncherApplyKeepsTheListsOfFilesStillWaiting) {
+  // An earlier self-update did not get to its lists: one staged web-engine file still waits,
+  // another was moved already.
+  const std::string update = model_->UpdateFolder();
+  version::CreateDirectoryChain(base::JoinPath(update, "cef"));
+  base::WriteFileAtomically(base::JoinPath(update, "cef/old.pak"), "old pak");
+  base::WriteFileAtomically(base::JoinPath(update, "cef_update.txt"),
+                            R"(["cef/old.pak","cef/moved.pak","../outside"])");
+  ServeLauncher({{"cef/new.pak", "new pak"}, {"LomaN.ttf", "font"}});
+
+  Start(MakePrepareState(*ctx_, 0));
+  Run();
+
+  Json::Value web, fonts;
+  ASSERT_TRUE(base::ReadJsonFile(base::JoinPath(update, "cef_update.txt"), &web));
+  ASSERT_TRUE(base::ReadJsonFile(base::JoinPath(update, "font_update.txt"), &fonts));
+  Json::Value expected_web(Json::arrayValue), expected_fonts(Json::arrayValue);
+  expected_web.append("cef/old.pak");
+  expected_web.append("cef/new.pak");
+  expected_fonts.append("LomaN.ttf");
+  EXPECT_EQ(web, expected_web);
+  EXPECT_EQ(fonts, expected_fonts);
+  EXPECT_TRUE(model_->webFilesPending);
+  EXPECT_TRUE(model_->fontFilesPending);
+  EXPECT_EQ(model_->localLauncherVersion, "1.0.1");
+}
+
 TEST_F(FlowStatesTest, EmptyMirrorListAnswersARequestOnce) {
   // Remote map: one request, one failure with the engine's text, one switch.
   Install(kRelease1, kV1);

@@ -1,0 +1,156 @@
+// The finisher's steps on real folders: a staged launcher is put in place only when the launcher
+// map vouches for it, and the web-engine list moves its files without leaving the folder.
+#include "app/self_update.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "test_sandbox.h"
+#include "version/file_utils.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+using SelfUpdateTest = testing_support::Sandbox;
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Md5Of(const fs::path& path) {
+  version::FileDigest digest;
+  return version::FileMd5(path.string(), &digest) ? digest.md5 : "";
+}
+
+TEST_F(SelfUpdateTest, StagedLauncherIsPutInPlaceOnlyWithTheMapsMd5) {
+  enum class Map { kNamesStaged, kNamesOther, kNoEntry, kMissing };
+  struct Case {
+    const char* name;
+    bool staged;
+    Map map;
+    LauncherSwap swap;
+    bool new_in_place;
+    bool staged_left;
+  };
+  const std::array cases = {
+      Case{"the map's md5", true, Map::kNamesStaged, LauncherSwap::kReplaced, true, false},
+      Case{"another md5: dropped", true, Map::kNamesOther, LauncherSwap::kRefused, false, false},
+      Case{"no launcher.exe in the map", true, Map::kNoEntry, LauncherSwap::kRefused, false, false},
+      Case{"no map", true, Map::kMissing, LauncherSwap::kRefused, false, false},
+      Case{"nothing staged", false, Map::kNamesStaged, LauncherSwap::kNothingStaged, false, false},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir() / std::to_string(++round);
+    const fs::path target = folder / "launcher.exe";
+    const fs::path source = folder / "update" / "launcher.exe";
+    const fs::path map_path = folder / "launcher_version_map.txt";
+    WriteBytes(target, "old launcher");
+    WriteBytes(folder / "update" / "placeholder", "");
+    if (c.staged) WriteBytes(source, "new launcher");
+    WriteBytes(folder / "md5src", c.map == Map::kNamesOther ? "something else" : "new launcher");
+    Json::Value map;
+    map["version"] = "1.0.1";
+    if (c.map != Map::kNoEntry) {
+      map["list"]["launcher.exe"]["md5"] = Md5Of(folder / "md5src");
+      map["list"]["launcher.exe"]["size"] = 12;
+    }
+    map["list"]["resources.zip"]["md5"] = Md5Of(folder / "md5src");
+    map["list"]["resources.zip"]["size"] = 12;
+    if (c.map != Map::kMissing) {
+      ASSERT_TRUE(base::WriteJsonFile(map_path.string(), map));
+    }
+
+    std::string why;
+    EXPECT_EQ(PutStagedLauncherInPlace(source.string(), target.string(), map_path.string(), &why),
+              c.swap)
+        << why;
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(ReadBytes(target), c.new_in_place ? "new launcher" : "old launcher");
+    EXPECT_EQ(fs::exists(source), c.staged_left);
+    if (c.new_in_place) {
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      EXPECT_TRUE(st.st_mode & S_IXUSR) << "a launcher from a mirror is marked executable";
+    }
+  }
+}
+
+TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
+  struct Case {
+    const char* name;
+    const char* list;
+    std::vector<std::string> staged;
+    std::vector<std::string> moved;
+    std::vector<std::string> refused;
+    std::vector<std::string> failed;
+    bool list_left;
+  };
+  const std::array cases = {
+      Case{"into a folder that does not exist yet",
+           R"(["cef/locales/ja.pak","cef/lib.so"])",
+           {"cef/locales/ja.pak", "cef/lib.so"},
+           {"cef/locales/ja.pak", "cef/lib.so"},
+           {},
+           {},
+           false},
+      Case{"leaving the folder: refused",
+           R"(["../../outside","/etc/x","cef//a",true,"cef/ok"])",
+           {"cef/ok"},
+           {"cef/ok"},
+           {"../../outside", "/etc/x", "cef//a", "true"},
+           {},
+           false},
+      Case{"a missing file fails, the list goes all the same",
+           R"(["cef/absent","cef/ok"])",
+           {"cef/ok"},
+           {"cef/ok"},
+           {},
+           {"cef/absent"},
+           false},
+      Case{"not an array: untouched", R"({"cef/ok":1})", {"cef/ok"}, {}, {}, {}, true},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path launcher = dir() / std::to_string(++round) / "launcher";
+    const fs::path update = launcher / "update";
+    WriteBytes(update / kWebEngineUpdateList, c.list);
+    for (const auto& name : c.staged) WriteBytes(update / name, "web " + name);
+    WriteBytes(launcher / "cef" / "ok", "old");
+
+    WebEngineUpdateResult result = ApplyWebEngineUpdate(update.string(), launcher.string());
+
+    EXPECT_EQ(result.moved, c.moved);
+    EXPECT_EQ(result.refused, c.refused);
+    EXPECT_EQ(result.failed, c.failed);
+    for (const auto& name : c.moved) {
+      EXPECT_EQ(ReadBytes(launcher / name), "web " + name);
+      EXPECT_FALSE(fs::exists(update / name));
+    }
+    EXPECT_EQ(fs::exists(update / kWebEngineUpdateList), c.list_left);
+    EXPECT_FALSE(fs::exists(dir() / std::to_string(round) / "outside"));
+  }
+}
+
+}  // namespace
+}  // namespace app
