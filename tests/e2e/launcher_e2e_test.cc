@@ -244,9 +244,11 @@ TEST_F(LauncherE2eTest, OddCommandLinesNeverStopTheLauncher) {
     ASSERT_TRUE(WaitForText(output, "launcher started in")) << args[2] << ReadFile(output);
     Terminate(pid);
   }
-  // The finisher role is recognised and ends at once, without starting a launcher.
+  // The finisher role with nothing to do ends at once, without starting a launcher; run from
+  // launcher.exe it never deletes the launcher (only a finisher's own copy goes).
   pid_t pid = Start({"replace", "", "", ""}, root_ / "replace.txt");
   EXPECT_EQ(WaitExit(pid, std::chrono::seconds(10)), 0);
+  EXPECT_TRUE(fs::exists(folder_ / "launcher.exe")) << ReadFile(root_ / "replace.txt");
 }
 
 }  // namespace
