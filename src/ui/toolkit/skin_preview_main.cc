@@ -7,44 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "ui/toolkit/box.h"
-#include "ui/toolkit/preview_texts.h"
+#include "ui/toolkit/preview_support.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/toolkit/window.h"
 
 namespace {
-
-struct Fragment {
-  const char* container;
-  const char* file;
-};
-
-// The pages the launcher's windows insert, in their order.
-const std::map<std::string, std::vector<Fragment>>& Fragments() {
-  static const std::map<std::string, std::vector<Fragment>> table = {
-      {"main/skin.xml",
-       {{"tab_assets", "main/tab_asset_none.xml"},
-        {"tab_assets", "main/tab_asset_setup.xml"},
-        {"tab_assets", "main/tab_asset_download.xml"},
-        {"tab_assets", "main/tab_asset_check.xml"},
-        {"tab_predlc", "main/tab_predlc_none.xml"},
-        {"tab_predlc", "main/tab_predlc_before.xml"},
-        {"tab_predlc", "main/tab_predlc_download.xml"},
-        {"tab_predlc", "main/tab_predlc_finish.xml"}}},
-      {"setting/skin.xml",
-       {{"setting_btns", "setting/tab_label.xml"},
-        {"setting_btns", "setting/tab_label.xml"},
-        {"setting_btns", "setting/tab_label.xml"},
-        {"setting_pages", "setting/tab_page0.xml"},
-        {"setting_pages", "setting/tab_page1.xml"},
-        {"setting_pages", "setting/tab_page2.xml"}}},
-  };
-  return table;
-}
 
 class PreviewWindow : public ui::WindowImplBase {
  public:
@@ -127,17 +98,7 @@ int main(int argc, char** argv) {
   auto* window = new PreviewWindow(folder, file);
   window->SetDeleteOnClose(false);
   window->Create(nullptr, "preview");
-  auto it = Fragments().find(path);
-  if (it != Fragments().end()) {
-    std::map<std::string, int> next;
-    for (const Fragment& fragment : it->second) {
-      auto* box = window->Find<ui::Box>(fragment.container);
-      if (!box) continue;
-      auto page = std::make_unique<ui::VBox>();
-      if (!page->LoadFragment(fragment.file)) continue;
-      box->AddAt(std::move(page), next[fragment.container]++);
-    }
-  }
+  ui::InsertWindowPages(*window);
   for (const auto& [name, index] : pages) {
     if (auto* tab = window->Find<ui::TabBox>(name)) tab->SelectItem(index);
   }

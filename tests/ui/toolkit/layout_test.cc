@@ -1,0 +1,130 @@
+// Layout of small fixture skins against the rectangles the layout rules give.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+
+#include "ui/toolkit/box.h"
+#include "ui/toolkit/paint_context.h"
+#include "ui_sandbox.h"
+
+namespace ui {
+namespace {
+
+using testing::OpenWindow;
+using testing::UiSandbox;
+
+constexpr const char* kLayoutSkin = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Window size="400,300">
+  <VBox name="column" padding="10,10,10,10" childmargin="5">
+    <HBox name="row" height="40" childmargin="4">
+      <Control name="fixed" width="50"/>
+      <Control name="stretch1"/>
+      <Control name="stretch2" margin="3,0,3,0"/>
+      <Control name="vcentre" width="20" height="20" valign="center"/>
+      <Control name="vbottom" width="10" height="10" valign="bottom"/>
+    </HBox>
+    <Box name="overlay" height="100" padding="5,5,5,5">
+      <Control name="centre" width="40" height="20" halign="center" valign="center"/>
+      <Control name="right" width="30" height="10" halign="right" margin="0,0,7,0"/>
+      <Control name="fill"/>
+    </Box>
+    <Control name="rest"/>
+    <HBox name="autorow" height="auto">
+      <Control name="autoimage" width="auto" height="auto" bkimage="img30x12.png"/>
+      <Control name="capped" maxwidth="60"/>
+    </HBox>
+  </VBox>
+</Window>)";
+
+TEST(LayoutTest, FixedAutoAndStretchSizesWithMarginsPaddingAndAlignment) {
+  UiSandbox sandbox;
+  sandbox.WriteTheme("global.xml", "<Global/>");
+  sandbox.WriteTheme("layout/skin.xml", kLayoutSkin);
+  QImage image(30, 12, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  sandbox.WriteImage("layout/img30x12.png", image);
+  sandbox.Start();
+  auto window = OpenWindow("layout", "skin.xml");
+
+  struct Case {
+    const char* name;
+    Rect want;
+  };
+  // Column: 280 high inside the padding; 40 + 100 + 12 (auto) and three gaps of 5 leave 113
+  // for the stretch child. Row: 380 wide; 50 + 20 + 10 fixed, 6 of margins and four gaps of 4
+  // leave 278, shared by the two stretch children.
+  const Case cases[] = {
+      {"column", {0, 0, 400, 300}},     {"row", {10, 10, 380, 40}},
+      {"fixed", {10, 10, 50, 40}},      {"stretch1", {64, 10, 139, 40}},
+      {"stretch2", {210, 10, 139, 40}}, {"vcentre", {356, 20, 20, 20}},
+      {"vbottom", {380, 40, 10, 10}},   {"overlay", {10, 55, 380, 100}},
+      {"centre", {180, 95, 40, 20}},    {"right", {348, 60, 30, 10}},
+      {"fill", {15, 60, 370, 90}},      {"rest", {10, 160, 380, 113}},
+      {"autorow", {10, 278, 380, 12}},  {"autoimage", {10, 278, 30, 12}},
+      {"capped", {40, 278, 60, 12}},
+  };
+  for (const Case& c : cases) {
+    Control* control = window->FindControl(c.name);
+    ASSERT_NE(control, nullptr) << c.name;
+    const Rect& got = control->pos();
+    EXPECT_EQ(got, c.want) << c.name << ": got " << got.x << "," << got.y << " " << got.width << "x"
+                           << got.height;
+  }
+
+  // A hidden child gives its place to the stretch children.
+  window->FindControl("fixed")->SetVisible(false);
+  window->Layout();
+  EXPECT_EQ(window->FindControl("stretch1")->pos(), (Rect{10, 10, 166, 40}));
+}
+
+TEST(LayoutTest, AutoWidthFollowsTheTextAndItsPadding) {
+  UiSandbox sandbox;
+  sandbox.WriteTheme("global.xml", R"(<Global><Font id="f16" name="system" size="16"/></Global>)");
+  sandbox.WriteTheme("auto/skin.xml", R"(<Window size="600,100"><HBox>
+      <Label name="short" text="Hi" font="f16" width="auto" textpadding="4,0,6,0"/>
+      <Label name="long" text="Hello, a longer text" font="f16" width="auto" height="auto"
+             textpadding="4,2,6,3"/>
+      <Control name="spacer"/>
+    </HBox></Window>)");
+  sandbox.Start();
+  auto window = OpenWindow("auto", "skin.xml");
+  QFontMetrics metrics(ResolveFont("f16"));
+  Control* shorter = window->FindControl("short");
+  Control* longer = window->FindControl("long");
+  EXPECT_EQ(shorter->pos().width, metrics.horizontalAdvance("Hi") + 10);
+  EXPECT_EQ(longer->pos().width, metrics.horizontalAdvance("Hello, a longer text") + 10);
+  EXPECT_EQ(longer->pos().height, metrics.height() + 5);
+  EXPECT_EQ(longer->pos().x, shorter->pos().right());
+  // A new text lays the row out again.
+  longer->SetText("Hello");
+  window->Layout();
+  EXPECT_EQ(longer->pos().width, metrics.horizontalAdvance("Hello") + 10);
+}
+
+TEST(LayoutTest, ListScrollsItsItemsAndReportsTheirTops) {
+  UiSandbox sandbox;
+  sandbox.WriteTheme("global.xml", "<Global/>");
+  sandbox.WriteTheme("list/skin.xml", R"(<Window size="100,100">
+      <VListBox name="list" vscrollbar="true" childmargin="10">
+        <Control name="a" height="80"/><Control name="b" height="80"/><Control name="c" height="80"/>
+      </VListBox></Window>)");
+  sandbox.Start();
+  auto window = OpenWindow("list", "skin.xml");
+  auto* list = window->Find<VListBox>("list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->scroll_range(), 80 * 3 + 20 - 100);
+  EXPECT_EQ(list->ItemTop(2), 180);
+  int changes = 0;
+  list->AttachEvent(EventType::kScrollChange, [&](const Event&) { return ++changes, true; });
+  list->SetScrollPos(90);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(window->FindControl("b")->pos().y, 0);
+  list->SetScrollPos(10000);
+  EXPECT_EQ(list->scroll_pos(), 160);
+  EXPECT_EQ(window->FindControl("c")->pos().y, 20);
+  EXPECT_FALSE(list->ItemTop(3));
+}
+
+}  // namespace
+}  // namespace ui
