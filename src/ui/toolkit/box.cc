@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/framework_thread.h"
 #include "ui/toolkit/paint_context.h"
 #include "ui/toolkit/skin_builder.h"
 #include "ui/toolkit/toolkit.h"
@@ -9,6 +10,9 @@
 
 namespace ui {
 namespace {
+
+constexpr int kAnimationSteps = 10;
+constexpr int64_t kAnimationStepUs = 16000;
 
 bool Shown(const std::unique_ptr<Control>& c) {
   return c->IsVisible();
@@ -405,6 +409,33 @@ void VListBox::SetScrollPos(int pos) {
   SetPos(pos_);
   Invalidate();
   FireEvent(EventType::kScrollChange);
+}
+
+void VListBox::AnimateScrollTo(int pos) {
+  scroll_target_ = std::clamp(pos, 0, scroll_range());
+  int generation = ++animation_;
+  if (!window_) {
+    SetScrollPos(scroll_target_);
+    return;
+  }
+  AnimationStep(generation, kAnimationSteps);
+}
+
+void VListBox::AnimationStep(int generation, int steps_left) {
+  if (generation != animation_) return;
+  if (steps_left <= 1) {
+    SetScrollPos(scroll_target_);
+    return;
+  }
+  SetScrollPos(scroll_ + (scroll_target_ - scroll_) / steps_left);
+  if (!window_) return;
+  auto token = window_->LiveToken(this);
+  window_->PostTask(
+      base::kUiThread,
+      [this, token, generation, steps_left] {
+        if (!token.expired()) AnimationStep(generation, steps_left - 1);
+      },
+      kAnimationStepUs);
 }
 
 std::optional<int> VListBox::ItemTop(int index) const {

@@ -115,6 +115,9 @@ class VListBox : public VBox {
   int scroll_range() const { return std::max(0, content_height_ - pos_.height); }
   // Moves the view so that `pos` pixels of the content are above it (clamped).
   void SetScrollPos(int pos);
+  // Moves to `pos` in steps over about 160 ms on thread 0 (a jump the eye can follow); each
+  // step fires the scroll-change event. A new target replaces the one in progress.
+  void AnimateScrollTo(int pos);
   // Top of item `index` within the content, or nullopt when out of range.
   std::optional<int> ItemTop(int index) const;
 
@@ -122,8 +125,11 @@ class VListBox : public VBox {
   void PaintChildren(PaintContext& context) override;
 
  private:
+  void AnimationStep(int generation, int steps_left);
   int scroll_ = 0;
   int content_height_ = 0;
+  int scroll_target_ = 0;
+  int animation_ = 0;  // generation: a new animation ends the older one
   bool show_scrollbar_ = false;
   std::string thumb_normal_;
   std::string thumb_hot_;

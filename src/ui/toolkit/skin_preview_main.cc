@@ -1,8 +1,10 @@
 // skin-preview WINDOW OUT.png [--lang CODE] [--resources DIR] [--page TAB=INDEX]
-//              [--hover NAME] [--press NAME]
+//              [--hover NAME] [--press NAME] [--image-tag TAG]
 // Renders a window's skin offscreen to a PNG, with its texts in the language CODE and the pages
 // the launcher inserts into its tab boxes. WINDOW is a skin folder ("main", "setting",
 // "msgbox", "optionsbox", "setup", "predlc", "predlc_popup") or a skin path inside the theme.
+// TAG is the image language tag (the launcher uses "ja"); without it language-adapted images
+// follow CODE.
 #include <QApplication>
 
 #include <cstdio>
@@ -33,7 +35,7 @@ class PreviewWindow : public ui::WindowImplBase {
 int Usage() {
   std::fprintf(stderr,
                "usage: skin-preview WINDOW OUT.png [--lang CODE] [--resources DIR] "
-               "[--page TAB=INDEX] [--hover NAME] [--press NAME]\n");
+               "[--page TAB=INDEX] [--hover NAME] [--press NAME] [--image-tag TAG]\n");
   return 2;
 }
 
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
   std::string lang = "en";
   std::string root = std::string(LAUNCHER_SOURCE_DIR) + "/assets";
   std::vector<std::pair<std::string, int>> pages;
-  std::string hover, press;
+  std::string hover, press, image_tag;
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
       size_t eq = value.find('=');
       if (eq == std::string::npos) return Usage();
       pages.emplace_back(value.substr(0, eq), std::atoi(value.c_str() + eq + 1));
+    } else if (arg == "--image-tag") {
+      image_tag = value;
     } else if (arg == "--hover") {
       hover = value;
     } else if (arg == "--press") {
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
   auto source = ui::MakeDiskSource(root);
   ui::Toolkit& toolkit = ui::Toolkit::Get();
   toolkit.SetTextAntiAlias(true);
+  toolkit.SetImageLanguageTag(image_tag);
   toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
   toolkit.Start(source, "themes/default", lang, ui::PreviewLanguageTexts(source));
 

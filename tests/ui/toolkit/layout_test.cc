@@ -124,6 +124,12 @@ TEST(LayoutTest, ListScrollsItsItemsAndReportsTheirTops) {
   EXPECT_EQ(list->scroll_pos(), 160);
   EXPECT_EQ(window->FindControl("c")->pos().y, 20);
   EXPECT_FALSE(list->ItemTop(3));
+
+  // An animated jump gets there in several steps.
+  changes = 0;
+  list->AnimateScrollTo(0);
+  ASSERT_TRUE(testing::WaitFor([&] { return list->scroll_pos() == 0; }));
+  EXPECT_GT(changes, 2);
 }
 
 }  // namespace
