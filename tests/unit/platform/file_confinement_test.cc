@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,19 @@ TEST_F(WriteConfinementTest, ALockFileIsHeldUntilReleasedAndNeverThroughALink) {
   std::unique_ptr<NamedLock> linked;
   EXPECT_EQ(LockFile(In("linked.lock"), &linked), LockResult::kFailed);
   EXPECT_EQ(linked, nullptr);
+}
+
+TEST_F(WriteConfinementTest, AWaitingLockIsTakenOnceItsHolderLetsGo) {
+  std::unique_ptr<NamedLock> holder, waiter;
+  ASSERT_EQ(LockFile(In("launcher.lock"), &holder), LockResult::kTaken);
+  // Held for the whole wait: the answer comes when the wait is over.
+  EXPECT_EQ(LockFileWaiting(In("launcher.lock"), &waiter, 50), LockResult::kHeldElsewhere);
+  EXPECT_EQ(waiter, nullptr);
+  // Let go while the other waits.
+  std::thread release([&holder] { holder.reset(); });
+  EXPECT_EQ(LockFileWaiting(In("launcher.lock"), &waiter, 60000), LockResult::kTaken);
+  release.join();
+  EXPECT_NE(waiter, nullptr);
 }
 
 TEST(AbsolutePathTest, Table) {

@@ -100,6 +100,29 @@ TEST(LocaleId, PosixNamesMapToWindowsLocaleNumbers) {
   for (const auto& c : kCases) EXPECT_EQ(LocaleIdFromName(c.name), c.lcid) << c.name;
 }
 
+TEST(UserFontFolder, DataHomeThenHome) {
+  struct Case {
+    const char* data_home;  // nullptr: unset
+    const char* home;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/data", "/home/p", "/data/fonts"},
+      {"relative/data", "/home/p", "/home/p/.local/share/fonts"},
+      {"", "/home/p", "/home/p/.local/share/fonts"},
+      {nullptr, "/home/p", "/home/p/.local/share/fonts"},
+      {nullptr, "", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.data_home)
+      ::setenv("XDG_DATA_HOME", c.data_home, 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", c.home, 1);
+    EXPECT_EQ(UserFontFolder(), c.folder) << (c.data_home ? c.data_home : "(unset)");
+  }
+}
+
 TEST(LocaleId, FirstSetVariableDecides) {
   ::setenv("LC_ALL", "", 1);
   ::setenv("LC_MESSAGES", "ru_RU.UTF-8", 1);
