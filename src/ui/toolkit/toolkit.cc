@@ -31,10 +31,14 @@ void Toolkit::Shutdown() {
   // Oldest last, so each close finds the list as a user's closing would leave it.
   while (!windows_.empty()) {
     WindowImplBase* window = windows_.back();
+    // The loop that would run a posted deletion is ending: a window that deletes itself on
+    // close is deleted here instead.
+    bool owned = window->delete_on_close();
     window->SetDeleteOnClose(false);
     window->Close(0);
     // A window that refused to leave the list would loop for ever.
     std::erase(windows_, window);
+    if (owned) delete window;
   }
   source_.reset();
   texts_ = {};

@@ -60,6 +60,7 @@ class WindowImplBase {
   bool IsOpen() const { return open_; }
   bool IsVisible() const;
   void SetDeleteOnClose(bool on) { delete_on_close_ = on; }
+  bool delete_on_close() const { return delete_on_close_; }
   // Before Create: a transient pop-up (closed by a click outside) that the window list leaves
   // out, such as a drop list.
   void SetPopup(bool on) { popup_ = on; }

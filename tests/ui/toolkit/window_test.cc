@@ -264,6 +264,17 @@ TEST_F(WindowTest, AHandlerMayCloseAndDeleteItsWindow) {
   EXPECT_TRUE(WaitFor([&] { return !*alive; }));
 }
 
+TEST_F(WindowTest, ShutdownClosesOpenWindowsAndDeletesThoseThatOwnThemselves) {
+  auto kept = OpenWindow("main", "skin.xml", "Kept");
+  auto* owned = new TestWindow("main", "skin.xml", "Owned");
+  std::shared_ptr<bool> alive = owned->alive;
+  owned->Create(nullptr, "owned");
+  Toolkit::Get().Shutdown();
+  EXPECT_FALSE(*alive);
+  EXPECT_FALSE(kept->IsOpen());
+  EXPECT_TRUE(Toolkit::Get().windows().empty());
+}
+
 TEST_F(WindowTest, SettersChangeWhatTheControlShows) {
   auto w = OpenWindow("main", "skin.xml");
   auto* title = w->Find<Label>("title");
