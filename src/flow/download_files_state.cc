@@ -1,6 +1,7 @@
 // DownloadFilesState: queues every file of the update set (whole file or patch) into the update
 // folder, taking files over from a finished pre-download, and waits until all have arrived.
 #include <filesystem>
+#include <map>
 
 #include "base/file_io.h"
 #include "flow/flow_state.h"
@@ -100,6 +101,16 @@ class DownloadFilesState : public FlowState {
     done_ = 0;
     bool use_patches = m.patchOption > 0 && !patches.empty();
     int64_t total = 0;
+    // How many entries of this batch fetch each content: a stored file that more entries share
+    // is copied for all but the last of them.
+    uses_.clear();
+    if (take_over) {
+      for (const auto& [name, entry] : update) {
+        auto patch = use_patches ? patches.find(name) : patches.end();
+        ++uses_[version::PreDownloadStoredName(patch != patches.end() ? patch->second.md5
+                                                                      : entry.md5)];
+      }
+    }
     for (const auto& [name, entry] : update) {
       if (!version::IsSafeRelativeName(name)) {
         // A name that would leave the install folder counts as a failed file.
@@ -136,19 +147,35 @@ class DownloadFilesState : public FlowState {
   }
 
   // Moves a file the pre-download already fetched (stored under its md5) into the update
-  // folder; true when the file is now in place and complete.
+  // folder; true when the file is now in place, complete and verified against `md5`. A complete
+  // file that fails its check is removed and fetched again; a partial one brings its resume
+  // record along, and the download goes on from it.
   bool TakeFromPreDownload(const std::string& name, const std::string& md5) {
     auto& m = Model();
-    if (!version::IsSafeRelativeName(md5)) return false;
-    std::string source = base::JoinPath(predownload_folder_, md5);
+    if (!version::IsMd5Text(md5)) return false;
+    std::string stored = version::PreDownloadStoredName(md5);
+    bool shared = --uses_[stored] > 0;
+    std::string source = base::JoinPath(predownload_folder_, stored);
     if (!Exists(source)) return false;
     bool complete = !Exists(source + ".cfg");
+    // Content another entry of the batch takes over too is copied, and only when complete.
+    if (shared && !complete) return false;
     std::string target = base::JoinPath(m.UpdateFolder(), name);
-    auto verified = [&] { return !m.preDlcCheck || version::FileMatchesMd5(target, md5); };
+    auto bring = [&] {
+      return shared ? version::CopyFileReplacing(source, target)
+                    : version::MoveFileReplacing(source, target);
+    };
+    auto verified = [&] {
+      if (version::FileMatchesMd5(target, md5)) return true;
+      version::RemoveFileIfPresent(target);
+      ctx().Model().TraceFlow("flow: pre-downloaded " + name +
+                              " failed its md5 check, fetched again");
+      return false;
+    };
     if (!Exists(target)) {
       version::CreateParentFolders(target);
       version::RemoveFileIfPresent(target + ".cfg");
-      version::MoveFileReplacing(source, target);
+      if (!bring()) return false;
       if (complete) return verified();
       version::MoveFileReplacing(source + ".cfg", target + ".cfg");
       return false;
@@ -157,13 +184,13 @@ class DownloadFilesState : public FlowState {
       if (!complete) return false;
       version::RemoveFileIfPresent(target);
       version::RemoveFileIfPresent(target + ".cfg");
-      version::MoveFileReplacing(source, target);
+      if (!bring()) return false;
       return verified();
     }
     if (Exists(target + ".cfg")) {
       version::RemoveFileIfPresent(target);
       version::RemoveFileIfPresent(target + ".cfg");
-      version::MoveFileReplacing(source, target);
+      if (!bring()) return false;
       if (!complete) {
         version::MoveFileReplacing(source + ".cfg", target + ".cfg");
         return false;
@@ -177,6 +204,7 @@ class DownloadFilesState : public FlowState {
   int32_t done_ = 0;
   bool started_ = false;
   std::string predownload_folder_;
+  std::map<std::string, int> uses_;
 };
 
 }  // namespace

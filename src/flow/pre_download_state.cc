@@ -2,7 +2,9 @@
 // folder (one folder per release, files stored under their md5), in the model's second state
 // slot beside the current flow state. `result` doubles as the trigger: a positive value is the
 // phase the next tick performs, 0 waits, -1 failed.
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "base/file_io.h"
 #include "flow/error_dialog.h"
@@ -10,6 +12,7 @@
 #include "flow/gate_protocol.h"
 #include "flow/pre_download.h"
 #include "version/file_utils.h"
+#include "version/md5_text.h"
 #include "version/predownload_folders.h"
 #include "version/version_text.h"
 
@@ -79,7 +82,7 @@ class PreDownloadState : public FlowState {
       }
     }
     if (result < 0 && phase_.value() == kFailed) {
-      phase_.Set(kIdle, errorText.empty() ? "ends silently" : "error shown");
+      SetPhase(kIdle, errorText.empty() ? "ends silently" : "error shown");
       Notify(model::kMsgPreDownloadStatus, 0, 0);
       m.preDownloadRequested = false;
       if (errorText.empty()) {
@@ -97,7 +100,7 @@ class PreDownloadState : public FlowState {
 
   void Exit(model::State*) override {
     if (phase_.value() == kDownload) Engine().CancelAll(1);
-    phase_.Set(kIdle, "exit");
+    SetPhase(kIdle, "exit");
     pending_ = 0;
     result = 0;
   }
@@ -179,15 +182,21 @@ class PreDownloadState : public FlowState {
  private:
   Slot slot() const override { return Slot::kPreDownload; }
 
+  // Every phase change goes through here: traced, and published for the front ends.
+  void SetPhase(Phase next, const std::string& reason) {
+    phase_.Set(next, reason);
+    Model().preDownloadPhase = next;
+  }
+
   // The next phase, performed by the next tick.
   void Go(Phase next, const std::string& reason) {
-    phase_.Set(next, reason);
+    SetPhase(next, reason);
     result = next;
   }
 
   void FailWith(int code, std::string text, std::string detail) {
     Fail(code, std::move(text), std::move(detail));
-    phase_.Set(kFailed, errorText.empty() ? "silent end" : errorText);
+    SetPhase(kFailed, errorText.empty() ? "silent end" : errorText);
   }
 
   std::string VersionFolder() const {
@@ -259,27 +268,43 @@ class PreDownloadState : public FlowState {
     const version::VersionMap& update = Var(vars::kUpdatePreDownload);
     const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
     bool use_patches = m.patchOption > 0 && !patches.empty();
-    pending_ = static_cast<int32_t>(update.size());
+    // What each entry fetches: the whole file, or its patch from the installed version. Every
+    // entry is checked before anything is queued, so a refused one leaves no transfer behind.
+    struct Fetch {
+      std::string url;
+      version::VersionFileEntry entry;
+    };
+    std::vector<Fetch> fetches;
+    for (const auto& [name, entry] : update) {
+      Fetch fetch{name, entry};
+      auto patch = use_patches ? patches.find(name) : patches.end();
+      if (patch != patches.end()) fetch = {PatchPath(name + PatchSuffix()), patch->second};
+      std::string why;
+      if (!version::IsSafeRelativeName(name)) {
+        FailWith(-1, "Invalid file name", name);
+        return;
+      }
+      if (!version::EntryCanBeChecked(fetch.entry, &why)) {
+        // Bytes nobody can verify are never stored for the update to take over.
+        FailWith(-1, "Unverifiable file entry", name + " (" + why + ")");
+        return;
+      }
+      fetches.push_back(std::move(fetch));
+    }
+    pending_ = 0;
     int64_t total = 0;
     std::string folder = VersionFolder();
-    for (const auto& [name, entry] : update) {
-      std::string url = name;
-      std::string md5 = entry.md5;
-      int32_t size = entry.size;
-      auto patch = use_patches ? patches.find(name) : patches.end();
-      if (patch != patches.end()) {
-        url = PatchPath(name + PatchSuffix());
-        md5 = patch->second.md5;
-        size = patch->second.size;
-      }
-      if (!version::IsSafeRelativeName(name) || !version::IsSafeRelativeName(md5)) {
-        if (result >= 0) FailWith(-1, "Invalid file name", name);
-        --pending_;
-        continue;
-      }
-      total += size;
-      Engine().DownloadFile(url, base::JoinPath(folder, md5), md5, size, FileDoneDispatcher(),
-                            SpeedDispatcher(), Id());
+    // Files are stored under their md5 in lower case, the name the update looks for. Entries
+    // with the same content share one stored file, fetched once: two transfers into one file
+    // would write over each other.
+    std::set<std::string> queued;
+    for (const Fetch& fetch : fetches) {
+      std::string stored = version::PreDownloadStoredName(fetch.entry.md5);
+      if (!queued.insert(stored).second) continue;
+      ++pending_;
+      total += fetch.entry.size;
+      Engine().DownloadFile(fetch.url, base::JoinPath(folder, stored), fetch.entry.md5,
+                            fetch.entry.size, FileDoneDispatcher(), SpeedDispatcher(), Id());
     }
     Engine().SetTotalBytes(total);
     Engine().SetStartTime(ctx().Now());
@@ -288,12 +313,18 @@ class PreDownloadState : public FlowState {
     ctx().NotifyGame(model::kMsgGamePreDownloadStatus, 0, 3);
   }
 
-  void Complete() {
+  // The unfinished pre-download's map takes its final name (the mark of a complete one).
+  void PromoteMap() {
+    if (Model().preDownloadVersion.empty()) return;
     std::string folder = VersionFolder();
     std::error_code ec;
     std::string temp = base::JoinPath(folder, version::kPreDownloadTempMapFile);
     if (fs::exists(temp, ec))
       version::MoveFileReplacing(temp, base::JoinPath(folder, version::kPreDownloadMapFile));
+  }
+
+  void Complete() {
+    PromoteMap();
     update_needed_ = false;
     Go(kFinish, "all files downloaded");
     Engine().ReportDownloadSpeed("done");
@@ -301,8 +332,11 @@ class PreDownloadState : public FlowState {
 
   void Finish() {
     auto& m = Model();
-    phase_.Set(kIdle, "finished");
+    SetPhase(kIdle, "finished");
     result = 0;
+    // A release with nothing to fetch is complete as well: its unfinished mark goes, or the
+    // update would take it for an interrupted pre-download.
+    if (!update_needed_) PromoteMap();
     if (update_needed_) {
       Notify(model::kMsgPreDownloadStatus, 1, 0);
     } else {

@@ -310,6 +310,9 @@ class LauncherModel {
   std::atomic<uint64_t> preDownloadTotalSize{0};
   std::atomic<bool> preDownloadRequested{false};
   std::atomic<bool> preDownloadPausedByUser{false};
+  // The phase of the pre-download in the second slot (0 idle or none, 5 downloading), published
+  // by the worker so that a front end can tell on thread 0 what its pause key acts on.
+  std::atomic<int32_t> preDownloadPhase{0};
   std::atomic<bool> preDlcCheck{false};
 
   // Channel texts (thread 0); the poster and news lists are never filled.

@@ -47,6 +47,13 @@ int PrunePreDownloadFolders(const std::string& predownload_root,
   return static_cast<int>(folder_names->size());
 }
 
+std::string PreDownloadStoredName(std::string_view md5) {
+  std::string name(md5);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
 bool HasPreDownloadMap(const std::string& predownload_root,
                        const std::string& predownload_version) {
   if (!IsSafeRelativeName(predownload_version)) return false;

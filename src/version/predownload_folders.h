@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "version/version_map.h"
@@ -26,6 +27,10 @@ int CheckPreDownloadFolder(const std::string& predownload_root,
 int PrunePreDownloadFolders(const std::string& predownload_root,
                             const std::string& local_game_version,
                             std::vector<std::string>* folder_names);
+
+// The name a file of the pre-download is stored under in its version folder: its md5 text in
+// lower case (map texts compare without regard to case, file names do not).
+std::string PreDownloadStoredName(std::string_view md5);
 
 // True when root/version/tmp_predownload_version_map.txt opens for reading (an unfinished
 // pre-download).

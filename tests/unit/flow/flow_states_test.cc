@@ -3,6 +3,7 @@
 // and an empty mirror list. The model is real (sandbox folder), so state switches, version
 // variables and the files written are the launcher's own.
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -896,6 +897,275 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
     }
     RunWorker();
     EXPECT_EQ(model_->PreDownloadState() != nullptr, c.requested) << "started when asked for";
+  }
+}
+
+// ---- The pre-download's answers, versions and stored files ----------------------------------
+
+// Serves the next release for the pre-download (addresses from the pre_download answer) and
+// starts it as the player's pre-download button does.
+class PreDownloadTest : public FlowStatesTest {
+ protected:
+  void ServeNext(const std::string& map_text) {
+    engine().answers[BuildPreDownloadPath("PC1")] = {
+        0, R"({"info": "{\"JAPAN_pc_addr\": \"https://pre/\"}"})"};
+    engine().answers["https://pre/version_map.txt"] = {0, map_text};
+    engine().probes[std::string("patchs/") + model_->localGameVersion + "/KELP.exe.patch"] = true;
+  }
+  void StartRequested() {
+    model_->preDownloadRequested = true;
+    model_->StartPreDownload();
+    RunWorker();
+  }
+  // Ticks the slot until its transfers are queued, it asks, or it has gone.
+  void TickUntilSettled() {
+    for (int i = 0;
+         i < 20 && model_->PreDownloadState() && ctx_->boxes.empty() && engine().transfers.empty();
+         ++i)
+      model_->TickStates();
+  }
+  std::string VersionFolder(const std::string& version) {
+    return base::JoinPath(model_->PreDownloadFolder(), version);
+  }
+  std::vector<int64_t> Statuses() const {
+    std::vector<int64_t> out;
+    for (const auto& n : ctx_->notices)
+      if (n.message == model::kMsgPreDownloadStatus) out.push_back(n.wparam * 10 + n.lparam);
+    return out;
+  }
+};
+
+TEST_F(PreDownloadTest, VersionCasesGiveTheirMessages) {
+  // Installed 10077_1_0; the latest release as the last check saw it; the pre-download's map.
+  struct Case {
+    const char* name;
+    const char* latest;
+    const char* next;
+    bool same_files;
+    const char* error;  // "" when the pre-download is valid
+    std::vector<int64_t> statuses;
+  };
+  const std::array<Case, 6> cases = {{
+      {"next release, no update pending", kV1, kV2, false, "", {20, 21, 30}},
+      {"the pending update itself", kV2, kV2, false, "", {20, 21, 30}},
+      {"first: an update is pending and the pre-download is newer",
+       kV2,
+       "10077_1_2",
+       false,
+       "STRING_ERROR_DLC_FIRST",
+       {20, 0}},
+      {"last: not newer than the installed game",
+       kV1,
+       kV1,
+       false,
+       "STRING_ERROR_DLC_LAST",
+       {20, 0}},
+      {"outdated: older than the pending update",
+       "10077_1_2",
+       kV2,
+       false,
+       "STRING_ERROR_DLC_OUTDATED",
+       {20, 0}},
+      {"newer, but no file differs", kV1, kV2, true, "", {20, 30}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->latestGameVersion = c.latest;
+    ServeNext(MapText(c.same_files ? kRelease1 : kRelease2, c.next));
+    for (const auto& [name, content] : kRelease2) engine().served[name] = content;
+    StartRequested();
+    for (int i = 0; i < 20 && model_->PreDownloadState() && ctx_->boxes.empty(); ++i) {
+      model_->TickStates();
+      engine().FinishTransfers();
+    }
+    EXPECT_EQ(Statuses(), c.statuses);
+    if (*c.error) {
+      ASSERT_EQ(ctx_->boxes.size(), 1u);
+      EXPECT_EQ(ctx_->boxes[0].detail, c.error) << "code 0, no detail: the text alone";
+      EXPECT_EQ(ctx_->boxes[0].cancel_key, "") << "a single button";
+      EXPECT_EQ(ctx_->boxes[0].confirm_key, "STRING_CONFIRM");
+      EXPECT_NE(model_->PreDownloadState(), nullptr) << "waits for the dialog";
+      ctx_->boxes[0].on_result(true);
+      RunWorker();
+      EXPECT_EQ(ctx_->reports.back(), std::string("exception:") + c.error);
+    } else {
+      EXPECT_TRUE(ctx_->boxes.empty());
+      std::string folder = VersionFolder(c.next);
+      EXPECT_TRUE(fs::exists(base::JoinPath(folder, "predownload_version_map.txt")));
+      EXPECT_FALSE(fs::exists(base::JoinPath(folder, "tmp_predownload_version_map.txt")))
+          << "a complete pre-download carries no unfinished mark";
+      EXPECT_EQ(model_->preDownloadFolders, std::vector<std::string>{c.next});
+      ASSERT_FALSE(ctx_->game_notices.empty());
+      EXPECT_EQ(ctx_->game_notices.back().lparam, 4) << "the game hears of the finished one";
+    }
+    EXPECT_EQ(model_->PreDownloadState(), nullptr);
+    EXPECT_EQ(model_->preDownloadPhase, 0);
+    EXPECT_FALSE(model_->preDownloadRequested);
+  }
+}
+
+TEST_F(PreDownloadTest, StoredFilesAreOnePerContentAndVerifiable) {
+  struct Case {
+    const char* name;
+    version::VersionMap next;  // the pre-download map's files
+    std::vector<std::string> fetched;
+    const char* error;
+  };
+  const std::string two = Md5Of("alpha two");
+  const std::string upper = [&] {
+    std::string text = two;
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }();
+  const std::array<Case, 3> cases = {{
+      {"two names with one content are fetched once",
+       {{"data/a.bin", {two, 9}}, {"data/copy.bin", {upper, 9}}},
+       {"data/a.bin"},
+       ""},
+      {"an entry without a digest stops before anything is queued",
+       {{"data/a.bin", {two, 9}}, {"data/b.bin", {"", 4}}},
+       {},
+       "Unverifiable file entry"},
+      {"a name leaving the folder is refused",
+       {{"../outside.bin", {two, 9}}},
+       {},
+       "Invalid file name"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    ServeNext(base::ToStyledJson(version::VersionMapToFlatJson(c.next, kV2)));
+    StartRequested();
+    TickUntilSettled();
+    EXPECT_EQ(engine().fetched, c.fetched);
+    for (const auto& t : engine().transfers)
+      EXPECT_EQ(t.path, base::JoinPath(VersionFolder(kV2), two)) << "stored under its md5";
+    if (*c.error) {
+      ASSERT_EQ(ctx_->boxes.size(), 1u);
+      EXPECT_NE(ctx_->boxes[0].detail.find(c.error), std::string::npos) << ctx_->boxes[0].detail;
+    } else {
+      EXPECT_EQ(model_->preDownloadPhase, 5);
+      engine().served["data/a.bin"] = "alpha two";
+      engine().FinishTransfers();
+      model_->TickStates();  // complete
+      model_->TickStates();  // finish
+      EXPECT_EQ(model_->PreDownloadState(), nullptr) << "one stored file ends both entries";
+    }
+  }
+}
+
+TEST_F(PreDownloadTest, ANewCheckPausesItAndTheNextBackgroundCheckResumesIt) {
+  for (bool paused_by_user : {false, true}) {
+    SCOPED_TRACE(paused_by_user ? "paused by the player" : "running");
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    ServeNext(MapText(kRelease2, kV2));
+    engine().answers[GatePath()] = {0, R"({"DlcAddr": "https://m/"})"};
+    engine().answers["https://m/version_map.txt"] = {0, MapText(kRelease1, kV1)};
+    StartRequested();
+    TickUntilSettled();
+    ASSERT_EQ(engine().transfers.size(), 1u);
+    EXPECT_EQ(model_->preDownloadPhase, 5);
+    model_->preDownloadPausedByUser = paused_by_user;
+    int cancels = engine().cancels;
+
+    Start(MakePrepareState(*ctx_, 0));  // the update check
+    EXPECT_EQ(model_->PreDownloadState(), nullptr);
+    EXPECT_EQ(model_->preDownloadPhase, 0);
+    EXPECT_GT(engine().cancels, cancels) << "its transfers end";
+    EXPECT_EQ(Statuses().back(), -11) << "2326 with -1, -1";
+    ASSERT_FALSE(ctx_->game_notices.empty());
+    EXPECT_EQ(ctx_->game_notices.back().message, model::kMsgGamePreDownloadStatus);
+    EXPECT_EQ(ctx_->game_notices.back().lparam, 2);
+    EXPECT_EQ(model_->preDownloadRequested, !paused_by_user);
+
+    // The check ends in the idle state, whose first background check looks again.
+    model_->SetState(nullptr, "test");
+    Start(MakeEnterGameState(*ctx_));
+    ctx_->now = 2000000;
+    model_->TickStates();
+    RunWorker();
+    EXPECT_EQ(model_->PreDownloadState() != nullptr, !paused_by_user)
+        << "resumed unless the player had paused it";
+    if (!paused_by_user) {
+      TickUntilSettled();
+      EXPECT_EQ(engine().fetched, (std::vector<std::string>{"data/a.bin", "data/a.bin"}))
+          << "the same file again: the engine resumes it from its record";
+    }
+  }
+}
+
+// ---- The update takes files over from the pre-download --------------------------------------
+
+TEST_F(FlowStatesTest, UpdateTakesVerifiedFilesOverFromThePreDownload) {
+  struct Case {
+    const char* name;
+    const char* stored;  // content stored under the md5 of "alpha two" ("" none)
+    bool partial;        // with a resume record beside it
+    bool copy_entry;     // a second name with the same content
+    bool upper_case_map;
+    std::vector<std::string> fetched;
+  };
+  const std::array<Case, 6> cases = {{
+      {"complete and intact", "alpha two", false, false, false, {}},
+      {"the map writes its md5 in upper case", "alpha two", false, false, true, {}},
+      {"two names share the stored file", "alpha two", false, true, false, {}},
+      {"damaged: fetched again, never put in place",
+       "alpha 2wo",
+       false,
+       false,
+       false,
+       {"data/a.bin"}},
+      {"partial: resumed from its record", "alpha", true, false, false, {"data/a.bin"}},
+      {"nothing stored", "", false, false, false, {"data/a.bin"}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->latestGameVersion = kV2;
+    model_->preDlcCheck = false;  // the check is made whatever the gate says
+    std::string md5 = Md5Of("alpha two");
+    std::string map_md5 = md5;
+    if (c.upper_case_map)
+      for (char& ch : map_md5) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    version::VersionMap& update = model_->VersionVariable(vars::kUpdateGame);
+    update["data/a.bin"] = {map_md5, 9};
+    if (c.copy_entry) update["data/copy.bin"] = {map_md5, 9};
+    std::string folder = base::JoinPath(model_->PreDownloadFolder(), kV2);
+    version::CreateDirectoryChain(folder);
+    if (*c.stored) base::WriteFileAtomically(base::JoinPath(folder, md5), c.stored);
+    if (c.partial) base::WriteFileAtomically(base::JoinPath(folder, md5 + ".cfg"), "{}");
+    engine().probes[std::string("patchs/") + kV1 + "/KELP.exe.patch"] = true;
+
+    Start(MakeDownloadFilesState(*ctx_, 1));
+    EXPECT_EQ(engine().fetched, c.fetched);
+    std::string staged = base::JoinPath(model_->UpdateFolder(), "data/a.bin");
+    if (c.fetched.empty()) {
+      std::string text;
+      EXPECT_TRUE(base::ReadWholeFile(staged, &text));
+      EXPECT_EQ(text, "alpha two");
+      if (c.copy_entry) {
+        EXPECT_TRUE(
+            base::ReadWholeFile(base::JoinPath(model_->UpdateFolder(), "data/copy.bin"), &text));
+        EXPECT_EQ(text, "alpha two");
+      }
+      EXPECT_EQ(ctx_->notices.back().message, model::kMsgBytes);
+      EXPECT_EQ(ctx_->notices.back().wparam, 0) << "nothing left to download";
+      model_->TickStates();
+      EXPECT_EQ(Current(), kApplyUpdateState);
+    } else if (c.partial) {
+      EXPECT_TRUE(fs::exists(staged + ".cfg")) << "the record came along";
+    } else {
+      EXPECT_FALSE(fs::exists(staged)) << "a file failing its md5 is not left staged";
+    }
   }
 }
 
