@@ -81,6 +81,9 @@ constexpr char kReleaseHelp[] =
     "  --resource-url URL    base URL of this mirror for the game files (repeatable)\n"
     "  --launcher-url URL    base URL of the launcher files (repeatable; default: the\n"
     "                        resource URLs)\n"
+    "  --pre-download-url URL  base URL where the next release is served before its\n"
+    "                        release (repeatable): \"PreDlcAddr\" in the gate answer, and\n"
+    "                        gate/pre_download, the answer to serve for pre_download?...\n"
     "  --gate-key KEY        name of the gate answer file, gate/KEY (default: gate/default);\n"
     "                        serve it for get/urls?key=KEY\n"
     "  --patch-option N      PatchOption in the gate answer: 0 whole files, 1 in-memory\n"
@@ -236,18 +239,20 @@ int RunRelease(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   std::multimap<std::string, std::string> options;
   std::string error;
-  const std::map<std::string, bool> flags = {
-      {"--new", true},          {"--new-version", true},  {"--out", true},
-      {"--old", true},          {"--old-version", true},  {"--suffix", true},
-      {"--resource-url", true}, {"--launcher-url", true}, {"--gate-key", true},
-      {"--patch-option", true}, {"--level", true},        {"--flat", false},
-      {"--list-layout", false}};
+  const std::map<std::string, bool> flags = {{"--new", true},          {"--new-version", true},
+                                             {"--out", true},          {"--old", true},
+                                             {"--old-version", true},  {"--suffix", true},
+                                             {"--resource-url", true}, {"--launcher-url", true},
+                                             {"--gate-key", true},     {"--pre-download-url", true},
+                                             {"--patch-option", true}, {"--level", true},
+                                             {"--flat", false},        {"--list-layout", false}};
   if (!SplitArguments(args, flags, &positional, &options, &error)) {
     return Refuse(error, kReleaseHelp);
   }
   if (!positional.empty()) return Refuse("unexpected argument " + positional[0], kReleaseHelp);
   for (const auto& [flag, takes_value] : flags) {
-    if (flag != "--resource-url" && flag != "--launcher-url" && options.count(flag) > 1) {
+    if (flag != "--resource-url" && flag != "--launcher-url" && flag != "--pre-download-url" &&
+        options.count(flag) > 1) {
       return Refuse(flag + " given twice", kReleaseHelp);
     }
   }
@@ -270,6 +275,8 @@ int RunRelease(const std::vector<std::string>& args) {
     release.resource_urls.push_back(it->second);
   for (auto [it, end] = options.equal_range("--launcher-url"); it != end; ++it)
     release.launcher_urls.push_back(it->second);
+  for (auto [it, end] = options.equal_range("--pre-download-url"); it != end; ++it)
+    release.pre_download_urls.push_back(it->second);
 
   if (release.new_folder.empty() || release.new_version.empty() || release.out_folder.empty())
     return Refuse("--new, --new-version and --out are required", kReleaseHelp);
@@ -291,7 +298,10 @@ int RunRelease(const std::vector<std::string>& args) {
     return Refuse("--suffix is auto, patch or ztdiff", kReleaseHelp);
   if (!release.launcher_urls.empty() && release.resource_urls.empty())
     return Refuse("--launcher-url needs --resource-url", kReleaseHelp);
-  for (const auto* urls : {&release.resource_urls, &release.launcher_urls}) {
+  if (!release.pre_download_urls.empty() && release.resource_urls.empty())
+    return Refuse("--pre-download-url needs --resource-url", kReleaseHelp);
+  for (const auto* urls :
+       {&release.resource_urls, &release.launcher_urls, &release.pre_download_urls}) {
     for (const std::string& url : *urls) {
       if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
         return Refuse("not an http(s) URL: " + url, kReleaseHelp);

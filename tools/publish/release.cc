@@ -155,6 +155,8 @@ bool BuildInto(const ReleaseOptions& options, const fs::path& out, version::Vers
     others["DlcAddr"] =
         UrlArray(options.launcher_urls.empty() ? options.resource_urls : options.launcher_urls);
     others["PatchOption"] = options.patch_option;
+    if (!options.pre_download_urls.empty())
+      others["PreDlcAddr"] = UrlArray(options.pre_download_urls);
     Json::Value answer(Json::objectValue);
     answer["DlcAddr"] = UrlArray(options.resource_urls);
     answer["Others"] = base::ToCompactJson(others);
@@ -167,6 +169,19 @@ bool BuildInto(const ReleaseOptions& options, const fs::path& out, version::Vers
       return false;
     }
     std::printf("gate answer: %s\n", gate.lexically_relative(out).generic_string().c_str());
+    if (!options.pre_download_urls.empty()) {
+      // The answer to "pre_download?...": "info" holds the JSON text with the addresses.
+      Json::Value addresses(Json::objectValue);
+      addresses["JAPAN_pc_addr"] = UrlArray(options.pre_download_urls);
+      Json::Value pre_download(Json::objectValue);
+      pre_download["info"] = base::ToCompactJson(addresses);
+      const fs::path path = out / "gate" / "pre_download";
+      if (!base::WriteJsonFile(path.string(), pre_download)) {
+        *error = "cannot write the pre_download answer";
+        return false;
+      }
+      std::printf("pre_download answer: gate/pre_download\n");
+    }
   }
   return true;
 }

@@ -16,6 +16,8 @@ struct ReleaseOptions {
   std::string suffix = "auto";  // "auto", "patch" or "ztdiff"
   std::vector<std::string> resource_urls;
   std::vector<std::string> launcher_urls;
+  // Where the next release is served ahead of its release ("PreDlcAddr"; empty: none).
+  std::vector<std::string> pre_download_urls;
   std::string gate_key;
   int patch_option = 2;
   int level = 9;

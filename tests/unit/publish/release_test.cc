@@ -8,6 +8,7 @@
 
 #include "base/file_io.h"
 #include "base/json.h"
+#include "flow/gate_protocol.h"
 #include "release.h"
 #include "release_check.h"
 #include "test_sandbox.h"
@@ -91,6 +92,33 @@ TEST_F(ReleaseTest, MirrorTreeHoldsFilesMapPatchesAndGateAnswer) {
   ASSERT_TRUE(base::ParseJson(gate["Others"].asString(), &others));
   EXPECT_EQ(others["DlcAddr"][0].asString(), "https://127.0.0.1:8443/game/");
   EXPECT_EQ(others["PatchOption"].asInt(), 2);
+}
+
+TEST_F(ReleaseTest, PreDownloadAddressesReachBothAnswersAsTheLauncherReadsThem) {
+  Put("old/KELP.exe", "a");
+  Put("new/KELP.exe", "b");
+  ReleaseOptions options = Options();
+  options.pre_download_urls = {"https://127.0.0.1:8443/next/", "https://mirror2/next/"};
+  std::string error;
+  ASSERT_TRUE(BuildRelease(options, &error)) << error;
+  std::string gate, pre_download;
+  ASSERT_TRUE(base::ReadWholeFile(Path("mirror/gate/KEY1"), &gate));
+  ASSERT_TRUE(base::ReadWholeFile(Path("mirror/gate/pre_download"), &pre_download));
+  std::vector<std::string> dlc, from_gate, from_answer;
+  ASSERT_TRUE(flow::ParseDlcAddr(gate, &dlc, &from_gate, &error, true)) << error;
+  ASSERT_TRUE(flow::ParsePreDownloadAnswer(pre_download, &from_answer));
+  EXPECT_EQ(from_gate, options.pre_download_urls);
+  EXPECT_EQ(from_answer, options.pre_download_urls);
+
+  // Without the option neither the member nor the answer exists.
+  options.pre_download_urls.clear();
+  options.out_folder = Path("mirror2");
+  ASSERT_TRUE(BuildRelease(options, &error)) << error;
+  EXPECT_FALSE(fs::exists(dir() / "mirror2/gate/pre_download"));
+  ASSERT_TRUE(base::ReadWholeFile(Path("mirror2/gate/KEY1"), &gate));
+  from_gate.clear();
+  ASSERT_TRUE(flow::ParseDlcAddr(gate, &dlc, &from_gate, &error, true)) << error;
+  EXPECT_TRUE(from_gate.empty());
 }
 
 TEST_F(ReleaseTest, RefusalsLeaveNoOutput) {
