@@ -31,6 +31,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.repair = true;
     } else if (i > 0 && arg == "--watch") {
       result.watch = true;
+    } else if (i > 0 && arg == "--predownload") {
+      result.preDownload = true;
     } else if (i > 0 && arg.rfind("--retries=", 0) == 0) {
       auto count = base::ParseInt(std::string_view(arg).substr(10));
       result.retries = count ? static_cast<int>(std::clamp<int64_t>(*count, 0, 100)) : 0;

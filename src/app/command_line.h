@@ -47,6 +47,9 @@ struct CommandLine {
   bool repair = false;
   // --watch: the console only reports the flow and keeps running; it never plays.
   bool watch = false;
+  // --predownload: the console starts the offered pre-download of the next game version and
+  // waits for it instead of playing.
+  bool preDownload = false;
   // --retries=N: how often the console answers the update error dialog with its retry.
   int retries = 0;
 };

@@ -150,6 +150,7 @@ int LauncherMain(int argc, char** argv) {
   options.retries = command_line.retries;
   options.watch = command_line.watch;
   options.repair = command_line.repair;
+  options.preDownload = command_line.preDownload;
   MainThread main_thread(model, [&model, options](std::function<void()> close) {
     return std::make_unique<console::ConsoleFrontEnd>(model, options, std::move(close));
   });

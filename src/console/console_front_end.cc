@@ -46,6 +46,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(model::LauncherModel& model, ConsoleOptions opt
 
 ConsoleFrontEnd::~ConsoleFrontEnd() {
   StopReader();
+  StopKeyReader();
 }
 
 bool ConsoleFrontEnd::StdinIsInteractive() {
@@ -78,7 +79,10 @@ void ConsoleFrontEnd::Show() {
   // (which asks to play), then leaves the game alone.
   if (options_.noPlay) model_.serverConfig.disableAutoEnterGame = true;
   ConsolePlayer::Listener listener;
-  listener.observe = [this](const frontend::Facts& facts) { OnFacts(facts); };
+  listener.observe = [this](const frontend::Facts& facts) {
+    if (!facts.preDownloadVersion.empty()) preDownloadVersion_ = facts.preDownloadVersion;
+    OnFacts(facts);
+  };
   listener.clicked = [this](const std::string& action, const frontend::Facts& facts) {
     OnClicked(action, facts);
   };
@@ -87,13 +91,16 @@ void ConsoleFrontEnd::Show() {
   player_ = std::make_unique<ConsolePlayer>(model_, !options_.noPlay, std::move(listener));
   player_->SetRepair(options_.repair);
   player_->SetWatchOnly(options_.watch);
+  player_->SetPreDownload(options_.preDownload);
   std::string how;
   if (options_.assumeYes) how += ", questions confirmed";
   if (options_.noPlay) how += ", the game will not be started";
   if (options_.repair) how += ", repairing";
   if (options_.watch) how += ", watching";
+  if (options_.preDownload) how += ", pre-downloading the next game version";
   Print("launcher started in " + platform::CurrentDirectory() +
         (how.empty() ? "" : " (" + how.substr(2) + ")"));
+  StartKeyReader();
 }
 
 void ConsoleFrontEnd::BringToFront() {
@@ -108,6 +115,7 @@ void ConsoleFrontEnd::Close(int exit_code) {
   boxes_.clear();
   asking_ = false;
   StopReader();
+  StopKeyReader();
   model_.SetMainWindow(nullptr);
   Print("launcher closed");
   if (endLoop_) endLoop_();
@@ -137,18 +145,18 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
       OnBytes(wparam, lparam);
       break;
     case model::kMsgPaused:
-      Print(lparam == 1 ? "download paused" : "download resumed");
+      enginePaused_ = lparam == 1;
+      frontend::RecordPauseNotice(model_, enginePaused_);
+      Print(enginePaused_ ? "download paused" + std::string(interactive_ ? " (p to go on)" : "")
+                          : "download resumed");
       break;
-    // The game's pre-download questions: the console has no pre-download panel, so the answers
-    // are those of a launcher without one.
+    case model::kMsgPreDownloadStatus:
+      OnPreDownloadStatus(wparam, lparam);
+      break;
     case model::kMsgGamePreDownloadStatusQuery:
-      model_.PostToGameWindows(model::kMsgGamePreDownloadStatus, 0, 0);
-      break;
     case model::kMsgGamePreDownloadSizeQuery:
-      model_.PostToGameWindows(model::kMsgGamePreDownloadSize, 0, 0);
-      break;
     case model::kMsgGamePreDownloadSpeedQuery:
-      model_.PostToGameWindows(model::kMsgGamePreDownloadSpeed, 0, 0);
+      AnswerGameQuery(message);
       break;
     case model::kMsgGameEcho:
       model_.PostToGameWindows(model::kMsgGameEcho, wparam, lparam);
@@ -256,6 +264,17 @@ void ConsoleFrontEnd::OnEnding(const ConsolePlayer::Ending& ending) {
     Close(ending.exitCode);
     return;
   }
+  if (ending.preDownloadComplete) {
+    Print("summary: the pre-download of game " +
+          (preDownloadVersion_.empty() ? std::string("(unknown)") : preDownloadVersion_) +
+          " is complete" +
+          (preTotal_ > 0
+               ? ", " + Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(preTotal_))) +
+                     " in its files"
+               : std::string()));
+    Close(0);
+    return;
+  }
   std::string summary = "summary: game " + availableVersion_;
   summary += options_.repair ? " repaired" : " installed";
   if (downloadAnnounced_) {
@@ -290,6 +309,12 @@ void ConsoleFrontEnd::OnStageProgress(int64_t wparam, int64_t lparam) {
 }
 
 void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
+  if (model_.preDownloadPhase == 5) {
+    preRemaining_ = seconds < 0 ? 0 : seconds;
+    preSpeed_ = bytes_per_second < 0 ? 0 : bytes_per_second;
+    ShowPreDownload();
+    return;
+  }
   remaining_ = seconds < 0 ? 0 : seconds;
   speed_ = bytes_per_second < 0 ? 0 : bytes_per_second;
   ShowDownload();
@@ -297,6 +322,13 @@ void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
 
 void ConsoleFrontEnd::OnBytes(int64_t total, int64_t done) {
   if (total < 0 || done < 0 || done > total) return;
+  // While the pre-download downloads, the engine's figures are the pre-download's.
+  if (model_.preDownloadPhase == 5) {
+    preTotal_ = total;
+    preDone_ = done;
+    ShowPreDownload();
+    return;
+  }
   downloadTotal_ = total;
   downloadDone_ = done;
   ShowDownload();
@@ -315,9 +347,147 @@ void ConsoleFrontEnd::ShowDownload() {
                          frontend::FormatByteCount(static_cast<uint64_t>(downloadTotal_)).c_str());
   if (!complete) {
     figures += "  " + frontend::FormatSpeed(static_cast<uint64_t>(speed_)) + "  " +
-               frontend::FormatDuration(remaining_) + " left";
+               frontend::FormatDuration(remaining_) + " left" + KeyHint();
   }
   progress_.Show("  download", figures, complete);
+}
+
+void ConsoleFrontEnd::ShowPreDownload() {
+  if (preDownloadPage_ != frontend::PreDownloadStatus::kDownloading) return;
+  const bool complete = preDone_ >= preTotal_;
+  double percent = preTotal_ == 0
+                       ? 100.0
+                       : static_cast<double>(preDone_) * 100.0 / static_cast<double>(preTotal_);
+  std::string figures =
+      base::StringPrintf("%6.2f%% (%s of %s)", percent,
+                         frontend::FormatByteCount(static_cast<uint64_t>(preDone_)).c_str(),
+                         frontend::FormatByteCount(static_cast<uint64_t>(preTotal_)).c_str());
+  if (!complete) {
+    figures += "  " + frontend::FormatSpeed(static_cast<uint64_t>(enginePaused_ ? 0 : preSpeed_)) +
+               "  " + frontend::FormatDuration(preRemaining_) + " left" + KeyHint();
+  }
+  progress_.Show("  pre-download", figures, complete);
+}
+
+void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
+  using frontend::PreDownloadStatus;
+  const PreDownloadStatus page = frontend::DecodePreDownloadNotice(status, value);
+  if (page == PreDownloadStatus::kUnknown) return;
+  const PreDownloadStatus previous = preDownloadPage_;
+  if (page == PreDownloadStatus::kComplete && previous == PreDownloadStatus::kDownloading) {
+    // The line's last figures before the page changes.
+    preDone_ = preTotal_;
+    ShowPreDownload();
+  }
+  preDownloadPage_ = page;
+  switch (page) {
+    case PreDownloadStatus::kChecking:
+      Print("pre-download: looking for the next game version");
+      break;
+    case PreDownloadStatus::kDownloading:
+      enginePaused_ = false;
+      Print("pre-download: downloading " +
+            Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(preTotal_))) +
+            (preDownloadVersion_.empty() ? "" : " of game " + preDownloadVersion_));
+      ShowPreDownload();
+      break;
+    case PreDownloadStatus::kPausedByCheck:
+      Print(model_.preDownloadPausedByUser
+                ? "pre-download stopped by an update check; it stays paused" +
+                      std::string(interactive_ ? " (p to go on)" : "")
+                : "pre-download paused by an update check; it goes on after the check");
+      break;
+    case PreDownloadStatus::kComplete:
+      Print("pre-download complete: the next game version is stored");
+      break;
+    case PreDownloadStatus::kAvailable:
+      Print("a pre-download of the next game version is offered, " +
+            Trimmed(frontend::FormatByteCount(model_.preDownloadTotalSize)));
+      break;
+    case PreDownloadStatus::kNone:
+    case PreDownloadStatus::kUnknown:
+      break;
+  }
+  if (player_) player_->OnPreDownloadNotice(page);
+}
+
+void ConsoleFrontEnd::AnswerGameQuery(uint32_t message) {
+  const bool busy = frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id);
+  const bool downloading = preDownloadPage_ == frontend::PreDownloadStatus::kDownloading;
+  switch (message) {
+    case model::kMsgGamePreDownloadStatusQuery:
+      model_.PostToGameWindows(
+          model::kMsgGamePreDownloadStatus, 0,
+          frontend::PreDownloadGameStatus(preDownloadPage_, enginePaused_, busy));
+      break;
+    case model::kMsgGamePreDownloadSizeQuery:
+      model_.PostToGameWindows(model::kMsgGamePreDownloadSize, downloading ? preTotal_ : 0,
+                               downloading ? preDone_ : 0);
+      break;
+    case model::kMsgGamePreDownloadSpeedQuery: {
+      const bool moving = downloading && !busy && !enginePaused_;
+      model_.PostToGameWindows(model::kMsgGamePreDownloadSpeed, moving ? preRemaining_ : 0,
+                               moving ? preSpeed_ : 0);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::string ConsoleFrontEnd::KeyHint() const {
+  if (!keyReader_.joinable()) return "";
+  return enginePaused_ ? "  (p: go on)" : "  (p: pause, u: check for updates)";
+}
+
+void ConsoleFrontEnd::StartKeyReader() {
+  if (!interactive_ || closed_ || keyReader_.joinable()) return;
+  if (!platform::SetStdinKeyMode(true)) return;
+  stopKeyReader_ = false;
+  keyReader_ = std::thread([this] {
+    while (!stopKeyReader_) {
+      char key = 0;
+      auto result = platform::ReadStdinKey(kReaderPollMs, &key);
+      if (result == platform::KeyReadResult::kTimeout) continue;
+      if (result == platform::KeyReadResult::kEnd) return;
+      base::PostTask(base::kUiThread, [this, key] { OnKey(key); });
+    }
+  });
+}
+
+void ConsoleFrontEnd::StopKeyReader() {
+  stopKeyReader_ = true;
+  if (keyReader_.joinable()) keyReader_.join();
+  platform::SetStdinKeyMode(false);
+}
+
+void ConsoleFrontEnd::OnKey(char key) {
+  if (closed_ || asking_) return;
+  switch (key) {
+    case 'p':
+    case 'P': {
+      // What the key does is the front-end API's decision, as for the windows' buttons.
+      switch (frontend::PressPauseKey(model_)) {
+        case frontend::PauseAction::kRestartPreDownload:
+          Print("pre-download: going on");
+          break;
+        case frontend::PauseAction::kNone:
+          Print("no download to pause");
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case 'u':
+    case 'U':
+      Print(frontend::CheckForUpdatesNow(model_)
+                ? "checking for updates"
+                : "the launcher is busy; check for updates once it is idle");
+      break;
+    default:
+      break;
+  }
 }
 
 // ---- Boxes ----------------------------------------------------------------------------------
@@ -352,7 +522,10 @@ void ConsoleFrontEnd::PrintBox(const Box& box) {
     while (at < message->detail.size()) {
       size_t end = message->detail.find('\n', at);
       if (end == std::string::npos) end = message->detail.size();
-      Print("    " + message->detail.substr(at, end - at));
+      // A detail that is a language key (the pre-download's version refusals) shows its text.
+      std::string line = message->detail.substr(at, end - at);
+      std::string_view text = frontend::EnglishText(line);
+      Print("    " + (text.empty() ? line : std::string(text)));
       at = end + 1;
     }
     return;
@@ -368,7 +541,13 @@ void ConsoleFrontEnd::PrintBox(const Box& box) {
 }
 
 void ConsoleFrontEnd::AskNextBox() {
-  if (boxes_.empty() || closed_) return;
+  if (closed_) return;
+  if (boxes_.empty()) {
+    // Back to single keys once no question waits for a line.
+    if (reader_.joinable()) StopReader();
+    StartKeyReader();
+    return;
+  }
   asking_ = true;
   PrintBox(boxes_.front());
   const auto* message = std::get_if<model::MessageBoxRequest>(&boxes_.front());
@@ -397,6 +576,7 @@ void ConsoleFrontEnd::AskNextBox() {
     return;
   }
   progress_.Break();
+  StopKeyReader();
   if (message) {
     std::string prompt = message->cancel_key.empty()
                              ? "  [press Enter] "

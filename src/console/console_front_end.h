@@ -17,6 +17,7 @@
 
 #include "console/console_player.h"
 #include "console/progress_line.h"
+#include "frontend/pre_download.h"
 #include "model/front_end.h"
 
 namespace model {
@@ -37,6 +38,9 @@ struct ConsoleOptions {
   bool repair = false;
   // Only report the flow and keep running until asked to stop; never click the game button.
   bool watch = false;
+  // After the launcher check, start the offered pre-download of the next game version and wait
+  // for it instead of playing.
+  bool preDownload = false;
 };
 
 class ConsoleFrontEnd : public model::FrontEnd {
@@ -93,6 +97,18 @@ class ConsoleFrontEnd : public model::FrontEnd {
   void StartReader();
   void StopReader();
 
+  // The pre-download's notices, its progress and the game's questions about it.
+  void OnPreDownloadStatus(int64_t status, int64_t value);
+  void ShowPreDownload();
+  void AnswerGameQuery(uint32_t message);
+  // Keys while no box is asked, on a terminal only: p pauses or continues the download running,
+  // u checks for updates now.
+  void StartKeyReader();
+  void StopKeyReader();
+  void OnKey(char key);
+  // The keys a progress line offers, when a terminal can press them.
+  std::string KeyHint() const;
+
   model::LauncherModel& model_;
   ConsoleOptions options_;
   std::function<void()> endLoop_;
@@ -132,6 +148,17 @@ class ConsoleFrontEnd : public model::FrontEnd {
   bool asking_ = false;
   std::thread reader_;
   std::atomic<bool> stopReader_{false};
+  std::thread keyReader_;
+  std::atomic<bool> stopKeyReader_{false};
+
+  // The pre-download panel as the flow last reported it.
+  frontend::PreDownloadStatus preDownloadPage_ = frontend::PreDownloadStatus::kNone;
+  bool enginePaused_ = false;
+  std::string preDownloadVersion_;
+  int64_t preTotal_ = 0;
+  int64_t preDone_ = 0;
+  int64_t preRemaining_ = 0;
+  int64_t preSpeed_ = 0;
 };
 
 }  // namespace console

@@ -20,9 +20,27 @@ void ConsolePlayer::Refresh() {
   });
 }
 
+void ConsolePlayer::OnPreDownloadNotice(frontend::PreDownloadStatus status) {
+  if (phase_ != Phase::kPreDownload) return;
+  using frontend::PreDownloadStatus;
+  // Notices before this run's own first one come from the idle state's background check.
+  if (status == PreDownloadStatus::kChecking || status == PreDownloadStatus::kDownloading)
+    run_.started = true;
+  if (!run_.started || status == PreDownloadStatus::kUnknown) return;
+  run_.last = status;
+  Refresh();
+}
+
 void ConsolePlayer::OnFacts(const frontend::Facts& facts, bool current) {
   if (phase_ == Phase::kDone) return;
   if (listener_.observe) listener_.observe(facts);
+  if (phase_ == Phase::kPreDownload && facts.preDownloadSlot &&
+      !facts.preDownloadErrorText.empty()) {
+    run_.slotHolds = true;
+    run_.errorCode = facts.preDownloadErrorCode;
+    run_.errorText = facts.preDownloadErrorText;
+    run_.errorDetail = facts.preDownloadErrorDetail;
+  }
   // Read before a box answer's result ran: what the result started comes with a later read.
   if (!current || resultsPending_ > 0) return;
   if (watch_) return;
@@ -31,6 +49,9 @@ void ConsolePlayer::OnFacts(const frontend::Facts& facts, bool current) {
   if (outcome.asking || listener_.boxesPending()) return;
   switch (phase_) {
     case Phase::kLauncherCheck:
+      // The pre-download waits for the idle state's first look: it judges the next version
+      // against the latest game version, which that look learns.
+      if (preDownload_ && !facts.preDownloadChecked) return;
       if (outcome.phase == frontend::FlowPhase::kReady) Click(facts);
       return;
     case Phase::kClicked:
@@ -50,6 +71,17 @@ void ConsolePlayer::OnFacts(const frontend::Facts& facts, bool current) {
           Finish(0, 0, "", started);
       }
       return;
+    case Phase::kPreDownload: {
+      const frontend::PreDownloadEnding ending = frontend::DescribePreDownloadRun(run_);
+      if (!ending.ended) return;
+      if (ending.complete) {
+        phase_ = Phase::kDone;
+        listener_.finish(Ending{0, 0, "", false, true});
+      } else {
+        Finish(1, ending.code, ending.message);
+      }
+      return;
+    }
     case Phase::kDone:
       return;
   }
@@ -71,6 +103,17 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
     phase_ = Phase::kGameFlow;
     listener_.clicked("repair", facts);
     model_.Repair();
+    return;
+  }
+  if (preDownload_) {
+    // The pre-download button, as the player would press it once the launcher is checked.
+    listener_.clicked("predownload", facts);
+    if (frontend::ClickPreDownload(model_)) {
+      phase_ = Phase::kPreDownload;
+    } else {
+      phase_ = Phase::kClicked;
+      refusal_ = "the game is being updated";
+    }
     return;
   }
   const frontend::GameButtonView button = facts.Button();

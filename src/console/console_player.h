@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/front_end_api.h"
+#include "frontend/pre_download.h"
 
 namespace model {
 class LauncherModel;
@@ -26,12 +27,15 @@ class ConsolePlayer {
     std::string message;
     // The game flow started the game.
     bool gameStarted = false;
+    // A pre-download run: every file of the next release is stored.
+    bool preDownloadComplete = false;
   };
   // What the player tells its front end.
   struct Listener {
     // Every fresh set of facts, before the player acts on it.
     std::function<void(const frontend::Facts&)> observe;
-    // The button was clicked: "install", "play", "continue", "update" or "repair".
+    // The button was clicked: "install", "play", "continue", "update", "repair", or
+    // "predownload" (the pre-download button).
     std::function<void(const std::string& action, const frontend::Facts&)> clicked;
     // The run ended; the launcher closes with `exitCode`.
     std::function<void(const Ending&)> finish;
@@ -44,6 +48,11 @@ class ConsolePlayer {
   void SetRepair(bool repair) { repair_ = repair; }
   // Only follow the flow: never click, never end the launcher.
   void SetWatchOnly(bool watch) { watch_ = watch; }
+  // After the launcher check, start the offered pre-download instead of clicking the game
+  // button, and end with its outcome.
+  void SetPreDownload(bool pre_download) { preDownload_ = pre_download; }
+  // The flow's pre-download notice (2326), decoded.
+  void OnPreDownloadNotice(frontend::PreDownloadStatus status);
 
   // Something changed (a state began, a box was answered, the periodic upkeep): read the facts
   // on the worker and act on them.
@@ -62,7 +71,7 @@ class ConsolePlayer {
   }
 
  private:
-  enum class Phase { kLauncherCheck, kClicked, kGameFlow, kDone };
+  enum class Phase { kLauncherCheck, kClicked, kGameFlow, kPreDownload, kDone };
 
   // `current`: read after the last box answer (older facts may predate what it started).
   void OnFacts(const frontend::Facts& facts, bool current);
@@ -73,6 +82,10 @@ class ConsolePlayer {
   bool play_;
   bool repair_ = false;
   bool watch_ = false;
+  bool preDownload_ = false;
+  // What the pre-download run showed so far; its error fields are kept once read, since the
+  // slot empties when its dialog is answered.
+  frontend::PreDownloadRunFacts run_;
   Listener listener_;
   Phase phase_ = Phase::kLauncherCheck;
   // Counts both calls per box answer; a read is current when none came since it was asked.

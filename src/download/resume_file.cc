@@ -43,18 +43,24 @@ ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int
   const Json::Value& list = root["infoList"];
   if (!list.isArray()) return ResumeParse::kStale;
   std::set<int32_t> seen;
+  bool finished_only = !list.empty();
   for (const Json::Value& item : list) {
     Segment s;
-    if (!base::GetInt32(item, "begin", &s.begin) || !base::GetInt32(item, "end", &s.end)) continue;
+    if (!base::GetInt32(item, "begin", &s.begin) || !base::GetInt32(item, "end", &s.end)) {
+      finished_only = false;
+      continue;
+    }
     base::GetInt32(item, "index", &s.index);
     if (s.end < s.begin) continue;  // finished segment
+    finished_only = false;
     // A range outside the file would write past its end; an index seen twice would make the
     // registry ambiguous. Both only come from damaged records.
     if (s.begin < 0 || s.end >= size) continue;
     if (!seen.insert(s.index).second) continue;
     segments->push_back(s);
   }
-  return segments->empty() ? ResumeParse::kStale : ResumeParse::kSegments;
+  if (!segments->empty()) return ResumeParse::kSegments;
+  return finished_only ? ResumeParse::kFinished : ResumeParse::kStale;
 }
 
 std::string ResumeFileText(const std::string& md5, const std::vector<Segment>& segments) {
@@ -78,9 +84,19 @@ std::vector<Segment> LoadResumeFile(const std::string& target, const std::string
   std::string text;
   const std::string record = ResumeFilePath(target);
   if (!base::ReadWholeFile(record, &text)) return segments;
-  if (ParseResumeFile(text, md5, size, &segments) == ResumeParse::kStale) {
-    version::RemoveFileIfPresent(target);
-    version::RemoveFileIfPresent(record);
+  switch (ParseResumeFile(text, md5, size, &segments)) {
+    case ResumeParse::kStale:
+      version::RemoveFileIfPresent(target);
+      version::RemoveFileIfPresent(record);
+      break;
+    case ResumeParse::kFinished:
+      // Only the record goes: the caller keeps a target that has its md5 and plans afresh
+      // otherwise.
+      version::RemoveFileIfPresent(record);
+      break;
+    case ResumeParse::kUnusable:
+    case ResumeParse::kSegments:
+      break;
   }
   return segments;
 }

@@ -26,6 +26,9 @@ enum class ResumeParse {
   kUnusable,  // unreadable or not JSON: plan afresh, delete nothing
   kStale,     // other md5, no valid segment, or malformed: delete target and resume file
   kSegments,  // usable segments returned
+  // Every listed segment is finished (the same md5): the whole file was written and its md5
+  // check had not ended (a cancel took it). The target is judged by its md5, not thrown away.
+  kFinished,
 };
 // Interprets a resume file's text for a target of `size` bytes that must have `md5`. Kept are
 // the unfinished segments (begin <= end) that lie inside the file, each index once.

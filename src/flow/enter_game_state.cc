@@ -190,7 +190,10 @@ class EnterGameState : public FlowState {
     AskStep(kRemoteGameMap, GateQuestion::kReleaseMap, "gate answered");
   }
 
-  void End(const std::string& reason) { check_step_.Set(kCheckIdle, reason); }
+  void End(const std::string& reason) {
+    if (check_step_.value() != kCheckIdle) ++Model().preDownloadChecksDone;
+    check_step_.Set(kCheckIdle, reason);
+  }
 
   void OnRemoteGameMap(const std::string& body) {
     auto& m = Model();

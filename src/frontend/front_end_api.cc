@@ -74,6 +74,15 @@ Facts ReadFacts(model::LauncherModel& model) {
   f.usesPatches = facts.updatePatches > 0;
   facts.downloadBytes = download::DownloadManager::Instance().TotalBytes();
 
+  if (const model::State* pre = model.PreDownloadState()) {
+    facts.preDownloadSlot = true;
+    facts.preDownloadErrorCode = pre->errorCode;
+    facts.preDownloadErrorText = pre->errorText;
+    facts.preDownloadErrorDetail = pre->errorDetail;
+  }
+  facts.preDownloadVersion = DisplayVersion(model.preDownloadVersion);
+  facts.preDownloadChecked = model.preDownloadChecksDone > 0 || model.localGameVersion.empty();
+
   facts.launcherVersion = model.localLauncherVersion;
   facts.installedGameVersion = DisplayVersion(model.localGameVersion);
   facts.availableGameVersion = DisplayVersion(model.latestGameVersion);

@@ -32,6 +32,16 @@ struct Facts {
   // Bytes the download step queued (meaningful while it runs and after).
   int64_t downloadBytes = 0;
   std::string gameFolder;
+  // The pre-download slot: whether it holds a pre-download (one that failed waits there for its
+  // error dialog), its error fields, and the version it is after.
+  bool preDownloadSlot = false;
+  int32_t preDownloadErrorCode = 0;
+  std::string preDownloadErrorText;
+  std::string preDownloadErrorDetail;
+  std::string preDownloadVersion;
+  // The idle state's background check has looked for a pre-download at least once (or never
+  // will: no game is installed), so the latest game version is as known as it gets.
+  bool preDownloadChecked = false;
 
   GameButtonView Button() const { return DecideGameButton(button); }
   FlowOutcome Outcome() const { return DescribeFlow(flow); }

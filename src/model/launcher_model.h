@@ -313,6 +313,9 @@ class LauncherModel {
   // The phase of the pre-download in the second slot (0 idle or none, 5 downloading), published
   // by the worker so that a front end can tell on thread 0 what its pause key acts on.
   std::atomic<int32_t> preDownloadPhase{0};
+  // Background pre-download checks the idle state has finished: the latest game version and the
+  // pre-download offer are known once one has.
+  std::atomic<uint64_t> preDownloadChecksDone{0};
   std::atomic<bool> preDlcCheck{false};
 
   // Channel texts (thread 0); the poster and news lists are never filled.

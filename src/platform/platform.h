@@ -169,6 +169,14 @@ enum class LineReadResult { kLine, kTimeout, kEnd };
 // kEnd when the input is closed or unreadable. Only one thread may read at a time.
 LineReadResult ReadStdinLine(int timeout_ms, std::string* line);
 
+// Single keys from a terminal on standard input: `on` switches the terminal to hand over each
+// key at once and without echo; off puts back the settings it had. False when standard input is
+// no terminal. The terminal's own signal keys (Ctrl-C) keep working.
+bool SetStdinKeyMode(bool on);
+enum class KeyReadResult { kKey, kTimeout, kEnd };
+// Reads one key, waiting up to `timeout_ms`. Only one thread may read at a time.
+KeyReadResult ReadStdinKey(int timeout_ms, char* key);
+
 }  // namespace platform
 
 namespace platform {

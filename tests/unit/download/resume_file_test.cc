@@ -51,11 +51,13 @@ TEST(ResumeFileTest, ParsesOnlyUsableRecords) {
     ResumeParse expected;
     size_t segments;
   };
-  const std::array<Case, 11> cases{{
+  const std::array<Case, 12> cases{{
+      {"no segment at all", R"({"md5":"m","infoList":[]})", ResumeParse::kStale, 0},
       {"valid", ResumeFileText("m", {{0, 10, 99}, {1, 100, 199}}), ResumeParse::kSegments, 2},
       {"finished skipped", ResumeFileText("m", {{0, 100, 99}, {1, 150, 199}}),
        ResumeParse::kSegments, 1},
-      {"all finished", ResumeFileText("m", {{0, 100, 99}}), ResumeParse::kStale, 0},
+      {"all finished", ResumeFileText("m", {{0, 100, 99}, {1, 200, 199}}), ResumeParse::kFinished,
+       0},
       {"other md5", ResumeFileText("n", {{0, 0, 9}}), ResumeParse::kStale, 0},
       {"same md5 in upper case", ResumeFileText("M", {{0, 0, 9}}), ResumeParse::kSegments, 1},
       {"md5 not a string", R"({"md5":1,"infoList":[]})", ResumeParse::kStale, 0},
@@ -87,6 +89,13 @@ TEST(ResumeFileTest, StaleRecordDeletesTargetAndRecordUnreadableDeletesNothing) 
 
   LoadResumeFile(target, "other", 10);
   EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(ResumeFilePath(target)));
+
+  // Every segment written, the md5 check cut short by a cancel: the file is kept for its check.
+  test_fixtures::WriteFileText(target, "0123456789");
+  ASSERT_TRUE(SaveResumeFile(target, "m", {{0, 10, 9}}));
+  EXPECT_TRUE(LoadResumeFile(target, "m", 10).empty());
+  EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(ResumeFilePath(target)));
 
   test_fixtures::WriteFileText(target, "partial");

@@ -1,0 +1,140 @@
+#include "frontend/pre_download.h"
+
+#include "base/framework_thread.h"
+#include "download/download_manager.h"
+#include "frontend/english_texts.h"
+#include "frontend/flow_outcome.h"
+#include "model/launcher_model.h"
+#include "model/state.h"
+
+namespace frontend {
+namespace {
+
+// The pre-download's phase in which its files are queued.
+constexpr int kPreDownloadDownloading = 5;
+
+// The flow is busy (the idle test of the windows): any launcher-flow state, or a game-flow step
+// up to the apply; the idle and error states are not.
+bool FlowBusy(int state_id, int state_mode) {
+  if (state_id == model::kNoState) return true;
+  if (state_mode == 0) return true;
+  return state_id >= model::kPrepareState && state_id <= model::kApplyUpdateState;
+}
+
+}  // namespace
+
+PreDownloadStatus DecodePreDownloadNotice(int64_t status, int64_t value) {
+  if (status == -1 && value == -1) return PreDownloadStatus::kPausedByCheck;
+  if (status == 0 && value == 0) return PreDownloadStatus::kNone;
+  if (status == 1 && value == 0) return PreDownloadStatus::kAvailable;
+  if (status == 2 && value == 0) return PreDownloadStatus::kChecking;
+  if (status == 2 && value == 1) return PreDownloadStatus::kDownloading;
+  if (status == 3 && value == 0) return PreDownloadStatus::kComplete;
+  return PreDownloadStatus::kUnknown;
+}
+
+bool GameFlowOccupiesDownloads(int state_id) {
+  return (state_id >= model::kPrepareState && state_id <= model::kCheckVersionState) ||
+         state_id == model::kDownloadFilesState || state_id == model::kApplyUpdateState;
+}
+
+PauseAction DecidePauseKey(const PauseFacts& facts) {
+  if (facts.stateId == model::kDownloadFilesState) return PauseAction::kToggleDownload;
+  if (facts.preDownloadPhase == kPreDownloadDownloading) return PauseAction::kTogglePreDownload;
+  if (facts.preDownloadPhase == 0 && facts.preDownloadPausedByUser) {
+    return GameFlowOccupiesDownloads(facts.stateId) ? PauseAction::kOccupied
+                                                    : PauseAction::kRestartPreDownload;
+  }
+  return PauseAction::kNone;
+}
+
+int PreDownloadGameStatus(PreDownloadStatus page, bool engine_paused, bool game_flow_busy) {
+  switch (page) {
+    case PreDownloadStatus::kAvailable:
+      return 1;
+    case PreDownloadStatus::kChecking:
+    case PreDownloadStatus::kDownloading:
+      return engine_paused || game_flow_busy ? 2 : 3;
+    case PreDownloadStatus::kPausedByCheck:
+      return 2;
+    case PreDownloadStatus::kComplete:
+      return 4;
+    case PreDownloadStatus::kNone:
+    case PreDownloadStatus::kUnknown:
+      return 0;
+  }
+  return 0;
+}
+
+PreDownloadEnding DescribePreDownloadRun(const PreDownloadRunFacts& facts) {
+  PreDownloadEnding ending;
+  if (!facts.started) return ending;
+  if (facts.last == PreDownloadStatus::kComplete) {
+    ending.ended = true;
+    ending.complete = true;
+    return ending;
+  }
+  if (facts.last != PreDownloadStatus::kNone) return ending;
+  ending.ended = true;
+  if (facts.slotHolds && !facts.errorText.empty()) {
+    ending.code = facts.errorCode;
+    // The version refusals carry a language key as their text.
+    std::string text = facts.errorText;
+    std::string_view english = EnglishText(text);
+    if (!english.empty()) text = std::string(english);
+    ending.message = FailureMessage(text, facts.errorDetail);
+  } else {
+    ending.message = "no pre-download of a newer game version is offered";
+  }
+  return ending;
+}
+
+bool ClickPreDownload(model::LauncherModel& model) {
+  if (GameFlowOccupiesDownloads(model.CurrentStateSnapshot().id)) {
+    model.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_OCCUPIED", "", "STRING_CONFIRM",
+                         nullptr);
+    return false;
+  }
+  model.preDownloadPausedByUser = false;
+  model.preDownloadRequested = true;
+  model.StartPreDownload();
+  return true;
+}
+
+PauseAction PressPauseKey(model::LauncherModel& model) {
+  PauseFacts facts;
+  facts.stateId = model.CurrentStateSnapshot().id;
+  facts.preDownloadPhase = model.preDownloadPhase;
+  facts.preDownloadPausedByUser = model.preDownloadPausedByUser;
+  PauseAction action = DecidePauseKey(facts);
+  switch (action) {
+    case PauseAction::kToggleDownload:
+    case PauseAction::kTogglePreDownload:
+      base::PostTask(base::kWorkerThread,
+                     [] { download::DownloadManager::Instance().TogglePause(); });
+      break;
+    case PauseAction::kRestartPreDownload:
+      ClickPreDownload(model);
+      break;
+    case PauseAction::kOccupied:
+      model.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_OCCUPIED", "", "STRING_CONFIRM",
+                           nullptr);
+      break;
+    case PauseAction::kNone:
+      break;
+  }
+  return action;
+}
+
+void RecordPauseNotice(model::LauncherModel& model, bool paused) {
+  if (model.preDownloadPhase == kPreDownloadDownloading) model.preDownloadPausedByUser = paused;
+}
+
+bool CheckForUpdatesNow(model::LauncherModel& model) {
+  auto snapshot = model.CurrentStateSnapshot();
+  if (FlowBusy(snapshot.id, snapshot.mode)) return false;
+  model.RestartUpdateFlow();
+  return true;
+}
+
+}  // namespace frontend
