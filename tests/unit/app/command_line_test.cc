@@ -97,6 +97,10 @@ TEST(CommandLine, FrontEndFlagsAreTakenOutBeforeCounting) {
   EXPECT_TRUE(line.console && line.noPlay);
   EXPECT_EQ(line.mode, LaunchMode::kNormal);
 
+  line = ParseCommandLine({"launcher.exe", "--predownload", "make_version", "1.0.1", "--console"});
+  EXPECT_TRUE(line.console && line.preDownload);
+  EXPECT_EQ(line.mode, LaunchMode::kMakeVersion) << "the three-argument form";
+
   // Flags are whole words: anything else is an ordinary argument.
   line = ParseCommandLine({"launcher.exe", "make_version", "--Console"});
   EXPECT_FALSE(line.console);
