@@ -392,6 +392,8 @@ void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
       ShowPreDownload();
       break;
     case PreDownloadStatus::kPausedByCheck:
+      // The check's cancel ended the engine's pause without a notice.
+      enginePaused_ = false;
       Print(model_.preDownloadPausedByUser
                 ? "pre-download stopped by an update check; it stays paused" +
                       std::string(interactive_ ? " (p to go on)" : "")

@@ -235,6 +235,10 @@ struct VersionCase {
   const char* message;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class PreDownloadVersionTest : public PreDownloadTest,
                                public ::testing::WithParamInterface<VersionCase> {};
 

@@ -904,7 +904,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
 
 // Serves the next release for the pre-download (addresses from the pre_download answer) and
 // starts it as the player's pre-download button does.
-class PreDownloadTest : public FlowStatesTest {
+class PreDownloadStateTest : public FlowStatesTest {
  protected:
   void ServeNext(const std::string& map_text) {
     engine().answers[BuildPreDownloadPath("PC1")] = {
@@ -935,7 +935,7 @@ class PreDownloadTest : public FlowStatesTest {
   }
 };
 
-TEST_F(PreDownloadTest, VersionCasesGiveTheirMessages) {
+TEST_F(PreDownloadStateTest, VersionCasesGiveTheirMessages) {
   // Installed 10077_1_0; the latest release as the last check saw it; the pre-download's map.
   struct Case {
     const char* name;
@@ -1007,7 +1007,7 @@ TEST_F(PreDownloadTest, VersionCasesGiveTheirMessages) {
   }
 }
 
-TEST_F(PreDownloadTest, StoredFilesAreOnePerContentAndVerifiable) {
+TEST_F(PreDownloadStateTest, StoredFilesAreOnePerContentAndVerifiable) {
   struct Case {
     const char* name;
     version::VersionMap next;  // the pre-download map's files
@@ -1059,7 +1059,7 @@ TEST_F(PreDownloadTest, StoredFilesAreOnePerContentAndVerifiable) {
   }
 }
 
-TEST_F(PreDownloadTest, ANewCheckPausesItAndTheNextBackgroundCheckResumesIt) {
+TEST_F(PreDownloadStateTest, ANewCheckPausesItAndTheNextBackgroundCheckResumesIt) {
   for (bool paused_by_user : {false, true}) {
     SCOPED_TRACE(paused_by_user ? "paused by the player" : "running");
     TearDown();
