@@ -226,6 +226,67 @@ TEST_F(PreDownloadTest, InterruptedByAnUpdateCheckResumesAndTheReleaseTakesItsFi
               static_cast<long long>(file_bytes));
 }
 
+// ---- Paused by the player, stopped by an update check, started again by the player --------
+
+TEST_F(PreDownloadTest, APausedPreDownloadStaysPausedAcrossAnUpdateCheck) {
+  std::string v1 = MakeRelease(kV1);
+  std::string v2 = DeriveRelease(v1, kV2, {}, /*exe_changes=*/false);
+  WriteRandomFile(v2 + "/" + kMusic, kMusicSize, 42);
+  AnnouncePreDownload({"--new", v1, "--new-version", kV1}, "next");
+  InstallWithoutPlaying(v1);
+  PublishAhead("next", v2, kV2, v1);
+  Json::Value settings;
+  ASSERT_TRUE(base::ReadJsonFile(launcher_ + "/save/EnvConfig.json", &settings));
+  settings["predlcLimit"] = true;
+  settings["predlcSpeed"] = 10000;
+  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", settings));
+
+  size_t served_before = server_.Requests().size();
+  test_fixtures::TerminalProcess terminal;
+  output_ = scratch_.Join("terminal.txt");
+  ASSERT_TRUE(terminal.Start({launcher_ + "/launcher.exe", "--console", "--predownload"}, output_));
+  std::string record = VersionFolder(kV2) + "/" + Md5(v2 + "/" + kMusic) + ".cfg";
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline && SegmentPosition(record, 0) < 256 * 1024)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(SegmentPosition(record, 0), 256 * 1024) << terminal.Output();
+  terminal.Type("p");
+  ASSERT_TRUE(terminal.WaitForOutput("download paused", 10000)) << terminal.Output();
+  size_t before_check = terminal.Output().size();
+  terminal.Type("u");
+  ASSERT_TRUE(
+      terminal.WaitForOutput("stopped by an update check; it stays paused", 10000, before_check))
+      << terminal.Output();
+
+  // The check ends in the idle state, whose background check leaves the paused one alone.
+  std::string trace_file = launcher_ + "/save/dltrace.log";
+  deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline &&
+         !Contains(ReadFileText(trace_file), "-> idle (a pre-download is running or paused)"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Contains(ReadFileText(trace_file), "-> idle (a pre-download is running or paused)"))
+      << terminal.Output();
+  EXPECT_FALSE(Contains(terminal.Output().substr(before_check), "pre-download: downloading"))
+      << "resumed although the player had paused it\n"
+      << terminal.Output();
+
+  // The player goes on: the pre-download starts again and continues from its record.
+  terminal.Type("p");
+  ASSERT_TRUE(terminal.WaitForOutput("pre-download: going on", 10000, before_check))
+      << terminal.Output();
+  int status = -1;
+  ASSERT_TRUE(terminal.WaitFor(120000, &status)) << terminal.Output();
+  EXPECT_EQ(status, 0) << terminal.Output();
+  EXPECT_TRUE(Contains(terminal.Output(), "pre-download complete")) << terminal.Output();
+  EXPECT_EQ(Md5(VersionFolder(kV2) + "/" + Md5(v2 + "/" + kMusic)), Md5(v2 + "/" + kMusic));
+  auto served = server_.Requests();
+  LauncherRun counted;
+  counted.requests.assign(served.begin() + static_cast<std::ptrdiff_t>(served_before),
+                          served.end());
+  int64_t music_bytes = counted.Bytes(std::string("/next/") + kMusic);
+  EXPECT_LT(music_bytes, kMusicSize + kSegment) << "continued from its record";
+}
+
 // ---- The version cases and an offer that is not there ---------------------------------------
 
 struct VersionCase {
