@@ -128,7 +128,7 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
       Close(0);
       break;
     case model::kMsgStateBegan:
-      OnStateBegan();
+      OnStateBegan(wparam, lparam);
       if (player_) player_->Refresh();
       break;
     case model::kMsgGameVersionChanged:
@@ -170,8 +170,14 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
 
 // ---- Steps, versions, summary ---------------------------------------------------------------
 
-void ConsoleFrontEnd::OnStateBegan() {
-  const frontend::FlowFacts now = frontend::ReadFlowFactsNow(model_);
+void ConsoleFrontEnd::OnStateBegan(int64_t state_id, int64_t flow_mode) {
+  frontend::FlowFacts now = frontend::ReadFlowFactsNow(model_);
+  // The notice names the state that began; without one (an answered box) the model's current
+  // state is what there is to show.
+  if (state_id > 0) {
+    now.stateId = static_cast<int>(state_id);
+    now.flowMode = static_cast<int>(flow_mode);
+  }
   const frontend::FlowOutcome outcome = frontend::DescribeFlow(now);
   AnnounceStep(outcome.step, usesPatches_);
 }

@@ -76,7 +76,7 @@ class ConsoleFrontEnd : public model::FrontEnd {
   void PrintError(const std::string& line);
 
   // The flow's step as the state snapshot tells it at once (a long step keeps the worker busy).
-  void OnStateBegan();
+  void OnStateBegan(int64_t state_id, int64_t flow_mode);
   void AnnounceStep(frontend::FlowStep step, bool uses_patches);
   // Facts read on the worker: versions, the download's size.
   void OnFacts(const frontend::Facts& facts);

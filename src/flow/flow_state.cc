@@ -107,6 +107,13 @@ void FlowState::Ask(GateQuestion question) {
 }
 
 void FlowState::Notify(uint32_t message, int64_t wparam, int64_t lparam) {
+  // The state that began travels with its notice (its kind, and the flow it belongs to): a front
+  // end reading the model when the notice arrives may find a later state already, and would
+  // name the wrong step or skip one.
+  if (message == model::kMsgStateBegan && wparam == 0 && lparam == 0) {
+    wparam = Id();
+    lparam = Model().flowMode;
+  }
   ctx_.Notify(message, wparam, lparam);
 }
 

@@ -12,7 +12,8 @@ enum WindowMessage : uint32_t {
   kMsgGameActivate = 2026,
   kMsgHideWindow = 2027,
   kMsgExit = 2028,
-  kMsgStateBegan = 2126,
+  kMsgStateBegan =
+      2126,  // wparam: the kind of the state that began (0: none named), lparam: its flow
   kMsgProgress = 2127,  // lparam: percent
   kMsgSpeed = 2128,     // wparam: remaining seconds, lparam: bytes per second
   kMsgBytes = 2129,     // wparam: total bytes, lparam: bytes done
