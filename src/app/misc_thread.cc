@@ -13,7 +13,16 @@ void MiscThread::Init() {
   model_.InitWorker();
   // The first tick starts the flow, without any request from the window side.
   model_.flowStarted = false;
-  PostTask([this] { Tick(); }, kTickDelayUs, base::kRepeatForever);
+  tick_ = std::make_unique<base::LoopTick>(
+      loop(), kTickDelayUs, [this] { Tick(); }, [this] { return IdleForUs(); });
+  tick_->Start();
+}
+
+int64_t MiscThread::IdleForUs() {
+  // Anything moving keeps the short tick; otherwise the worker sleeps until the states' next
+  // timer or until a task (an answer, a request from the window side) arrives.
+  if (download::DownloadManager::Instance().HasWork()) return 0;
+  return model_.StatesIdleForUs();
 }
 
 void MiscThread::Tick() {
@@ -23,6 +32,7 @@ void MiscThread::Tick() {
 }
 
 void MiscThread::Cleanup() {
+  tick_.reset();
   model_.ShutdownWorker();
   base::UnregisterThread(base::kWorkerThread);
 }

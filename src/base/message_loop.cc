@@ -4,15 +4,38 @@ namespace base {
 
 void TaskQueue::Post(Task task, int64_t delay_us, int repeat) {
   if (!task || repeat == 0) return;
+  Add(std::move(task), delay_us, repeat);
+}
+
+TaskQueue::TaskId TaskQueue::PostCancellable(Task task, int64_t delay_us) {
+  return Add(std::move(task), delay_us, 1);
+}
+
+TaskQueue::TaskId TaskQueue::Add(Task task, int64_t delay_us, int repeat) {
   if (delay_us < 0) delay_us = 0;
   std::function<void()> wake;
+  TaskId id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto due = Clock::now() + std::chrono::microseconds(delay_us);
-    tasks_.emplace(std::make_pair(due, sequence_++), Entry{std::move(task), delay_us, repeat});
+    id = TaskId(Clock::now() + std::chrono::microseconds(delay_us), sequence_++);
+    if (task) tasks_.emplace(id, Entry{std::move(task), delay_us, repeat});
     wake = wake_up_;
   }
   if (wake) wake();
+  return id;
+}
+
+bool TaskQueue::Cancel(const TaskId& id) {
+  Entry dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = tasks_.find(id);
+    if (it == tasks_.end()) return false;
+    dropped = std::move(it->second);
+    tasks_.erase(it);
+  }
+  // Destroyed outside the lock, like in Clear.
+  return true;
 }
 
 std::optional<TaskQueue::Entry> TaskQueue::TakeDue(Clock::time_point now) {
@@ -50,6 +73,14 @@ void MessageLoop::PostTask(Task task, int64_t delay_us, int repeat) {
   queue_.Post(std::move(task), delay_us, repeat);
 }
 
+TaskQueue::TaskId MessageLoop::PostCancellableTask(Task task, int64_t delay_us) {
+  return queue_.PostCancellable(std::move(task), delay_us);
+}
+
+bool MessageLoop::CancelTask(const TaskQueue::TaskId& id) {
+  return queue_.Cancel(id);
+}
+
 bool MessageLoop::RunOneDueTask() {
   auto entry = queue_.TakeDue(TaskQueue::Clock::now());
   if (!entry) return false;
@@ -58,6 +89,7 @@ bool MessageLoop::RunOneDueTask() {
     int left = entry->repeat < 0 ? kRepeatForever : entry->repeat - 1;
     queue_.Post(std::move(entry->task), entry->delay_us, left);
   }
+  if (after_task_) after_task_();
   return true;
 }
 

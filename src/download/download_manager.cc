@@ -402,6 +402,10 @@ void DownloadManager::Tick() {
   }
 }
 
+bool DownloadManager::HasWork() {
+  return !pending_.empty() || !waiting_.empty() || !active_.empty() || !verifier_->Empty();
+}
+
 void DownloadManager::Perform() {
   int still_running = 0;
   curl_multi_perform(Multi(multi_), &still_running);

@@ -99,6 +99,10 @@ class DownloadManager {
   // One short pass of the transfer loop: collects finished transfers, starts pending ones,
   // moves data, verifies finished files in slices. Returns within a few milliseconds.
   void Tick();
+  // Worker thread: whether Tick has anything to move (transfers active, pending or waiting for
+  // a busy server, files being verified). A paused set keeps its open transfers, so it counts
+  // as work.
+  bool HasWork();
   // Cancels every task without callback (retries waiting for a busy server included), forgets
   // the outstanding segments (resume files stay),
   // clears pause and the totals, and sets the download mode (0 game, 1 pre-download).

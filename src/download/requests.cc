@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/framework_thread.h"
 #include "base/json.h"
 #include "base/tick.h"
 #include "download/busy_retry.h"
@@ -325,8 +326,12 @@ void DownloadManager::PostJson(const std::string& body, const std::string& url, 
     SendJsonNow(body, url);
     return;
   }
-  std::lock_guard<std::mutex> lock(post_mutex_);
-  queued_reports_[url].push_back(body);
+  {
+    std::lock_guard<std::mutex> lock(post_mutex_);
+    queued_reports_[url].push_back(body);
+  }
+  // The idle worker sleeps until a task arrives; this one lets its tick send the report.
+  base::PostTask(base::kWorkerThread, [] {});
 }
 
 void DownloadManager::SendQueuedPost() {

@@ -1,6 +1,7 @@
 // EnterGameState, where every flow ends: starts the game when the flow was asked to, offers the
 // launcher restart after a staged self-update, then idles with three timers (page refresh,
 // update re-check, background pre-download check).
+#include <algorithm>
 #include <filesystem>
 
 #include "base/file_io.h"
@@ -99,6 +100,23 @@ class EnterGameState : public FlowState {
   }
 
   void Exit(model::State*) override {}
+
+  // Between background checks the state waits only on its three timers; the remaining time
+  // uses the same tick arithmetic as Tick, so the tick it wakes for finds the timer due.
+  int64_t IdleForUs() override {
+    if (check_step_.value() != kCheckIdle || Engine().HasQueuedPost()) return 0;
+    FlowMemory& memory = ctx().Memory();
+    const uint32_t now = Now();
+    auto left_ms = [now](uint32_t since, uint32_t period) -> uint32_t {
+      uint32_t elapsed = now - since;
+      return elapsed >= period ? 0 : period - elapsed;
+    };
+    uint32_t next = std::min(left_ms(memory.lastRefreshTick, refresh_period_),
+                             left_ms(memory.lastUpdateCheckTick, update_period_));
+    if (!Model().localGameVersion.empty())
+      next = std::min(next, left_ms(memory.lastPreDownloadCheckTick, pre_download_period_));
+    return static_cast<int64_t>(next) * 1000;
+  }
 
   void OnRequestDone(int code, const std::string&, const char* data, size_t length,
                      const std::string&) override {

@@ -52,6 +52,8 @@ class ExceptionState : public FlowState {
     }
   }
   void Tick() override {}
+  // Parked: only the dialog's answer (a posted task) moves the flow on.
+  int64_t IdleForUs() override { return model::kIdleUntilEvent; }
   void Exit(model::State*) override {}
 
  private:

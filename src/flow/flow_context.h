@@ -59,6 +59,8 @@ class FlowEngine {
   virtual void ReportDownloadStats(const std::string& code, const std::string& event_name,
                                    bool only_when_moving) = 0;
   virtual void SendQueuedPost() = 0;
+  // Reports wait for SendQueuedPost.
+  virtual bool HasQueuedPost() { return false; }
 };
 
 // Values of the flow that outlive its states (process-wide in the launcher).

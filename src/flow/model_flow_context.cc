@@ -61,6 +61,7 @@ class DownloadManagerEngine : public FlowEngine {
     engine_.ReportDownloadStats(code, event_name, only_when_moving);
   }
   void SendQueuedPost() override { engine_.SendQueuedPost(); }
+  bool HasQueuedPost() override { return engine_.QueuedReportCount() > 0; }
 
  private:
   download::DownloadManager& engine_;

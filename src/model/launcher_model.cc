@@ -476,6 +476,14 @@ void LauncherModel::TickStates() {
   if (preDownloadState_) preDownloadState_->Tick();
 }
 
+int64_t LauncherModel::StatesIdleForUs() {
+  if (!flowStarted) return 0;
+  int64_t idle = kIdleUntilEvent;
+  if (state_) idle = std::min(idle, state_->IdleForUs());
+  if (preDownloadState_) idle = std::min(idle, preDownloadState_->IdleForUs());
+  return idle;
+}
+
 void LauncherModel::StartPreDownload() {
   base::PostTask(base::kWorkerThread, [this] {
     if (preDownloadState_ || !preDownloadFactory_) return;

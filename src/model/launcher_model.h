@@ -160,6 +160,9 @@ class LauncherModel {
   StateSnapshot CurrentStateSnapshot() const;
   // Thread 1. The worker tick: first-tick flow start, current state, pre-download state.
   void TickStates();
+  // Thread 1. How long TickStates has nothing to do (the smallest IdleForUs of the states;
+  // kIdleUntilEvent without states), 0 before the flow started.
+  int64_t StatesIdleForUs();
   // Any thread: creates and enters a pre-download state on the worker unless one exists.
   void StartPreDownload();
   // With `now`, on the calling thread (the worker): exit and delete the pre-download state;

@@ -3,6 +3,7 @@
 // Everything here runs on the worker thread.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,9 @@ const char* StateName(int id);
 // "launcher" for mode 0, "game" otherwise.
 const char* ModeName(int32_t mode);
 
+// IdleForUs: nothing to do until an event arrives.
+inline constexpr int64_t kIdleUntilEvent = INT64_MAX;
+
 class State {
  public:
   // Mode 0 is the launcher flow, mode 1 the game flow.
@@ -45,6 +49,11 @@ class State {
   virtual void Tick() = 0;
   // The state stops being current; `next` (may be null) is its successor.
   virtual void Exit(State* next) = 0;
+  // How long Tick has nothing to do, in microseconds: 0 when it must run at the next tick (the
+  // default, for every state that polls), kIdleUntilEvent when only an event (an engine answer,
+  // a posted task such as a question's answer) can give it work, else the time until its next
+  // timer. The worker stops its tick while every participant is idle.
+  virtual int64_t IdleForUs() { return 0; }
 
   // Completions from the download engine, delivered on the worker thread. `code` < 0 is a
   // failure. The base ignores them.
