@@ -75,6 +75,8 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& workin
 bool OpenLink(const std::string& url);
 // True when a graphical session is reachable (an X11 or Wayland display is named).
 bool HasDisplay();
+// True when the process runs with the superuser's rights (effective user id 0).
+bool IsSuperuser();
 
 // ---- Autostart ----------------------------------------------------------------------------
 

@@ -206,4 +206,8 @@ bool HasDisplay() {
   return false;
 }
 
+bool IsSuperuser() {
+  return ::geteuid() == 0;
+}
+
 }  // namespace platform

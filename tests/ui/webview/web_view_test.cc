@@ -1,0 +1,156 @@
+// The web view on Qt WebEngine, offscreen: pages served by the real nginx fixture.
+#include <QApplication>
+#include <QTcpServer>
+#include <QTest>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/framework_thread.h"
+#include "nginx_server.h"
+#include "ui/toolkit/host_widget.h"
+#include "ui/toolkit/qt_message_loop.h"
+#include "ui/webview/activity_view.h"
+#include "ui/webview/web_control.h"
+#include "ui_sandbox.h"
+
+namespace ui {
+namespace {
+
+using testing::TestWindow;
+using testing::UiSandbox;
+using testing::WaitFor;
+
+class WebWindow : public TestWindow {
+ public:
+  WebWindow() : TestWindow("main", "skin.xml", "WebWindow") { SetDeleteOnClose(false); }
+
+ protected:
+  std::unique_ptr<Control> CreateControl(std::string_view kind) override {
+    return MakeWebControl(kind);
+  }
+};
+
+// Generous: the first page of a process starts the engine's helper processes.
+constexpr int kLoadMs = 60000;
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.WriteTheme("global.xml", "<Global/>");
+    sandbox_.WriteTheme("main/skin.xml", R"(<Window size="500,400">
+      <VBox><CefControl name="webview" height="305"/><CefControl name="webview_debug"/>
+      <Label name="status" text="ok" height="20"/></VBox></Window>)");
+    sandbox_.Start("en");
+    ASSERT_EQ(CurrentWebEngineState(), WebEngineState::kAvailable);
+    site_ = sandbox_.root() / "site";
+    std::filesystem::create_directories(site_);
+    Write("page.html", "<html><body>news</body></html>");
+    // One click asks for two hundred windows.
+    Write("popups.html", R"html(<html><body style="margin:0">
+      <div id="all" style="width:100%;height:300px"
+           onclick="for (let i = 0; i < 200; ++i) window.open('https://127.0.0.1/w' + i)">x</div>
+      </body></html>)html");
+    ASSERT_TRUE(server_.Start(site_.string()));
+    window_ = std::make_unique<WebWindow>();
+    window_->Create(nullptr, "WebWindow");
+    window_->Layout();
+    window_->ShowWindow();
+    view_.Setup(*window_, false, [this](const std::string& url) { opened_.push_back(url); });
+    ASSERT_NE(view_.view(), nullptr);
+  }
+  void TearDown() override { window_.reset(); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(site_ / name) << text;
+  }
+  // The widget that takes the page's input: the focus proxy of the shown view.
+  QWidget* PageInput() {
+    for (QWidget* child : window_->host()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisible() && child->focusProxy()) return child->focusProxy();
+    }
+    return nullptr;
+  }
+
+  UiSandbox sandbox_;
+  std::filesystem::path site_;
+  test_fixtures::WebServer server_;
+  std::unique_ptr<WebWindow> window_;
+  ActivityView view_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(WebViewTest, HiddenUntilTheFirstLoadEndsThenShown) {
+  WebControl* web = view_.view();
+  EXPECT_FALSE(web->ViewShown());
+  view_.Load(server_.base_url() + "/page.html");
+  EXPECT_FALSE(web->ViewShown()) << "hidden while loading";
+  ASSERT_TRUE(WaitFor([&] { return web->ViewShown(); }, kLoadMs));
+  EXPECT_EQ(web->CurrentUrl(), server_.base_url() + "/page.html");
+  EXPECT_EQ(server_.RequestCount("/page.html"), 1);
+}
+
+TEST_F(WebViewTest, AnAddressThatNeverAnswersLeavesTheViewHiddenAndTheWindowResponsive) {
+  // A server that takes the connection and never says a word.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  WebControl* web = view_.view();
+  view_.Load("https://127.0.0.1:" + std::to_string(silent.serverPort()) + "/never");
+  ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, kLoadMs))
+      << "the engine connected";
+  // The window's loop keeps running tasks meanwhile.
+  bool task_ran = false;
+  base::PostTask(
+      base::kUiThread, [&] { task_ran = true; }, 300000);
+  ASSERT_TRUE(WaitFor([&] { return task_ran; }));
+  // A page load afterwards still works: the stuck address held nothing.
+  EXPECT_FALSE(web->ViewShown());
+  view_.Load(server_.base_url() + "/page.html");
+  ASSERT_TRUE(WaitFor([&] { return web->ViewShown(); }, kLoadMs));
+}
+
+TEST_F(WebViewTest, OneClickOnAPageOpeningManyWindowsOpensOneBrowserRequest) {
+  WebControl* web = view_.view();
+  view_.Load(server_.base_url() + "/popups.html");
+  ASSERT_TRUE(WaitFor([&] { return web->ViewShown(); }, kLoadMs));
+  QWidget* input = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (input = PageInput()) != nullptr; }));
+  for (int click = 1; click <= 2; ++click) {
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(WaitFor([&] { return static_cast<int>(opened_.size()) >= click; }, kLoadMs))
+        << "click " << click;
+    // Let the page's remaining requests of this click arrive: they must all be dropped.
+    bool settled = false;
+    base::PostTask(
+        base::kUiThread, [&] { settled = true; }, 500000);
+    WaitFor([&] { return settled; });
+    EXPECT_EQ(static_cast<int>(opened_.size()), click);
+  }
+  EXPECT_EQ(opened_.front(), "https://127.0.0.1/w0");
+}
+
+}  // namespace
+}  // namespace ui
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Chromium runs without GPU and, as root (tests and CI), without its sandbox; the test
+  // server's certificate is made at test time; anything but 127.0.0.1 goes to a dead proxy.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          "--disable-gpu --no-sandbox --ignore-certificate-errors --proxy-server=127.0.0.1:9");
+  ::testing::InitGoogleTest(&argc, argv);
+  ui::PrepareWebEngine();
+  QApplication app(argc, argv);
+  auto loop = ui::MakeQtMessageLoop();
+  base::RegisterCurrentThread(base::kUiThread, loop);
+  int result = RUN_ALL_TESTS();
+  base::UnregisterThread(base::kUiThread);
+  return result;
+}
