@@ -17,7 +17,10 @@
 #include "model/launcher_model.h"
 #include "platform/file.h"
 #include "platform/platform.h"
+#include "resources/embedded_resources.h"
 #include "resources/font_update.h"
+#include "resources/fonts.h"
+#include "resources/open_package.h"
 #include "version/make_version.h"
 
 namespace app {
@@ -66,6 +69,29 @@ bool LockLauncherFolder(std::unique_ptr<platform::NamedLock>* lock) {
                "the folder\n",
                platform::CurrentDirectory().c_str(), kFolderLockName);
   return false;
+}
+
+// The package and the fonts this executable carries, and where they go.
+void UseCarriedResources(model::LauncherModel& model, const CommandLine& command_line) {
+  model.SetPackageOpener([&model] {
+    resources::PackagePlaces places;
+    places.launcherFolder = model.LauncherFolder();
+    places.updateFolder = model.UpdateFolder();
+    places.embedded = resources::EmbeddedPackage();
+    resources::OpenResourcePackage(resources::ResourcePackage::Instance(), places);
+  });
+  model.SetFontInstaller([&model, command_line] {
+    resources::FontInstallation installation;
+    installation.fontFolder = platform::UserFontFolder();
+    installation.fontBytes = resources::EmbeddedFont;
+    // Fonts a self-update staged but could not install are tried again at every start.
+    installation.applyFontUpdate = [&model, folder = installation.fontFolder] {
+      resources::ApplyFontUpdate(model.UpdateFolder(), model.LauncherFolder(), folder);
+    };
+    installation.hasRenderingWord = command_line.hasTextRendering;
+    installation.renderingWord = command_line.textRendering;
+    resources::InstallFonts(installation);
+  });
 }
 
 int WriteMap(bool dependence, const std::string& version_text) {
@@ -130,14 +156,9 @@ int LauncherMain(int argc, char** argv) {
 
   // 4. The embedded web engine belongs to the windowed front end; nothing to prepare here.
 
-  // Fonts a self-update could not install are tried again at every start.
-  model.SetFontInstaller([&model] {
-    resources::ApplyFontUpdate(model.UpdateFolder(), model.LauncherFolder(),
-                               platform::UserFontFolder());
-  });
-
   if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
   if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
+  UseCarriedResources(model, command_line);
   // The flow reaches the model and the engine through this context, which outlives the worker.
   flow::ModelFlowContext flow_context(model, download::DownloadManager::Instance());
   flow::RegisterFlow(flow_context);

@@ -20,9 +20,9 @@ void MainThread::Init() {
   misc_ = std::make_unique<MiscThread>(model_);
   if (!misc_->Start()) misc_.reset();
 
-  // The resource package and the UI toolkit start here once the windowed front end exists;
-  // the console front end shows its own English texts and needs neither.
-  model_.LoadChannelConfig();
+  // The resource package, the texts of the launcher's language and the channel configuration,
+  // which may override some of them. The windowed front end's toolkit starts with them.
+  model_.StartResources();
 
   PostTask([this] { model_.PostToMainWindow(model::kMsgPreDownloadUpkeep, 0, 0); }, kUpkeepDelayUs,
            base::kRepeatForever);

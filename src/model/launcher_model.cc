@@ -15,6 +15,8 @@
 #include "model/window_messages.h"
 #include "platform/platform.h"
 #include "resources/language_table.h"
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
 #include "version/file_utils.h"
 #include "version/predownload_folders.h"
 
@@ -53,7 +55,9 @@ LauncherModel& LauncherModel::Instance() {
 LauncherModel::LauncherModel(std::string launcher_folder)
     : launcherFolder_(launcher_folder.empty() ? "." : std::move(launcher_folder)),
       freeSpaceQuery_(platform::FreeDiskSpace),
-      downloadHost_(std::make_unique<ModelDownloadHost>(*this)) {
+      downloadHost_(std::make_unique<ModelDownloadHost>(*this)),
+      package_(&resources::ResourcePackage::Instance()),
+      texts_(&resources::LanguageTexts::Instance()) {
   if (platform::IsAbsolutePath(launcherFolder_)) {
     absoluteLauncherFolder_ = launcherFolder_;
   } else {
@@ -302,26 +306,14 @@ bool LauncherModel::LoadExtraConfig() {
 }
 
 bool LauncherModel::LoadChannelConfig() {
-  ResourceReader read = resourceReader_;
-  if (!read) {
-    read = [this](const std::string& path, std::string* contents) {
-      for (const char* root : {"resources", "assets/resources"}) {
-        if (base::ReadWholeFile(base::JoinPath(base::JoinPath(launcherFolder_, root), path),
-                                contents)) {
-          return true;
-        }
-      }
-      return false;
-    };
-  }
-  std::string text;
-  if (!read(std::string("themes/default/common_config_") + kChannelName + ".json", &text) &&
-      !read("themes/default/common_config.json", &text)) {
-    return false;
-  }
+  std::optional<std::string> text =
+      package_->Read(std::string("themes/default/common_config_") + kChannelName + ".json");
+  if (!text) text = package_->Read("themes/default/common_config.json");
+  if (!text) return false;
   Json::Value root;
-  if (!base::ParseJson(text, &root)) return false;
+  if (!base::ParseJson(*text, &root)) return false;
   ReadChannelConfig(root, settings.languageCode, &channel);
+  texts_->SetOverrides(channel.textOverrides);
   return true;
 }
 
@@ -403,9 +395,24 @@ void LauncherModel::OpenLink(const std::string& text, bool lookup) {
   platform::OpenLink(url);
 }
 
+void LauncherModel::StartResources() {
+  if (packageOpener_) packageOpener_();
+  texts_->Load(settings.languageCode, *package_);
+  LoadChannelConfig();
+}
+
+void LauncherModel::ReloadLanguage(const std::string& code) {
+  if (code == texts_->code()) return;
+  if (skinReloader_) skinReloader_();
+  texts_->Load(code, *package_);
+  if (LoadChannelConfig()) PostToMainWindow(kMsgReloadTexts);
+}
+
 void LauncherModel::ReloadResources(std::function<void()> done) {
   base::PostTask(base::kUiThread, [this, done] {
-    if (resourceReloader_) resourceReloader_();
+    if (packageOpener_) packageOpener_();
+    if (skinReloader_) skinReloader_();
+    texts_->Load(settings.languageCode, *package_);
     resourcePackageChanged = 0;
     if (LoadChannelConfig()) PostToMainWindow(kMsgReloadTexts);
     if (done) done();

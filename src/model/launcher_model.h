@@ -26,6 +26,10 @@
 namespace platform {
 struct Message;
 }
+namespace resources {
+class LanguageTexts;
+class ResourcePackage;
+}  // namespace resources
 
 namespace model {
 
@@ -64,8 +68,6 @@ class LauncherModel {
     // Autostart text, close text, game limit, pre-download limit.
     std::function<void(const std::string&, const std::string&, int32_t, int32_t)> settings_change;
   };
-  // Reads a file of the resource package by its path inside it ("themes/default/...").
-  using ResourceReader = std::function<bool(const std::string& path, std::string* contents)>;
 
   // The process-wide model, created on first call (thread-safe), launcher folder ".".
   static LauncherModel& Instance();
@@ -112,8 +114,8 @@ class LauncherModel {
   void LoadGameId();
   void LoadServerConfig();
   bool LoadExtraConfig();
-  // Thread 0: reads the channel file through the resource reader; true when one was found and
-  // parsed.
+  // Thread 0: reads the channel file from the resource package; true when one was found and
+  // parsed. Its text overrides go to the language table.
   bool LoadChannelConfig();
 
   // ---- Main window -------------------------------------------------------------------------
@@ -251,14 +253,29 @@ class LauncherModel {
   const TelemetryHooks& telemetry() const { return telemetry_; }
   // Startup step "install the fonts"; nothing when unset.
   void SetFontInstaller(std::function<void()> installer) { fontInstaller_ = std::move(installer); }
-  // Reads the channel file; unset: below "resources/", then "assets/resources/", of the
-  // launcher folder.
-  void SetResourceReader(ResourceReader reader) { resourceReader_ = std::move(reader); }
-  // Reopens the resource package and reloads the language texts (thread 0).
-  void SetResourceReloader(std::function<void()> reloader) {
-    resourceReloader_ = std::move(reloader);
+  // The resource package and the language table the model reads (the process-wide ones unless
+  // a test passes its own; both must outlive the model).
+  void SetResources(resources::ResourcePackage* package, resources::LanguageTexts* texts) {
+    package_ = package;
+    texts_ = texts;
   }
-  // Thread 0 (posted): resource reload, channel configuration, 2225, then `done`.
+  resources::LanguageTexts& texts() const { return *texts_; }
+  // Opens the resource package (the launcher's choice of source); unset: nothing is opened and
+  // the package's paths are read from the disk.
+  void SetPackageOpener(std::function<void()> opener) { packageOpener_ = std::move(opener); }
+  // The toolkit's part of a language reload (faces, cached images and styles, skins of the
+  // open windows); unset: nothing to reload (console).
+  void SetSkinReloader(std::function<void()> reloader) { skinReloader_ = std::move(reloader); }
+  // Thread 0, at start before the first window: opens the package, loads the language of the
+  // settings and reads the channel configuration.
+  void StartResources();
+  // Thread 0: the live language switch. Nothing when `code` is the loaded language; otherwise
+  // the skins reload, the texts of `code` are loaded, the channel configuration is read again
+  // and, when that succeeded, the main window re-reads its texts (2225).
+  void ReloadLanguage(const std::string& code);
+  // Thread 0 (posted): after an update replaced the package: reopens it, reloads the skins and
+  // the texts of the current language, clears `resourcePackageChanged`, reads the channel
+  // configuration (2225 when it succeeded), then runs `done`.
   void ReloadResources(std::function<void()> done);
 
   // ---- Fields ------------------------------------------------------------------------------
@@ -370,8 +387,10 @@ class LauncherModel {
   TelemetryHooks telemetry_;
   std::unique_ptr<ModelDownloadHost> downloadHost_;
   std::function<void()> fontInstaller_;
-  ResourceReader resourceReader_;
-  std::function<void()> resourceReloader_;
+  resources::ResourcePackage* package_ = nullptr;
+  resources::LanguageTexts* texts_ = nullptr;
+  std::function<void()> packageOpener_;
+  std::function<void()> skinReloader_;
   std::function<void(const std::string&)> flowTrace_;
   // Counts the boxes opened, so that closing one does not hide a box opened after it.
   std::atomic<uint64_t> boxGeneration_{0};

@@ -121,9 +121,9 @@ TEST_F(ModelTest, ServerExtraConfigAndGameId) {
   EXPECT_EQ(model_->gameId, "launcher-side");
 }
 
-TEST_F(ModelTest, ChannelConfigFromTheResourceFolder) {
+TEST_F(ModelTest, ChannelConfigFromTheResourcePackage) {
   EXPECT_FALSE(model_->LoadChannelConfig());
-  Write("assets/resources/themes/default/common_config.json",
+  Write("resources/themes/default/common_config.json",
         R"({"Privacy": {"en": "https://plain.invalid/"}})");
   ASSERT_TRUE(model_->LoadChannelConfig());
   EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://plain.invalid/");
@@ -134,6 +134,90 @@ TEST_F(ModelTest, ChannelConfigFromTheResourceFolder) {
   EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://jp.invalid/");
   Write("resources/themes/default/common_config_CHANNEL_JP.json", "{broken");
   EXPECT_FALSE(model_->LoadChannelConfig());
+  EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://jp.invalid/");
+}
+
+TEST_F(ModelTest, ChannelOverridesReachTheLanguageTexts) {
+  Write("resources/lang/en.ini", "STRING_GAME_TITLE=Saltmarch\nOnline\nSTRING_NOTICE=NOTICE\n");
+  Write("resources/themes/default/common_config_CHANNEL_JP.json",
+        R"({"OverwriteStrings": [{"key": "STRING_GAME_TITLE", "value": "SALTMARCH\\nJP"},
+                                 {"key": "STRING_NOT_IN_FILE", "value": "never shown"},
+                                 {"key": 5, "value": "not a key"}]})");
+  model_->StartResources();
+  EXPECT_EQ(texts_.code(), "en");
+  // The override is converted like a file text; a key the file lacks still shows nothing.
+  EXPECT_EQ(texts_.Text("STRING_GAME_TITLE"), "SALTMARCH\nJP");
+  EXPECT_EQ(texts_.Text("STRING_NOTICE"), "NOTICE");
+  EXPECT_EQ(texts_.Text("STRING_NOT_IN_FILE"), "");
+}
+
+TEST_F(ModelTest, LiveLanguageReload) {
+  ScopedEnv config_home("XDG_CONFIG_HOME", Path("xdg").c_str());
+  FakeMainWindow window;
+  model_->SetMainWindow(&window);
+  int skin_reloads = 0;
+  model_->SetSkinReloader([&] { ++skin_reloads; });
+  Write("resources/lang/en.ini", "STRING_CONFIRM=CONFIRM\n");
+  Write("resources/lang/ja.ini", "STRING_CONFIRM=\xE7\xA2\xBA\xE8\xAA\x8D\n");
+  Write("resources/themes/default/common_config.json",
+        R"({"Titles": {"en": {"title_main": "Saltmarch"}, "ja": {"title_main": "JA"}}})");
+  model_->StartResources();
+  RunUi();
+  window.messages.clear();
+
+  // The language already loaded: nothing reloads, nothing is sent.
+  model_->ReloadLanguage("en");
+  RunUi();
+  EXPECT_EQ(skin_reloads, 0);
+  EXPECT_TRUE(window.messages.empty());
+
+  EnvSettings edited = model_->settings;
+  edited.languageType = 2;
+  model_->ApplySettings(edited);
+  model_->ReloadLanguage(model_->settings.languageCode);
+  RunUi();
+  EXPECT_EQ(skin_reloads, 1);
+  EXPECT_EQ(texts_.code(), "ja");
+  EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "\xE7\xA2\xBA\xE8\xAA\x8D");
+  EXPECT_EQ(model_->channel.titleTable.at("title_main"), "JA");
+  EXPECT_TRUE(window.Received(kMsgReloadTexts));
+
+  // A language without a file leaves empty texts; without a channel file no 2225 is sent.
+  std::filesystem::remove(Path("resources/themes/default/common_config.json"));
+  window.messages.clear();
+  model_->ReloadLanguage("de");
+  RunUi();
+  EXPECT_EQ(texts_.size(), 0u);
+  EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "");
+  EXPECT_FALSE(window.Received(kMsgReloadTexts));
+  model_->SetMainWindow(nullptr);
+}
+
+TEST_F(ModelTest, ReloadResourcesAfterThePackageWasReplaced) {
+  FakeMainWindow window;
+  model_->SetMainWindow(&window);
+  Write("resources/lang/en.ini", "STRING_CONFIRM=old\n");
+  Write("resources/themes/default/common_config.json", "{}");
+  model_->StartResources();
+  RunUi();
+  window.messages.clear();
+  int opened = 0;
+  model_->SetPackageOpener([&] { ++opened; });
+  Write("resources/lang/en.ini", "STRING_CONFIRM=new\n");
+  model_->resourcePackageChanged = 1;
+  bool done = false;
+  model_->ReloadResources([&] {
+    done = true;
+    // In order: the package, the texts and the state are renewed before the caller goes on.
+    EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "new");
+    EXPECT_EQ(model_->resourcePackageChanged, 0);
+  });
+  EXPECT_FALSE(done);  // posted to thread 0
+  RunUi();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(window.Received(kMsgReloadTexts));
+  model_->SetMainWindow(nullptr);
 }
 
 TEST_F(ModelTest, ApplySettingsSavesAndReports) {

@@ -18,6 +18,8 @@
 #include "model/launcher_model.h"
 #include "model/main_window.h"
 #include "platform/platform.h"
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
 
 namespace model {
 
@@ -71,6 +73,9 @@ class ModelTest : public ::testing::Test {
     base::RegisterCurrentThread(base::kUiThread, ui_loop_);
     base::RegisterCurrentThread(base::kWorkerThread, worker_loop_);
     model_ = std::make_unique<LauncherModel>(dir_.string());
+    // No package is open: the model reads below the sandbox's "resources" folder.
+    package_.SetDiskFolder(dir_.string());
+    model_->SetResources(&package_, &texts_);
   }
 
   void TearDown() override {
@@ -99,6 +104,8 @@ class ModelTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
 
   std::filesystem::path dir_;
+  resources::ResourcePackage package_;
+  resources::LanguageTexts texts_;
   std::shared_ptr<ManualLoop> ui_loop_;
   std::shared_ptr<ManualLoop> worker_loop_;
   std::unique_ptr<LauncherModel> model_;
