@@ -147,8 +147,9 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
     case model::kMsgPaused:
       enginePaused_ = lparam == 1;
       frontend::RecordPauseNotice(model_, enginePaused_);
-      Print(enginePaused_ ? "download paused" + std::string(interactive_ ? " (p to go on)" : "")
-                          : "download resumed");
+      Print(enginePaused_ ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") +
+                                " (download paused" + (interactive_ ? ", p to go on)" : ")")
+                          : std::string("download resumed"));
       break;
     case model::kMsgPreDownloadStatus:
       OnPreDownloadStatus(wparam, lparam);
@@ -195,7 +196,20 @@ void ConsoleFrontEnd::AnnounceStep(frontend::FlowStep step, bool uses_patches) {
   // The download is named once its files are counted (OnFacts); the game's start only once the
   // game was asked for and so has a chance.
   if (step == FlowStep::kDownloading) return;
-  Print(std::string(frontend::StepName(step, uses_patches)));
+  Print(StepLine(step, uses_patches));
+}
+
+std::string ConsoleFrontEnd::StepText(frontend::FlowStep step, const std::string& value) const {
+  std::string_view key = frontend::StepKey(step);
+  return key.empty() ? std::string() : frontend::FormatKeyText(model_.texts(), key, value);
+}
+
+std::string ConsoleFrontEnd::StepLine(frontend::FlowStep step, bool uses_patches) const {
+  // The player's text of the state in the launcher's language, then the console's exact step
+  // (several steps share one text; scripts read the step).
+  const std::string step_name(frontend::StepName(step, uses_patches));
+  const std::string text = StepText(step, "");
+  return text.empty() ? step_name : text + " (" + step_name + ")";
 }
 
 void ConsoleFrontEnd::OnFacts(const frontend::Facts& facts) {
@@ -238,8 +252,9 @@ void ConsoleFrontEnd::OnFacts(const frontend::Facts& facts) {
              (whole > 0 ? " and " + std::to_string(whole) + (whole == 1 ? " file" : " files") : "");
     else
       what = std::to_string(whole) + (whole == 1 ? " file" : " files");
-    Print("downloading " + what + ", " +
-          Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(downloadTotal_))));
+    const std::string size =
+        Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(downloadTotal_)));
+    Print(StepText(FlowStep::kDownloading, size) + " (downloading " + what + ", " + size + ")");
     ShowDownload();
   }
 }
@@ -310,8 +325,9 @@ void ConsoleFrontEnd::OnStageProgress(int64_t wparam, int64_t lparam) {
                                  static_cast<int>((wparam >> 16) & 0xffff));
   }
   figures += base::StringPrintf("%3d%%", percent);
-  progress_.Show("  " + std::string(frontend::StepName(step_, usesPatches_)), figures,
-                 percent == 100);
+  std::string label = StepText(step_, "");
+  if (label.empty()) label = std::string(frontend::StepName(step_, usesPatches_));
+  progress_.Show("  " + label, figures, percent == 100);
 }
 
 void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
@@ -352,8 +368,15 @@ void ConsoleFrontEnd::ShowDownload() {
                          frontend::FormatByteCount(static_cast<uint64_t>(downloadDone_)).c_str(),
                          frontend::FormatByteCount(static_cast<uint64_t>(downloadTotal_)).c_str());
   if (!complete) {
-    figures += "  " + frontend::FormatSpeed(static_cast<uint64_t>(speed_)) + "  " +
-               frontend::FormatDuration(remaining_) + " left" + KeyHint();
+    // The speed text appends its own "/S".
+    figures +=
+        "  " +
+        frontend::FormatKeyText(model_.texts(), "STRING_DOWNLOAD_SPEED",
+                                Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(speed_)))) +
+        "  " +
+        frontend::FormatKeyText(model_.texts(), "STRING_DOWNLOAD_TIME",
+                                frontend::FormatDuration(remaining_)) +
+        KeyHint();
   }
   progress_.Show("  download", figures, complete);
 }
@@ -522,8 +545,8 @@ void ConsoleFrontEnd::QueueBox(Box box) {
 
 void ConsoleFrontEnd::PrintBox(const Box& box) {
   if (const auto* message = std::get_if<model::MessageBoxRequest>(&box)) {
-    std::string line = frontend::EnglishButton(message->title_key, "NOTICE") + ": " +
-                       frontend::EnglishBoxContent(*message);
+    std::string line = frontend::ButtonText(model_.texts(), message->title_key, "NOTICE") + ": " +
+                       frontend::BoxContent(model_.texts(), *message);
     Print(line);
     // The detail (the error dialog's code, text and address) line by line, indented.
     size_t at = 0;
@@ -539,10 +562,10 @@ void ConsoleFrontEnd::PrintBox(const Box& box) {
     return;
   }
   const auto& options = std::get<model::OptionsBoxRequest>(box);
-  Print(frontend::EnglishButton(options.prompt_key, "Choose one:"));
+  Print(frontend::ButtonText(model_.texts(), options.prompt_key, "Choose one:"));
   for (size_t i = 0; i < options.option_keys.size(); ++i) {
-    std::string option =
-        frontend::EnglishButton(options.option_keys[i], "option " + std::to_string(i + 1));
+    std::string option = frontend::ButtonText(model_.texts(), options.option_keys[i],
+                                              "option " + std::to_string(i + 1));
     Print(base::StringPrintf("  %zu) %s%s", i + 1, option.c_str(),
                              static_cast<int>(i) == options.initial_choice ? " (chosen)" : ""));
   }
@@ -560,11 +583,12 @@ void ConsoleFrontEnd::AskNextBox() {
   PrintBox(boxes_.front());
   const auto* message = std::get_if<model::MessageBoxRequest>(&boxes_.front());
   const std::string confirm =
-      message ? frontend::EnglishButton(message->confirm_key, "CONFIRM") : "the chosen one";
+      message ? frontend::ButtonText(model_.texts(), message->confirm_key, "CONFIRM")
+              : "the chosen one";
   const std::string cancel =
       message && message->cancel_key.empty()
           ? confirm
-          : frontend::EnglishButton(message ? message->cancel_key : "", "CANCEL");
+          : frontend::ButtonText(model_.texts(), message ? message->cancel_key : "", "CANCEL");
   if (message && message->purpose == model::BoxPurpose::kRetry) {
     // The retry of a failed flow: a bounded number of times, so a lasting failure ends.
     bool retry = retriesLeft_ > 0;

@@ -78,6 +78,11 @@ class ConsoleFrontEnd : public model::FrontEnd {
   // The flow's step as the state snapshot tells it at once (a long step keeps the worker busy).
   void OnStateBegan(int64_t state_id, int64_t flow_mode);
   void AnnounceStep(frontend::FlowStep step, bool uses_patches);
+  // The player's text of a step in the launcher's language, its placeholder filled with
+  // `value`; empty for steps without one.
+  std::string StepText(frontend::FlowStep step, const std::string& value) const;
+  // The line that announces a step: its text and the console's exact step name.
+  std::string StepLine(frontend::FlowStep step, bool uses_patches) const;
   // Facts read on the worker: versions, the download's size.
   void OnFacts(const frontend::Facts& facts);
   void OnClicked(const std::string& action, const frontend::Facts& facts);

@@ -3,10 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "frontend/flow_outcome.h"
+#include "resources/language_texts.h"
+
 namespace frontend {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kTexts = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTexts = {{
     {"STRING_CANCEL", "CANCEL"},
     {"STRING_CONFIRM", "CONFIRM"},
     {"STRING_NOTICE", "NOTICE"},
@@ -18,6 +21,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kTexts =
     {"STRING_START_GAME", "START GAME"},
     {"STRING_UPDATE_GAME", "UPDATE"},
     {"STRING_DLC_PAUSED", "PAUSED"},
+    {"STRING_CHECK_ASSET", "Checking game files"},
+    {"STRING_DOWNLOAD_ASSET", "Downloading game resources: %ls"},
+    {"STRING_DOWNLOAD_LAUNCHER", "Update Launcher: %ls"},
+    {"STRING_DOWNLOAD_TIME", "Time remaining: %ls"},
+    {"STRING_DOWNLOAD_SPEED", "Download speed: %ls/S"},
     {"STRING_ERROR_UPDATE", "The update failed."},
     {"STRING_ERROR_NEED_DISKSPACE", "Not enough disk space. %ls needed."},
     {"STRING_ERROR_NEED_DISKSPACE_R",
@@ -58,6 +66,67 @@ std::string EnglishBoxContent(const model::MessageBoxRequest& box) {
 std::string EnglishButton(std::string_view key, std::string_view fallback) {
   std::string_view text = EnglishText(key);
   return std::string(text.empty() ? fallback : text);
+}
+
+std::string KeyText(const resources::LanguageTexts& texts, std::string_view key) {
+  std::string text = texts.Text(key);
+  if (text.empty()) text = EnglishText(key);
+  return text;
+}
+
+std::string BoxContent(const resources::LanguageTexts& texts, const model::MessageBoxRequest& box) {
+  std::string text = KeyText(texts, box.content_key);
+  if (text.empty()) return "(no text)";
+  return model::ApplyTextReplacements(std::move(text), box.content_replacements);
+}
+
+std::string ButtonText(const resources::LanguageTexts& texts, std::string_view key,
+                       std::string_view fallback) {
+  std::string text = KeyText(texts, key);
+  return text.empty() ? std::string(fallback) : text;
+}
+
+std::string FormatKeyText(const resources::LanguageTexts& texts, std::string_view key,
+                          std::string_view value) {
+  std::string text = KeyText(texts, key);
+  size_t at = text.find("%ls");
+  size_t length = 3;
+  if (at == std::string::npos) {
+    at = text.find("%s");
+    length = 2;
+  }
+  if (at == std::string::npos) return text;
+  if (value.empty()) {
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == ':')) {
+      --at;
+      ++length;
+    }
+  }
+  return text.replace(at, length, value);
+}
+
+std::string_view StepKey(FlowStep step) {
+  switch (step) {
+    case FlowStep::kCheckingLauncher:
+    case FlowStep::kApplyingLauncher:
+    case FlowStep::kCheckingGame:
+    case FlowStep::kFetchingVersionMap:
+    case FlowStep::kComparingVersions:
+    case FlowStep::kFetchingPatchList:
+    case FlowStep::kApplying:
+      return "STRING_CHECK_ASSET";
+    case FlowStep::kUpdatingLauncher:
+      return "STRING_DOWNLOAD_LAUNCHER";
+    case FlowStep::kDownloading:
+      return "STRING_DOWNLOAD_ASSET";
+    case FlowStep::kStartingGame:
+      return "STRING_START_GAME";
+    case FlowStep::kNone:
+    case FlowStep::kIdle:
+    case FlowStep::kStopped:
+      break;
+  }
+  return {};
 }
 
 }  // namespace frontend

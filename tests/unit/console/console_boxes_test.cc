@@ -1,5 +1,6 @@
-// The console's questions: shown with their English texts, answered by --retries, --yes or, with
-// nobody at a terminal, cancelled; never a raw language key.
+// The console's questions: shown with the texts of the launcher's language (English where the
+// language file lacks a key), answered by --retries, --yes or, with nobody at a terminal,
+// cancelled; never a raw language key.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -7,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_io.h"
+
 #include "console/console_front_end.h"
 #include "model/model_fixture.h"
+#include "resources/language_file.h"
 
 namespace console {
 namespace {
@@ -113,6 +117,61 @@ TEST_F(ConsoleBoxesTest, AnsweredByTheConsolesOptions) {
     EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
     EXPECT_EQ(shown.find("STRING_"), std::string::npos) << shown;
     EXPECT_EQ(ReadAll(err), "");
+    std::fclose(out);
+    std::fclose(err);
+  }
+}
+
+// The box of a failed update, shown by the console in the language it was started with.
+TEST_F(ConsoleBoxesTest, BoxesInTheLaunchersLanguage) {
+  struct Case {
+    const char* code;
+    const char* removed_key;  // taken out of the file: shown in English instead
+  };
+  const std::array<Case, 4> kCases = {{
+      {"en", nullptr},
+      {"ja", nullptr},
+      {"de", nullptr},
+      {"fr", "STRING_ERROR_UPDATE"},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.code);
+    std::string file;
+    ASSERT_TRUE(base::ReadWholeFile(
+        std::string(LAUNCHER_SOURCE_DIR) + "/assets/resources/lang/" + c.code + ".ini", &file));
+    resources::LanguageFileTexts expected = resources::ParseLanguageFile(file);
+    if (c.removed_key) {
+      std::string kept;
+      for (const auto& [key, value] : expected) {
+        if (key != c.removed_key) kept += key + "=" + value + "\n";
+      }
+      file = kept;
+      expected[c.removed_key] = "The update failed.";
+    }
+    texts_.LoadText(file);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ConsoleOptions options;
+    options.watch = true;
+    {
+      ConsoleFrontEnd front_end(
+          *model_, options, [] {}, out, err, /*interactive=*/false,
+          /*out_is_terminal=*/false);
+      front_end.Show();
+      model_->ShowMessageBox(ErrorDialog());
+      RunUi();
+      front_end.Close(0);
+    }
+    RunWorker();
+    RunUi();
+    std::string shown = ReadAll(out);
+    EXPECT_NE(shown.find(expected.at("STRING_ERROR_NOTICE") + ": " +
+                         expected.at("STRING_ERROR_UPDATE") + "\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("  answer: " + expected.at("STRING_CANCEL") + "\n"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("STRING_"), std::string::npos) << shown;
     std::fclose(out);
     std::fclose(err);
   }

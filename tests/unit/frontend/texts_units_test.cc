@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_io.h"
 #include "frontend/english_texts.h"
+#include "frontend/flow_outcome.h"
 #include "frontend/units.h"
+#include "resources/language_file.h"
+#include "resources/language_texts.h"
 
 namespace frontend {
 namespace {
@@ -67,11 +71,64 @@ TEST(EnglishTextsTest, KeysTheLauncherShowsHaveTexts) {
                           "STRING_GET_GAME",
                           "STRING_START_GAME",
                           "STRING_UPDATE_GAME",
-                          "STRING_DLC_PAUSED"}) {
+                          "STRING_DLC_PAUSED",
+                          "STRING_CHECK_ASSET",
+                          "STRING_DOWNLOAD_ASSET",
+                          "STRING_DOWNLOAD_LAUNCHER",
+                          "STRING_DOWNLOAD_TIME",
+                          "STRING_DOWNLOAD_SPEED"}) {
     std::string_view text = EnglishText(key);
     EXPECT_FALSE(text.empty()) << key;
     EXPECT_EQ(text.find("STRING_"), std::string_view::npos) << key;
   }
+}
+
+// The built-in English stands in for a key a language file lacks: it must say what the English
+// file says.
+TEST(EnglishTextsTest, BuiltInEnglishIsTheEnglishFile) {
+  std::string file;
+  ASSERT_TRUE(base::ReadWholeFile(
+      std::string(LAUNCHER_SOURCE_DIR) + "/assets/resources/lang/en.ini", &file));
+  const resources::LanguageFileTexts english = resources::ParseLanguageFile(file);
+  int compared = 0;
+  for (const auto& [key, text] : english) {
+    std::string_view built_in = EnglishText(key);
+    if (built_in.empty()) continue;
+    ++compared;
+    EXPECT_EQ(built_in, text) << key;
+  }
+  EXPECT_GT(compared, 20);
+}
+
+TEST(EnglishTextsTest, LanguageTextsWithEnglishFallback) {
+  resources::LanguageTexts texts;
+  texts.LoadText(
+      "STRING_DOWNLOAD_LAUNCHER=Launcher wird aktualisiert: %ls\n"
+      "STRING_DOWNLOAD_TIME=Restzeit %ls\n"
+      "STRING_CHECK_ASSET=Spieldateien werden gepr\xC3\xBC"
+      "ft\n");
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* text;
+  };
+  const std::array<Case, 7> kCases = {{
+      {"STRING_DOWNLOAD_LAUNCHER", "42%", "Launcher wird aktualisiert: 42%"},
+      {"STRING_DOWNLOAD_LAUNCHER", "", "Launcher wird aktualisiert"},
+      {"STRING_DOWNLOAD_TIME", "00:01:02", "Restzeit 00:01:02"},
+      {"STRING_DOWNLOAD_TIME", "", "Restzeit"},
+      {"STRING_CHECK_ASSET", "x",
+       "Spieldateien werden gepr\xC3\xBC"
+       "ft"},
+      // Missing from the file: the English text.
+      {"STRING_DOWNLOAD_SPEED", " 1.00M", "Download speed:  1.00M/S"},
+      {"STRING_NOT_A_KEY", "x", ""},
+  }};
+  for (const Case& c : kCases) EXPECT_EQ(FormatKeyText(texts, c.key, c.value), c.text) << c.key;
+  EXPECT_EQ(ButtonText(texts, "STRING_CANCEL", "no"), "CANCEL");
+  EXPECT_EQ(ButtonText(texts, "STRING_NOT_A_KEY", "no"), "no");
+  EXPECT_EQ(StepKey(FlowStep::kDownloading), "STRING_DOWNLOAD_ASSET");
+  EXPECT_EQ(StepKey(FlowStep::kIdle), "");
 }
 
 }  // namespace

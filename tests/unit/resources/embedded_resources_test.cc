@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
+#include "model/documents.h"
 #include "resources/fonts.h"
+#include "resources/language_file.h"
 #include "resources/resource_package.h"
 
 namespace resources {
@@ -39,6 +42,49 @@ TEST(EmbeddedResourcesTest, PackageIsTheBuiltTree) {
     EXPECT_EQ(package.Read(relative), ReadFile(entry.path())) << relative;
   }
   EXPECT_GT(files, 0);
+}
+
+// The channel files we ship: each parses, gives titles, legal links and a community menu for
+// its languages and English for the others, names images the package holds, and overrides
+// only keys the language files have (an override of another key would show nothing).
+TEST(EmbeddedResourcesTest, ChannelFiles) {
+  ResourcePackage package;
+  ASSERT_TRUE(package.OpenMemory(EmbeddedPackage()));
+  auto english = package.Read("lang/en.ini");
+  ASSERT_TRUE(english);
+  const LanguageFileTexts keys = ParseLanguageFile(*english);
+  for (const char* channel :
+       {"", "_CHANNEL_CN", "_CHANNEL_JP", "_CHANNEL_KR", "_CHANNEL_TW", "_CHANNEL_VN"}) {
+    const std::string name = std::string("themes/default/common_config") + channel + ".json";
+    SCOPED_TRACE(name);
+    auto text = package.Read(name);
+    ASSERT_TRUE(text);
+    Json::Value root;
+    ASSERT_TRUE(base::ParseJson(*text, &root));
+    for (const char* language : {"en", "ja", "zh_CN", "ko", "zh_TW", "vi", "th"}) {
+      SCOPED_TRACE(language);
+      model::ChannelTexts texts;
+      model::ReadChannelConfig(root, language, &texts);
+      EXPECT_EQ(texts.titleTable.at("title_main"), "SALTMARCH");
+      EXPECT_FALSE(texts.titleTable.at("title_sub").empty());
+      for (const char* link : {"Privacy", "Service", "FAQ"}) {
+        EXPECT_EQ(texts.linkTable.at(link).rfind("https://", 0), 0u) << link;
+      }
+      ASSERT_EQ(texts.menuLinks.size(), 3u);
+      for (const model::MenuLinkEntry& entry : texts.menuLinks) {
+        EXPECT_FALSE(entry.tooltip.empty());
+        EXPECT_TRUE(texts.linkTable.count(entry.linkKey)) << entry.linkKey;
+        // Image paths are relative to the skin of the main window that shows the menu.
+        EXPECT_TRUE(package.Read("themes/default/main/" + entry.normalImage)) << entry.normalImage;
+        EXPECT_TRUE(package.Read("themes/default/main/" + entry.hotImage)) << entry.hotImage;
+      }
+      EXPECT_FALSE(texts.textOverrides.empty());
+      for (const auto& [key, value] : texts.textOverrides) {
+        EXPECT_TRUE(keys.count(key)) << key;
+        EXPECT_FALSE(value.empty()) << key;
+      }
+    }
+  }
 }
 
 TEST(EmbeddedResourcesTest, FontsAreOpenTypeFiles) {

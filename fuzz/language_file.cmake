@@ -1,0 +1,1 @@
+launcher_add_fuzzer(language_file ${CMAKE_CURRENT_SOURCE_DIR}/language_file_fuzzer.cc launcher_resources)
