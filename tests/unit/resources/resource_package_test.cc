@@ -54,6 +54,13 @@ class PackageTest : public SandboxTest {
   std::vector<uint8_t> embedded_;
 };
 
+// Incompressible bytes.
+std::string Noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  return bytes;
+}
+
 TEST_F(PackageTest, ReadsFromFileMemoryAndDisk) {
   WritePackage("a.zip", "file");
   Write("resources/lang/en.ini", "STRING_ORIGIN=disk\n");
@@ -146,13 +153,19 @@ TEST_F(PackageTest, SourceOrder) {
 
 TEST_F(PackageTest, BesideLauncherOpensThroughACopy) {
   WritePackage("embedded.zip", "embedded");
-  WritePackage("resources.zip", "first");
+  WriteZip("resources.zip", {{"resources/lang/en.ini", "STRING_ORIGIN=first\n"},
+                             {"resources/zy_filler.bin", Noise(256 * 1024, 7)},
+                             {"resources/zz_filler.bin", Noise(256 * 1024, 8)}});
   ResourcePackage package;
   ASSERT_EQ(OpenResourcePackage(package, Places()), PackageSource::kBesideLauncher);
   EXPECT_EQ(Read("update/tmp_resources.zip"), Read("resources.zip"));
-  // An update replaces resources.zip while the package is open; the open one is untouched
-  // until the package is opened again.
-  WritePackage("resources.zip", "second");
+  // An update rewrites resources.zip in place while the package is open; the open copy is
+  // untouched until the package is opened again. Incompressible bytes after the language file
+  // keep it out of any read buffer that still holds the old archive's later parts.
+  WriteZip("second.zip", {{"resources/lang/en.ini", "STRING_ORIGIN=second\n"},
+                          {"resources/zy_filler.bin", Noise(256 * 1024, 1)},
+                          {"resources/zz_filler.bin", Noise(256 * 1024, 2)}});
+  Write("resources.zip", Read("second.zip"));
   EXPECT_EQ(Origin(package), "first");
   ASSERT_EQ(OpenResourcePackage(package, Places()), PackageSource::kBesideLauncher);
   EXPECT_EQ(Origin(package), "second");
