@@ -156,7 +156,11 @@ class HandOverTest : public SelfUpdateTest, public ::testing::WithParamInterface
 TEST_P(HandOverTest, TheNewLauncherIsInPlaceAfterTheLauncherEnds) {
   const HandOverRow& row = GetParam();
   if (row.forced) ForceTheLauncherUpdate();
-  if (row.fonts_blocked) WriteFileText(fonts_, "not a folder");
+  if (row.fonts_blocked) {
+    // The earlier start installed the launcher's fonts into the folder; a file takes its place.
+    fs::remove_all(fonts_);
+    WriteFileText(fonts_, "not a folder");
+  }
 
   LauncherRun run = RunLauncher(row.args);
   EXPECT_EQ(run.exit_code, 0) << run.output;
