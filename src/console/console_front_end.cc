@@ -555,8 +555,9 @@ void ConsoleFrontEnd::PrintBox(const Box& box) {
       if (end == std::string::npos) end = message->detail.size();
       // A detail that is a language key (the pre-download's version refusals) shows its text.
       std::string line = message->detail.substr(at, end - at);
-      std::string_view text = frontend::EnglishText(line);
-      Print("    " + (text.empty() ? line : std::string(text)));
+      std::string text =
+          line.rfind("STRING_", 0) == 0 ? frontend::KeyText(model_.texts(), line) : "";
+      Print("    " + (text.empty() ? line : text));
       at = end + 1;
     }
     return;
