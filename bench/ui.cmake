@@ -1,6 +1,6 @@
 if(TARGET launcher_ui)
   find_package(Qt6 COMPONENTS Widgets REQUIRED)
   add_executable(ui_bench ${CMAKE_CURRENT_SOURCE_DIR}/ui_bench.cc)
-  target_link_libraries(ui_bench PRIVATE launcher_ui Qt6::Widgets)
+  target_link_libraries(ui_bench PRIVATE launcher_ui_resources Qt6::Widgets)
   target_compile_definitions(ui_bench PRIVATE LAUNCHER_ASSETS_DIR="${CMAKE_SOURCE_DIR}/assets")
 endif()

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/paint_context.h"
 #include "ui/toolkit/preview_support.h"
 #include "ui/toolkit/toolkit.h"
@@ -37,11 +40,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  auto source = ui::MakeDiskSource(LAUNCHER_ASSETS_DIR);
+  resources::ResourcePackage package;
+  package.SetDiskFolder(LAUNCHER_ASSETS_DIR);
+  resources::LanguageTexts texts;
   ui::Toolkit& toolkit = ui::Toolkit::Get();
   toolkit.SetTextAntiAlias(true);
   toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
-  toolkit.Start(source, "themes/default", "en", ui::PreviewLanguageTexts(source));
+  toolkit.Start(ui::MakePackageSource(package), "themes/default", "en",
+                ui::MakeLanguageTexts(texts, package));
 
   std::vector<double> build_ms, paint_ms, total_ms;
   for (int i = 0; i < rounds; ++i) {

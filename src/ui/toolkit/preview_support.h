@@ -1,6 +1,5 @@
 // What tools that render skins outside the launcher (skin-preview, the UI benchmark, tests)
-// need: language texts read from the same resource source as the skins, stand-in faces, and the
-// pages the windows insert into their tab boxes.
+// need: stand-in faces and the pages the windows insert into their tab boxes.
 #pragma once
 
 #include <memory>
@@ -11,7 +10,6 @@
 
 namespace ui {
 
-LanguageTexts PreviewLanguageTexts(std::shared_ptr<const ResourceSource> source);
 // Installed faces that stand in for the launcher's own fonts on a build machine.
 std::string PreviewRegularFace();
 std::string PreviewBoldFace();

@@ -1,10 +1,10 @@
 // skin-preview WINDOW OUT.png [--lang CODE] [--resources DIR] [--page TAB=INDEX]
-//              [--hover NAME] [--press NAME] [--image-tag TAG]
+//              [--hover NAME] [--press NAME] [--image-tag TAG] [--package ZIP]
 // Renders a window's skin offscreen to a PNG, with its texts in the language CODE and the pages
 // the launcher inserts into its tab boxes. WINDOW is a skin folder ("main", "setting",
 // "msgbox", "optionsbox", "setup", "predlc", "predlc_popup") or a skin path inside the theme.
 // TAG is the image language tag (the launcher uses "ja"); without it language-adapted images
-// follow CODE.
+// follow CODE. ZIP renders from a resource package instead of the folder DIR.
 #include <QApplication>
 
 #include <cstdio>
@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
 #include "ui/toolkit/box.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/preview_support.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/toolkit/window.h"
@@ -35,7 +38,8 @@ class PreviewWindow : public ui::WindowImplBase {
 int Usage() {
   std::fprintf(stderr,
                "usage: skin-preview WINDOW OUT.png [--lang CODE] [--resources DIR] "
-               "[--page TAB=INDEX] [--hover NAME] [--press NAME] [--image-tag TAG]\n");
+               "[--page TAB=INDEX] [--hover NAME] [--press NAME] [--image-tag TAG] "
+               "[--package ZIP]\n");
   return 2;
 }
 
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
   std::string lang = "en";
   std::string root = std::string(LAUNCHER_SOURCE_DIR) + "/assets";
   std::vector<std::pair<std::string, int>> pages;
-  std::string hover, press, image_tag;
+  std::string hover, press, image_tag, package_path;
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
       size_t eq = value.find('=');
       if (eq == std::string::npos) return Usage();
       pages.emplace_back(value.substr(0, eq), std::atoi(value.c_str() + eq + 1));
+    } else if (arg == "--package") {
+      package_path = value;
     } else if (arg == "--image-tag") {
       image_tag = value;
     } else if (arg == "--hover") {
@@ -74,12 +80,20 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  auto source = ui::MakeDiskSource(root);
+  // Read as the launcher reads: from a package when one is named, else from the disk below DIR.
+  resources::ResourcePackage package;
+  package.SetDiskFolder(root);
+  if (!package_path.empty() && !package.OpenFile(package_path)) {
+    std::fprintf(stderr, "skin-preview: %s is not a readable package\n", package_path.c_str());
+    return 1;
+  }
+  resources::LanguageTexts texts;
   ui::Toolkit& toolkit = ui::Toolkit::Get();
   toolkit.SetTextAntiAlias(true);
   toolkit.SetImageLanguageTag(image_tag);
   toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
-  toolkit.Start(source, "themes/default", lang, ui::PreviewLanguageTexts(source));
+  toolkit.Start(ui::MakePackageSource(package), "themes/default", lang,
+                ui::MakeLanguageTexts(texts, package));
 
   std::string folder, file;
   if (window_name.find(".xml") != std::string::npos) {
@@ -95,8 +109,8 @@ int main(int argc, char** argv) {
   }
   std::string path = folder.empty() ? file : folder + "/" + file;
   if (!toolkit.ThemeFileExists(path)) {
-    std::fprintf(stderr, "skin-preview: no skin %s below %s/resources/themes/default\n",
-                 path.c_str(), root.c_str());
+    std::fprintf(stderr, "skin-preview: no skin %s in resources/themes/default of %s\n",
+                 path.c_str(), package_path.empty() ? root.c_str() : package_path.c_str());
     return 1;
   }
 

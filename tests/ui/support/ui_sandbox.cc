@@ -7,6 +7,9 @@
 #include <fstream>
 #include <random>
 
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/paint_context.h"
 #include "ui/toolkit/preview_support.h"
 
@@ -71,9 +74,14 @@ void UiSandbox::Start(const std::string& code,
 }
 
 void StartShippedTheme(const std::string& code) {
-  auto source = MakeDiskSource(LAUNCHER_ASSETS_DIR);
+  // Read from the source tree as the launcher reads its resources folder with no package open.
+  static resources::ResourcePackage package;
+  static resources::LanguageTexts texts;
+  package.Close();
+  package.SetDiskFolder(LAUNCHER_ASSETS_DIR);
   Toolkit::Get().SetFontFaces(PreviewRegularFace(), PreviewBoldFace());
-  Toolkit::Get().Start(source, "themes/default", code, PreviewLanguageTexts(source));
+  Toolkit::Get().Start(MakePackageSource(package), "themes/default", code,
+                       MakeLanguageTexts(texts, package));
 }
 
 std::unique_ptr<TestWindow> OpenWindow(const std::string& folder, const std::string& file,
