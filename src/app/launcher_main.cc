@@ -23,6 +23,10 @@
 #include "resources/open_package.h"
 #include "version/make_version.h"
 
+#if LAUNCHER_WITH_WINDOWS
+#include "ui/windows/windowed_app.h"
+#endif
+
 namespace app {
 namespace {
 
@@ -163,8 +167,9 @@ int LauncherMain(int argc, char** argv) {
   flow::ModelFlowContext flow_context(model, download::DownloadManager::Instance());
   flow::RegisterFlow(flow_context);
 
-  // 5. The windowed front end joins here when a display exists and --console was not given;
-  // until then every start uses the console front end.
+  // 5. The windows, unless --console asked for the terminal; without a display the launcher says
+  // so and ends, since a windowed start that silently became a console run would install and
+  // start the game with nobody watching.
   console::ConsoleOptions options;
   options.assumeYes = command_line.assumeYes;
   options.noPlay = command_line.noPlay;
@@ -172,9 +177,31 @@ int LauncherMain(int argc, char** argv) {
   options.watch = command_line.watch;
   options.repair = command_line.repair;
   options.preDownload = command_line.preDownload;
-  MainThread main_thread(model, [&model, options](std::function<void()> close) {
-    return std::make_unique<console::ConsoleFrontEnd>(model, options, std::move(close));
-  });
+  MainThread::FrontEndFactory make_front_end = [&model, options](std::function<void()> close) {
+    return std::unique_ptr<model::FrontEnd>(
+        std::make_unique<console::ConsoleFrontEnd>(model, options, std::move(close)));
+  };
+  MainThread::LoopFactory make_loop;
+#if LAUNCHER_WITH_WINDOWS
+  std::unique_ptr<ui::WindowedApp> windowed;
+  if (!command_line.console) {
+    std::string why;
+    windowed = ui::WindowedApp::Open(argc, argv, &why);
+    if (!windowed) {
+      std::fprintf(stderr,
+                   "launcher: cannot open the launcher's window: %s.\n"
+                   "launcher: run \"launcher.exe --console\" to use the launcher in a terminal.\n",
+                   why.c_str());
+      return 2;
+    }
+    ui::WindowedApp* app = windowed.get();
+    make_front_end = [&model, app](std::function<void()> close) {
+      return app->MakeFrontEnd(model, std::move(close));
+    };
+    make_loop = [app] { return app->MakeLoop(); };
+  }
+#endif
+  MainThread main_thread(model, std::move(make_front_end), std::move(make_loop));
   g_main_thread = &main_thread;
   // The restart question's answer (thread 0): close and hand over to the finisher.
   flow_context.SetStagedLauncherApplier(

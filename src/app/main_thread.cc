@@ -6,8 +6,16 @@
 
 namespace app {
 
-MainThread::MainThread(model::LauncherModel& model, FrontEndFactory make_front_end)
-    : FrameworkThread("MainThread"), model_(model), make_front_end_(std::move(make_front_end)) {}
+MainThread::MainThread(model::LauncherModel& model, FrontEndFactory make_front_end,
+                       LoopFactory make_loop)
+    : FrameworkThread("MainThread"),
+      model_(model),
+      make_front_end_(std::move(make_front_end)),
+      make_loop_(std::move(make_loop)) {}
+
+std::shared_ptr<base::MessageLoop> MainThread::CreateLoop() {
+  return make_loop_ ? make_loop_() : FrameworkThread::CreateLoop();
+}
 
 MainThread::~MainThread() = default;
 

@@ -26,7 +26,11 @@ class MainThread : public base::FrameworkThread {
   using FrontEndFactory =
       std::function<std::unique_ptr<model::FrontEnd>(std::function<void()> close)>;
 
-  MainThread(model::LauncherModel& model, FrontEndFactory make_front_end);
+  // Thread 0's loop; the plain task loop when empty (the windows bring the window system's).
+  using LoopFactory = std::function<std::shared_ptr<base::MessageLoop>()>;
+
+  MainThread(model::LauncherModel& model, FrontEndFactory make_front_end,
+             LoopFactory make_loop = {});
   ~MainThread() override;
 
   // Any thread (the termination handler's too): closes the front end through the normal exit
@@ -44,10 +48,12 @@ class MainThread : public base::FrameworkThread {
  protected:
   void Init() override;
   void Cleanup() override;
+  std::shared_ptr<base::MessageLoop> CreateLoop() override;
 
  private:
   model::LauncherModel& model_;
   FrontEndFactory make_front_end_;
+  LoopFactory make_loop_;
   std::unique_ptr<MiscThread> misc_;
   std::unique_ptr<model::FrontEnd> front_end_;
   std::atomic<bool> quit_requested_{false};

@@ -9,6 +9,7 @@
 #include "model/launcher_model.h"
 #include "telemetry/reports.h"
 #include "version/file_utils.h"
+#include "version/predownload_folders.h"
 
 namespace frontend {
 namespace {
@@ -83,6 +84,9 @@ Facts ReadFacts(model::LauncherModel& model) {
   facts.preDownloadVersion = DisplayVersion(model.preDownloadVersion);
   facts.preDownloadChecked = model.preDownloadChecksDone > 0 || model.localGameVersion.empty();
 
+  facts.preDownloadUnfinished =
+      !model.preDownloadVersion.empty() &&
+      version::HasPreDownloadMap(model.PreDownloadFolder(), model.preDownloadVersion);
   facts.launcherVersion = model.localLauncherVersion;
   facts.installedGameVersion = DisplayVersion(model.localGameVersion);
   facts.availableGameVersion = DisplayVersion(model.latestGameVersion);

@@ -42,6 +42,8 @@ struct Facts {
   // The idle state's background check has looked for a pre-download at least once (or never
   // will: no game is installed), so the latest game version is as known as it gets.
   bool preDownloadChecked = false;
+  // A pre-download of the announced version was begun and not finished.
+  bool preDownloadUnfinished = false;
 
   GameButtonView Button() const { return DecideGameButton(button); }
   FlowOutcome Outcome() const { return DescribeFlow(flow); }

@@ -63,8 +63,9 @@ class LauncherE2eTest : public ::testing::Test {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
-      for (const char* drop : {"XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "DISPLAY=",
-                               "WAYLAND_DISPLAY=", "LANG=", "LC_ALL=", "LC_MESSAGES=", "HOME="}) {
+      for (const char* drop :
+           {"XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "DISPLAY=",
+            "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "LANG=", "LC_ALL=", "LC_MESSAGES=", "HOME="}) {
         if (entry.rfind(drop, 0) == 0) entry.clear();
       }
       if (!entry.empty()) env_text.push_back(entry);
@@ -225,6 +226,17 @@ TEST_F(LauncherE2eTest, MakeVersionWritesTheLauncherMapAndExits) {
   ASSERT_EQ(WaitExit(pid, std::chrono::seconds(20)), 0) << ReadFile(root_ / "out2.txt");
   ASSERT_TRUE(base::ReadJsonFile((folder_ / "dependence_version_map.txt").string(), &map));
   EXPECT_EQ(map["list"]["dependence/sub/lib.dat"]["size"].asInt64(), 7);
+}
+
+TEST_F(LauncherE2eTest, WithoutADisplayTheWindowedStartSuggestsTheConsole) {
+  fs::path output = root_ / "no_display.txt";
+  pid_t pid = Start({}, output);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(10)), 2) << ReadFile(output);
+  const std::string text = ReadFile(output);
+  EXPECT_NE(text.find("no display"), std::string::npos) << text;
+  EXPECT_NE(text.find("launcher.exe --console"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(folder_ / "save" / "dltrace.log")) << "no flow ran";
 }
 
 TEST_F(LauncherE2eTest, OddCommandLinesNeverStopTheLauncher) {

@@ -116,6 +116,22 @@ void WindowImplBase::ShowWindow(bool show) {
   }
 }
 
+void WindowImplBase::BringToFront() {
+  if (!host_) return;
+  if (host_->isMinimized()) host_->showNormal();
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  host_->raise();
+  host_->activateWindow();
+}
+
+void WindowImplBase::Minimize() {
+  if (host_) host_->showMinimized();
+}
+
+bool WindowImplBase::IsMinimized() const {
+  return host_ && host_->isMinimized();
+}
+
 void WindowImplBase::ShowModal() {
   modal_ = true;
   if (parent_ && parent_->host_) parent_->host_->setEnabled(false);

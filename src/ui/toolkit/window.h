@@ -53,6 +53,10 @@ class WindowImplBase {
   // Shown with its parent disabled until this window closes.
   void ShowModal();
   void CenterWindow();
+  // Restores the window when minimised and asks the window system to give it the focus.
+  void BringToFront();
+  void Minimize();
+  bool IsMinimized() const;
   // Closes (hides and unregisters) the window; `code` is handed to OnClose. The object is
   // deleted later on thread 0 when `delete_on_close` is set (the default for windows made with
   // new); tests keep it for inspection.

@@ -1,0 +1,131 @@
+// The launcher's main window: titles, version, the asset and pre-download panels, the game
+// button, the community links, and the hub of the window messages the flow, the download engine
+// and the game send. The game button follows the front-end API's rules (frontend/), the same the
+// console follows. Thread 0 only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frontend/front_end_api.h"
+#include "model/main_window.h"
+#include "ui/toolkit/window.h"
+#include "ui/windows/main_pages.h"
+#include "ui/windows/page_host.h"
+
+namespace model {
+class LauncherModel;
+}
+
+namespace ui {
+
+class MainForm : public WindowImplBase, public PageHost {
+ public:
+  // How the window reaches the rest of the launcher. Unset members take the launcher's own
+  // (front-end API, worker posts, the model's boxes); tests replace them.
+  struct Hooks {
+    // Reads the facts on the worker and hands them back on thread 0.
+    std::function<void(std::function<void(const frontend::Facts&)>)> request_facts;
+    // The flow's facts that need no worker.
+    std::function<frontend::FlowFacts()> flow_now;
+    // A game-button action (a click or an automatic start).
+    std::function<frontend::ClickResult(frontend::ButtonAction, bool enter_game)> click;
+    std::function<void()> toggle_pause;
+    std::function<void(uint32_t, int64_t, int64_t)> to_game;
+    std::function<void(model::MessageBoxRequest)> show_box;
+    // Runs once the window has closed for the exit (ends the user-interface loop).
+    std::function<void()> closed;
+  };
+
+  static constexpr char kClassName[] = "Launcher";
+  static constexpr int kAssetPages = 4;
+  static constexpr int kPreDlcPages = 4;
+
+  explicit MainForm(model::LauncherModel& model, Hooks hooks = {});
+  ~MainForm() override;
+
+  std::string GetSkinFolder() const override { return "main"; }
+  std::string GetSkinFile() const override { return "skin.xml"; }
+  std::string GetWindowClassName() const override { return kClassName; }
+
+  intptr_t HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
+                         bool& handled) override;
+  void OnSysCommand(uint32_t command) override;
+
+  // The close button and the system close: hide to the tray, ask, or exit.
+  void RequestClose();
+  // Ends the launcher's window: pages and links emptied, unregistered, the loop ends.
+  void CloseForExit();
+  // The game button and the asset panel from facts read on the worker.
+  void ApplyFacts(const frontend::Facts& facts);
+  // The game button refresh: asks for facts, then ApplyFacts.
+  void RefreshGameButton();
+
+  // Inspection (tests, screenshots).
+  main_components::TabAsset* asset_page(int index) const;
+  main_components::TabPreDlc* predlc_page(int index) const;
+  int asset_page_shown() const;
+  int predlc_page_shown() const;
+  bool closed_for_exit() const { return closed_for_exit_; }
+
+  // PageHost.
+  bool FlowHoldsEngine() const override;
+  bool LauncherFlow() const override;
+  bool EnginePaused() const override { return engine_paused_; }
+  bool PercentFirst() const override;
+  std::string GameFolder() const override;
+  bool PreDownloadUnfinished() const override { return predlc_unfinished_; }
+  bool PreDownloadDownloading() const override { return predlc_downloading_; }
+  void TogglePause() override;
+  void SendToGame(uint32_t message, int64_t wparam, int64_t lparam) override;
+  void ShowBox(model::MessageBoxRequest request) override;
+  void InstallFromSetupPage() override;
+  void StartPreDownload(bool report) override;
+  void AskPreDownload(std::function<void()> confirmed) override;
+
+ protected:
+  void InitWindow() override;
+  void OnClose(int code) override;
+
+ private:
+  bool FlowIdle() const;
+  void FillTitles();
+  void FillLinks();
+  void OnGameButton();
+  void OnLink(const std::string& link_key);
+  void OnShow(int64_t wparam, int64_t lparam);
+  void OnHide();
+  void OnProgress(uint32_t message, int64_t wparam, int64_t lparam);
+  void OnPreDownloadPage(int64_t page, int64_t value);
+  void OnUpkeep();
+  void OnGameQuery(uint32_t message);
+  void OnLanguageCheck();
+  void EmptyPanels();
+
+  model::LauncherModel& model_;
+  Hooks hooks_;
+
+  Label* title_ = nullptr;
+  Label* version_ = nullptr;
+  Label* title_main_ = nullptr;
+  Label* title_sub_ = nullptr;
+  Button* game_button_ = nullptr;
+  TabBox* assets_ = nullptr;
+  TabBox* predlc_ = nullptr;
+  HBox* links_ = nullptr;
+
+  // The game button's key before a pause showed "paused".
+  std::string saved_key_;
+  bool engine_paused_ = false;
+  // What the pre-download flow last said of itself (2326).
+  bool predlc_downloading_ = false;
+  bool predlc_exists_ = false;
+  bool predlc_unfinished_ = false;
+  // The facts serial of the last automatic start: one start per flow moment.
+  uint64_t auto_start_serial_ = UINT64_MAX;
+  bool closed_for_exit_ = false;
+};
+
+}  // namespace ui

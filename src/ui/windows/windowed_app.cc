@@ -1,0 +1,89 @@
+#include "ui/windows/windowed_app.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "model/launcher_model.h"
+#include "ui/toolkit/preview_texts.h"
+#include "ui/toolkit/qt_message_loop.h"
+#include "ui/toolkit/resource_source.h"
+#include "ui/toolkit/toolkit.h"
+#include "ui/windows/windowed_front_end.h"
+
+namespace ui {
+namespace {
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// The folder that holds "resources/": the launcher folder when it carries the resources on disk,
+// else its "assets" folder, else the source tree's (a launcher run from the build folder).
+std::string ResourceRoot(const std::string& launcher_folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const fs::path& root : {fs::path(launcher_folder), fs::path(launcher_folder) / "assets"}) {
+    if (fs::exists(root / "resources" / "themes" / "default" / "global.xml", ec))
+      return root.string();
+  }
+  return LAUNCHER_ASSETS_DIR;
+}
+
+// The launcher's front end owns the toolkit's life: it ends with the front end, before the
+// install log is saved and the worker stops.
+class LauncherFrontEnd : public WindowedFrontEnd {
+ public:
+  using WindowedFrontEnd::WindowedFrontEnd;
+  ~LauncherFrontEnd() override { Toolkit::Get().Shutdown(); }
+};
+
+}  // namespace
+
+struct WindowedApp::Impl {
+  int argc = 1;
+  char* argv[2] = {nullptr, nullptr};
+  std::string program;
+  std::unique_ptr<QApplication> app;
+};
+
+WindowedApp::WindowedApp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WindowedApp::~WindowedApp() = default;
+
+std::unique_ptr<WindowedApp> WindowedApp::Open(int argc, char** argv, std::string* why) {
+  if (!EnvironmentSet("QT_QPA_PLATFORM") && !EnvironmentSet("DISPLAY") &&
+      !EnvironmentSet("WAYLAND_DISPLAY")) {
+    if (why) *why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  // The window system keeps argc and argv for the application's life; only the program name is
+  // passed, the launcher's own words stay with the launcher.
+  impl->program = argc > 0 && argv[0] ? argv[0] : "launcher.exe";
+  impl->argv[0] = impl->program.data();
+  impl->app = std::make_unique<QApplication>(impl->argc, impl->argv);
+  // Closing the main window to the tray must not end the loop; the launcher ends it itself.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return std::unique_ptr<WindowedApp>(new WindowedApp(std::move(impl)));
+}
+
+std::shared_ptr<base::MessageLoop> WindowedApp::MakeLoop() {
+  return MakeQtMessageLoop();
+}
+
+std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel& model,
+                                                           std::function<void()> end_loop) {
+  auto source = MakeDiskSource(ResourceRoot(model.LauncherFolder()));
+  Toolkit& toolkit = Toolkit::Get();
+  toolkit.SetTextAntiAlias(true);
+  toolkit.SetFontFaces(PreviewRegularFace(), PreviewBoldFace());
+  toolkit.SetChannelTag(model.channelTag);
+  toolkit.SetImageLanguageTag(model.imageLanguageTag);
+  toolkit.Start(source, "themes/default", model.settings.languageCode,
+                PreviewLanguageTexts(source));
+  return std::make_unique<LauncherFrontEnd>(model, std::move(end_loop));
+}
+
+}  // namespace ui

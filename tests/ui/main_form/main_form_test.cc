@@ -1,0 +1,634 @@
+// The main window against the real toolkit and the shipped theme, offscreen: the game button's
+// refresh and click tables, the download and check pages, the routing of progress to the
+// pre-download panel, the game's queries, pause and resume, and the close rules. The worker is
+// stood in for by the window's hooks, which record what the window asks for.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/framework_thread.h"
+#include "frontend/game_button.h"
+#include "model/launcher_model.h"
+#include "model/window_messages.h"
+#include "ui/toolkit/controls.h"
+#include "ui/toolkit/preview_texts.h"
+#include "ui/toolkit/qt_message_loop.h"
+#include "ui/toolkit/resource_source.h"
+#include "ui/toolkit/toolkit.h"
+#include "ui/windows/main_form.h"
+#include "ui/windows/main_pages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using frontend::ButtonAction;
+using ui::main_components::DownloadFigures;
+using ui::main_components::WholePercent;
+
+const fs::path kAssets = fs::path(LAUNCHER_SOURCE_DIR) / "assets";
+
+struct GameMessage {
+  uint32_t message;
+  int64_t w;
+  int64_t l;
+  bool operator==(const GameMessage&) const = default;
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("main_form_test_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    model_ = std::make_unique<model::LauncherModel>(root_.string());
+    StartToolkit(kAssets.string(), "en");
+  }
+
+  void TearDown() override {
+    form_.reset();
+    ui::Toolkit::Get().Shutdown();
+    fs::remove_all(root_);
+  }
+
+  void StartToolkit(const std::string& assets, const std::string& lang) {
+    ui::Toolkit::Get().Shutdown();
+    auto source = ui::MakeDiskSource(assets);
+    ui::Toolkit::Get().Start(source, "themes/default", lang, ui::PreviewLanguageTexts(source));
+  }
+
+  void Open() {
+    ui::MainForm::Hooks hooks;
+    hooks.request_facts = [this](std::function<void(const frontend::Facts&)> done) {
+      ++fact_requests_;
+      pending_facts_ = std::move(done);
+    };
+    hooks.flow_now = [this] { return flow_; };
+    hooks.click = [this](ButtonAction action, bool enter_game) {
+      clicks_.emplace_back(action, enter_game);
+      return frontend::ClickResult::kStarted;
+    };
+    hooks.toggle_pause = [this] { ++toggles_; };
+    hooks.to_game = [this](uint32_t m, int64_t w, int64_t l) { to_game_.push_back({m, w, l}); };
+    hooks.show_box = [this](model::MessageBoxRequest request) {
+      boxes_.push_back(std::move(request));
+    };
+    hooks.closed = [this] { ++closed_; };
+    form_ = std::make_unique<ui::MainForm>(*model_, std::move(hooks));
+    form_->SetDeleteOnClose(false);
+    form_->Create(nullptr, "Launcher");
+    form_->ShowWindow(true);
+    form_->Layout();
+  }
+
+  void Send(uint32_t message, int64_t w = 0, int64_t l = 0) {
+    form_->SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+  }
+
+  template <class T>
+  T* Find(const char* name) const {
+    return form_->Find<T>(name);
+  }
+  template <class T>
+  T* InPage(ui::Control* page, const char* name) const {
+    return page ? dynamic_cast<T*>(page->FindByName(name)) : nullptr;
+  }
+
+  void Click(ui::Control* control) {
+    ASSERT_NE(control, nullptr);
+    form_->Layout();
+    const ui::Rect& r = control->pos();
+    form_->MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    form_->MouseDown(r.x + r.width / 2, r.y + r.height / 2);
+    form_->MouseUp(r.x + r.width / 2, r.y + r.height / 2);
+  }
+
+  static frontend::Facts FactsFor(const frontend::ButtonFacts& button, uint64_t serial = 1) {
+    frontend::Facts facts;
+    facts.serial = serial;
+    facts.button = button;
+    facts.installedGameVersion = "1.0.1";
+    return facts;
+  }
+
+  // An idle flow after the launcher check (the enter-game state).
+  static frontend::FlowFacts Idle() {
+    frontend::FlowFacts f;
+    f.stateId = model::kEnterGameState;
+    f.stateMode = 1;
+    return f;
+  }
+  static frontend::FlowFacts InState(int id, int mode = 1) {
+    frontend::FlowFacts f;
+    f.stateId = id;
+    f.stateMode = mode;
+    return f;
+  }
+
+  fs::path root_;
+  std::unique_ptr<model::LauncherModel> model_;
+  std::unique_ptr<ui::MainForm> form_;
+  frontend::FlowFacts flow_ = Idle();
+  int fact_requests_ = 0;
+  std::function<void(const frontend::Facts&)> pending_facts_;
+  std::vector<std::pair<ButtonAction, bool>> clicks_;
+  int toggles_ = 0;
+  std::vector<GameMessage> to_game_;
+  std::vector<model::MessageBoxRequest> boxes_;
+  int closed_ = 0;
+};
+
+// ---- Game button refresh ----------------------------------------------------------------------
+
+struct RefreshCase {
+  const char* name;
+  frontend::ButtonFacts facts;
+  const char* key;
+  bool enabled;
+  int page;
+  std::optional<ButtonAction> autoStart;
+};
+
+frontend::ButtonFacts Button(int id, int mode) {
+  frontend::ButtonFacts f;
+  f.stateId = id;
+  f.stateMode = mode;
+  f.gameInstalled = true;
+  f.localVersion = f.latestVersion = "1_0_1";
+  return f;
+}
+
+TEST_F(MainFormTest, RefreshFollowsTheGameButtonRules) {
+  auto paused = Button(model::kDownloadFilesState, 1);
+  paused.downloadPaused = true;
+  auto launcher = Button(model::kPrepareState, 0);
+  auto unfinished = Button(model::kEnterGameState, 1);
+  unfinished.unfinishedDownload = true;
+  unfinished.gameInstalled = false;
+  auto unfinished_after_box = unfinished;
+  unfinished_after_box.boxShownSinceStart = true;
+  auto update = Button(model::kEnterGameState, 1);
+  update.latestVersion = "1_0_2";
+  auto auto_update = update;
+  auto_update.autoUpdate = true;
+  auto update_game_running = auto_update;
+  update_game_running.gameRunning = true;
+  auto nothing = Button(model::kEnterGameState, 1);
+  nothing.gameInstalled = false;
+  auto failed = Button(model::kExceptionState, 1);
+
+  const std::array<RefreshCase, 11> cases = {{
+      {"checking", Button(model::kRequestRemoteState, 1), "STRING_START_GAME", false, 3, {}},
+      {"downloading", Button(model::kDownloadFilesState, 1), "STRING_START_GAME", false, 2, {}},
+      {"paused", paused, "STRING_DLC_PAUSED", false, 2, {}},
+      {"launcher flow", launcher, "STRING_START_GAME", false, 3, {}},
+      {"unfinished download", unfinished, "STRING_DOWNLOAD_CONTINUE", true, 0,
+       ButtonAction::kContinue},
+      {"unfinished after a box", unfinished_after_box, "STRING_DOWNLOAD_CONTINUE", true, 0, {}},
+      {"update available", update, "STRING_UPDATE_GAME", true, 0, {}},
+      {"update, automatic", auto_update, "STRING_UPDATE_GAME", true, 0, ButtonAction::kUpdate},
+      {"update, game running", update_game_running, "STRING_UPDATE_GAME", true, 0, {}},
+      {"nothing installed", nothing, "STRING_GET_GAME", true, 1, {}},
+      {"after an error", failed, "STRING_START_GAME", true, 0, {}},
+  }};
+  Open();
+  uint64_t serial = 10;
+  for (const RefreshCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    clicks_.clear();
+    form_->ApplyFacts(FactsFor(c.facts, ++serial));
+    auto* button = Find<ui::Button>("btn_game");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text_id(), c.key);
+    EXPECT_EQ(button->IsEnabled(), c.enabled);
+    EXPECT_EQ(form_->asset_page_shown(), c.page);
+    if (c.autoStart) {
+      ASSERT_EQ(clicks_.size(), 1u);
+      EXPECT_EQ(clicks_[0].first, *c.autoStart);
+      EXPECT_TRUE(clicks_[0].second) << "an automatic start enters the game";
+    } else {
+      EXPECT_TRUE(clicks_.empty());
+    }
+  }
+  // The version label shows the installed game's version.
+  EXPECT_EQ(Find<ui::Label>("text_version")->text(), "1.0.1");
+}
+
+TEST_F(MainFormTest, OneAutomaticStartPerFlowMoment) {
+  Open();
+  auto unfinished = Button(model::kEnterGameState, 1);
+  unfinished.unfinishedDownload = true;
+  form_->ApplyFacts(FactsFor(unfinished, 5));
+  form_->ApplyFacts(FactsFor(unfinished, 5));
+  EXPECT_EQ(clicks_.size(), 1u) << "two refreshes of the same moment start one flow";
+  form_->ApplyFacts(FactsFor(unfinished, 6));
+  EXPECT_EQ(clicks_.size(), 2u);
+}
+
+TEST_F(MainFormTest, StateMessagesAskForAFreshDecision) {
+  Open();
+  const int before = fact_requests_;
+  for (uint32_t message :
+       {model::kMsgStateBegan, model::kMsgReloadTexts, model::kMsgGameVersionChanged}) {
+    Send(message);
+  }
+  EXPECT_EQ(fact_requests_, before + 3);
+  ASSERT_TRUE(pending_facts_);
+  pending_facts_(FactsFor(Button(model::kEnterGameState, 1)));
+  EXPECT_EQ(Find<ui::Button>("btn_game")->text_id(), "STRING_START_GAME");
+  EXPECT_TRUE(Find<ui::Button>("btn_game")->IsEnabled());
+}
+
+// ---- Game button clicks -----------------------------------------------------------------------
+
+TEST_F(MainFormTest, ClickStartsWhatTheKeySays) {
+  struct ClickCase {
+    const char* key;
+    std::optional<ButtonAction> action;
+  };
+  const std::array<ClickCase, 5> cases = {{
+      {"STRING_GET_GAME", ButtonAction::kInstall},
+      {"STRING_START_GAME", ButtonAction::kPlay},
+      {"STRING_DOWNLOAD_CONTINUE", ButtonAction::kContinue},
+      {"STRING_UPDATE_GAME", ButtonAction::kUpdate},
+      {"STRING_DLC_PAUSED", std::nullopt},
+  }};
+  Open();
+  auto* button = Find<ui::Button>("btn_game");
+  ASSERT_NE(button, nullptr);
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    clicks_.clear();
+    button->SetTextId(c.key);
+    button->SetEnabled(true);
+    Click(button);
+    if (c.action) {
+      ASSERT_EQ(clicks_.size(), 1u);
+      EXPECT_EQ(clicks_[0].first, *c.action);
+      EXPECT_TRUE(clicks_[0].second);
+    } else {
+      EXPECT_TRUE(clicks_.empty());
+    }
+  }
+}
+
+TEST_F(MainFormTest, SetupPageInstallsWithoutEnteringTheGame) {
+  Open();
+  auto nothing = Button(model::kEnterGameState, 1);
+  nothing.gameInstalled = false;
+  form_->ApplyFacts(FactsFor(nothing));
+  ASSERT_EQ(form_->asset_page_shown(), 1);
+  auto* page = form_->asset_page(1);
+  EXPECT_EQ(InPage<ui::Label>(page, "text_set_path")->text(), model_->GameFolder());
+  Click(InPage<ui::Button>(page, "btn_set_path"));
+  ASSERT_EQ(clicks_.size(), 1u);
+  EXPECT_EQ(clicks_[0], std::make_pair(ButtonAction::kInstall, false));
+}
+
+// ---- Formats ----------------------------------------------------------------------------------
+
+TEST(MainPagesFormat, UnitsAndPercentSignPlacement) {
+  struct Case {
+    uint64_t done;
+    uint64_t total;
+    bool percent_first;
+    const char* figures;
+    const char* whole;
+  };
+  const std::array<Case, 7> cases = {{
+      {0, 1048575, false, " 0.00% ( 0.00KB/1024.00KB)", "0%"},
+      {524288, 1048576, false, "50.00% (512.00KB/ 1.00M)", "50%"},
+      {1048576, 1073741824, false, " 0.10% ( 1.00M/ 1.00G)", "0%"},
+      {1073741823, 1073741824, false, "100.00% (1024.00M/ 1.00G)", "99%"},
+      {524288, 1048576, true, "%50.00 (512.00KB/ 1.00M)", "%50"},
+      {1073741824, 1073741824, true, "%100.00 ( 1.00G/ 1.00G)", "%100"},
+      {0, 0, false, "100.00% ( 0.00KB/ 0.00KB)", "100%"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figures);
+    EXPECT_EQ(DownloadFigures(c.done, c.total, c.percent_first), c.figures);
+    EXPECT_EQ(WholePercent(c.done, c.total, c.percent_first), c.whole);
+  }
+}
+
+TEST_F(MainFormTest, DownloadPageShowsTotalsSpeedAndTime) {
+  Open();
+  form_->ApplyFacts(FactsFor(Button(model::kDownloadFilesState, 1)));
+  ASSERT_EQ(form_->asset_page_shown(), 2);
+  auto* page = form_->asset_page(2);
+  auto* info = InPage<ui::Label>(page, "text_download_info");
+  auto* progress = InPage<ui::Progress>(page, "progress");
+  ASSERT_TRUE(info && progress);
+  EXPECT_EQ(InPage<ui::Label>(page, "text_download_time")->text_id(), "STRING_RESOURCE_WAITING");
+
+  // Total 0: nothing to say yet, the bar full.
+  Send(model::kMsgBytes, 0, 0);
+  EXPECT_EQ(info->text(), " ");
+  EXPECT_EQ(progress->value(), 100);
+
+  Send(model::kMsgBytes, 2097152, 1048576);
+  EXPECT_EQ(info->text(), "Downloading game resources: 50.00% ( 1.00M/ 2.00M)");
+  EXPECT_EQ(progress->value(), 50);
+  // Done above total is ignored.
+  Send(model::kMsgBytes, 2097152, 2097153);
+  EXPECT_EQ(info->text(), "Downloading game resources: 50.00% ( 1.00M/ 2.00M)");
+  EXPECT_EQ(progress->value(), 50);
+
+  Send(model::kMsgSpeed, 3725, 1048575);
+  EXPECT_EQ(InPage<ui::Label>(page, "text_download_speed")->text(), "Download speed: 1024.00KB/S");
+  EXPECT_EQ(InPage<ui::Label>(page, "text_download_time")->text(), "Time remaining: 01:02:05");
+
+  // The launcher's own update names itself.
+  flow_ = InState(model::kDownloadFilesState, 0);
+  Send(model::kMsgBytes, 1073741824, 1073741824);
+  EXPECT_EQ(info->text(), "Update Launcher: 100.00% ( 1.00G/ 1.00G)");
+}
+
+TEST_F(MainFormTest, TurkishPutsThePercentSignFirst) {
+  StartToolkit(kAssets.string(), "tr");
+  Open();
+  form_->ApplyFacts(FactsFor(Button(model::kDownloadFilesState, 1)));
+  Send(model::kMsgBytes, 2097152, 1048576);
+  const std::string info = InPage<ui::Label>(form_->asset_page(2), "text_download_info")->text();
+  EXPECT_NE(info.find("%50.00 ( 1.00M/ 2.00M)"), std::string::npos) << info;
+}
+
+TEST_F(MainFormTest, CheckPageShowsStageCounts) {
+  Open();
+  form_->ApplyFacts(FactsFor(Button(model::kCheckVersionState, 1)));
+  ASSERT_EQ(form_->asset_page_shown(), 3);
+  auto* label = InPage<ui::Label>(form_->asset_page(3), "text_check_asset");
+  auto* progress = InPage<ui::Progress>(form_->asset_page(3), "progress");
+  Send(model::kMsgProgress, (7 << 16) | 3, 42);
+  EXPECT_EQ(label->text(), "(3/7)");
+  EXPECT_EQ(progress->value(), 42);
+  Send(model::kMsgProgress, 0, 43);
+  EXPECT_EQ(label->text(), "");
+}
+
+TEST_F(MainFormTest, PauseTogglesThroughTheWorkerAndRestoresTheKey) {
+  Open();
+  form_->ApplyFacts(FactsFor(Button(model::kDownloadFilesState, 1)));
+  auto* game = Find<ui::Button>("btn_game");
+  auto* page = form_->asset_page(2);
+  auto* control = InPage<ui::Button>(page, "btn_download_ctrl");
+  ASSERT_TRUE(game && control);
+  game->SetTextId("STRING_UPDATE_GAME");  // as if the refresh had shown it before the download
+  Click(control);
+  EXPECT_EQ(toggles_, 1);
+  EXPECT_FALSE(control->IsEnabled()) << "disabled until the engine answers";
+
+  Send(model::kMsgPaused, 0, 1);
+  EXPECT_EQ(game->text_id(), "STRING_DLC_PAUSED");
+  EXPECT_TRUE(control->IsEnabled());
+  EXPECT_NE(control->class_names().find("btn_continue"), std::string::npos);
+  EXPECT_EQ(InPage<ui::Label>(page, "text_download_speed")->text(), "Download speed: 0.00KB/S");
+  // A second pause report keeps the key saved before the first.
+  Send(model::kMsgPaused, 0, 1);
+  Send(model::kMsgPaused, 0, 0);
+  EXPECT_EQ(game->text_id(), "STRING_UPDATE_GAME");
+  EXPECT_NE(control->class_names().find("btn_pause"), std::string::npos);
+}
+
+// ---- Pre-download panel -----------------------------------------------------------------------
+
+TEST_F(MainFormTest, ProgressGoesToThePreDownloadPageWhileItDownloads) {
+  Open();
+  form_->ApplyFacts(FactsFor(Button(model::kDownloadFilesState, 1)));
+  auto* asset_info = InPage<ui::Label>(form_->asset_page(2), "text_download_info");
+  auto* pre = dynamic_cast<ui::main_components::TabPreDlcDownload*>(form_->predlc_page(2));
+  ASSERT_TRUE(asset_info && pre);
+  flow_ = Idle();
+
+  Send(model::kMsgPreDownloadStatus, 2, 1);  // the pre-download's transfers began
+  EXPECT_EQ(form_->predlc_page_shown(), 2);
+  Send(model::kMsgBytes, 4194304, 1048576);
+  Send(model::kMsgSpeed, 61, 2048);
+  EXPECT_EQ(asset_info->text(), " ") << "the asset page never sees the pre-download's bytes";
+  EXPECT_EQ(pre->total(), 4194304u);
+  EXPECT_EQ(pre->done(), 1048576u);
+  EXPECT_EQ(InPage<ui::Label>(pre, "text_info")->text(), "25%");
+  EXPECT_EQ(pre->popup_texts().size, "( 1.00M/ 4.00M)");
+  EXPECT_EQ(pre->popup_texts().time, "00:01:01");
+  EXPECT_EQ(pre->popup_texts().speed, " 2.00KB/S");
+  EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(), "Pre-downloading");
+
+  // The dots advance every upkeep while it runs.
+  Send(model::kMsgPreDownloadUpkeep);
+  EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(), "Pre-downloading.");
+
+  // A pause: continue look, the game hears "paused", the popup texts reset.
+  to_game_.clear();
+  Send(model::kMsgPaused, 0, 1);
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadStatus, 0, 2}}));
+  EXPECT_NE(InPage<ui::Button>(pre, "btn_download_ctrl")->class_names().find("btn_continue_predlc"),
+            std::string::npos);
+  EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(), "Pre-download paused");
+  EXPECT_EQ(pre->popup_texts().time, "--:--:--");
+  Send(model::kMsgPaused, 0, 0);
+  EXPECT_EQ(to_game_.back(), (GameMessage{model::kMsgGamePreDownloadStatus, 0, 3}));
+
+  // Finished: the offer page; the game's next bytes are the asset page's again.
+  Send(model::kMsgPreDownloadStatus, 3, 0);
+  EXPECT_EQ(form_->predlc_page_shown(), 3);
+  Send(model::kMsgBytes, 2097152, 1048576);
+  EXPECT_EQ(asset_info->text(), "Downloading game resources: 50.00% ( 1.00M/ 2.00M)");
+}
+
+TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
+  Open();
+  Send(model::kMsgPreDownloadStatus, 1, 0);
+  auto* button = InPage<ui::Button>(form_->predlc_page(1), "btn_download_ctrl");
+  ASSERT_NE(button, nullptr);
+  flow_ = InState(model::kDownloadFilesState);
+  Click(button);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].content_key, "STRING_ERROR_DLC_OCCUPIED");
+  EXPECT_FALSE(model_->preDownloadRequested);
+
+  flow_ = Idle();
+  Click(button);
+  ASSERT_EQ(boxes_.size(), 2u) << "the player is asked first";
+  EXPECT_FALSE(model_->preDownloadRequested);
+  // The game flow starts while the question is open: the confirm finds it busy.
+  flow_ = InState(model::kRequestRemoteState);
+  boxes_[1].on_result(true);
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_[2].content_key, "STRING_ERROR_DLC_OCCUPIED");
+  EXPECT_FALSE(model_->preDownloadRequested);
+}
+
+struct QueryCase {
+  const char* name;
+  int64_t page;  // -1: no 2326 sent
+  uint32_t query;
+  GameMessage answer;
+};
+
+TEST_F(MainFormTest, GameQueriesAreAnsweredByTheShownPage) {
+  const std::array<QueryCase, 8> cases = {{
+      {"none page status",
+       0,
+       model::kMsgGamePreDownloadStatusQuery,
+       {model::kMsgGamePreDownloadStatus, 0, 0}},
+      {"offer status",
+       1,
+       model::kMsgGamePreDownloadStatusQuery,
+       {model::kMsgGamePreDownloadStatus, 0, 1}},
+      {"downloading status",
+       2,
+       model::kMsgGamePreDownloadStatusQuery,
+       {model::kMsgGamePreDownloadStatus, 0, 3}},
+      {"finished status",
+       3,
+       model::kMsgGamePreDownloadStatusQuery,
+       {model::kMsgGamePreDownloadStatus, 0, 4}},
+      {"size while downloading",
+       2,
+       model::kMsgGamePreDownloadSizeQuery,
+       {model::kMsgGamePreDownloadSize, 1000, 250}},
+      {"speed while downloading",
+       2,
+       model::kMsgGamePreDownloadSpeedQuery,
+       {model::kMsgGamePreDownloadSpeed, 30, 512}},
+      {"speed on the offer page",
+       1,
+       model::kMsgGamePreDownloadSpeedQuery,
+       {model::kMsgGamePreDownloadSpeed, 0, 0}},
+      {"echo", 0, model::kMsgGameEcho, {model::kMsgGameEcho, 0, 0}},
+  }};
+  Open();
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(model::kMsgPreDownloadStatus, c.page, c.page == 2 ? 1 : 0);
+    Send(model::kMsgBytes, 1000, 250);
+    Send(model::kMsgSpeed, 30, 512);
+    to_game_.clear();
+    Send(c.query);
+    ASSERT_EQ(to_game_.size(), 1u);
+    EXPECT_EQ(to_game_[0], c.answer);
+  }
+  // The game flow holds the engine: no speed is reported for the pre-download.
+  Send(model::kMsgPreDownloadStatus, 2, 1);
+  flow_ = InState(model::kApplyUpdateState);
+  to_game_.clear();
+  Send(model::kMsgGamePreDownloadSpeedQuery);
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadSpeed, 0, 0}}));
+  to_game_.clear();
+  Send(model::kMsgGamePreDownloadStatusQuery);
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadStatus, 0, 2}}));
+}
+
+TEST_F(MainFormTest, GameQueriesWithoutAPanelAnswerZero) {
+  // A skin without the pre-download panel.
+  const fs::path fixture = root_ / "assets";
+  fs::create_directories(fixture);
+  fs::copy(kAssets / "resources", fixture / "resources", fs::copy_options::recursive);
+  const fs::path skin = fixture / "resources/themes/default/main/skin.xml";
+  std::ifstream in(skin);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string tab = "<TabBox name=\"tab_predlc\" width=\"490\" height=\"76\"/>";
+  ASSERT_NE(text.find(tab), std::string::npos);
+  text.replace(text.find(tab), tab.size(), "");
+  std::ofstream(skin) << text;
+  StartToolkit(fixture.string(), "en");
+  Open();
+  ASSERT_EQ(Find<ui::TabBox>("tab_predlc"), nullptr);
+  for (auto [query, answer] :
+       {std::pair{model::kMsgGamePreDownloadStatusQuery, model::kMsgGamePreDownloadStatus},
+        std::pair{model::kMsgGamePreDownloadSizeQuery, model::kMsgGamePreDownloadSize},
+        std::pair{model::kMsgGamePreDownloadSpeedQuery, model::kMsgGamePreDownloadSpeed}}) {
+    to_game_.clear();
+    Send(query);
+    EXPECT_EQ(to_game_, (std::vector<GameMessage>{{answer, 0, 0}}));
+  }
+  // Pre-download notices for a panel that is not there change nothing.
+  Send(model::kMsgPreDownloadStatus, 2, 1);
+  Send(model::kMsgPreDownloadUpkeep);
+  // Unknown messages are ignored.
+  bool handled = true;
+  form_->HandleMessage(4242, 1, 2, handled);
+  EXPECT_FALSE(handled);
+}
+
+// ---- Close rules ------------------------------------------------------------------------------
+
+struct CloseCase {
+  const char* name;
+  bool close_to_hide;
+  frontend::FlowFacts flow;
+  bool predlc;
+  std::optional<bool> answer;  // the box's answer when one is asked
+  bool asks;
+  bool exits;
+  bool hides;
+};
+
+TEST_F(MainFormTest, CloseRequestFollowsTheCloseRules) {
+  const std::array<CloseCase, 7> cases = {{
+      {"hide while downloading",
+       true,
+       InState(model::kDownloadFilesState),
+       false,
+       {},
+       false,
+       false,
+       true},
+      {"hide when idle", true, Idle(), false, {}, false, false, true},
+      {"exit when idle", false, Idle(), false, {}, false, true, false},
+      {"downloading, confirmed", false, InState(model::kDownloadFilesState), false, true, true,
+       true, false},
+      {"downloading, cancelled", false, InState(model::kDownloadFilesState), false, false, true,
+       false, false},
+      {"launcher check, confirmed", false, InState(model::kPrepareState, 0), false, true, true,
+       true, false},
+      {"pre-download, cancelled", false, Idle(), true, false, true, false, false},
+  }};
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    closed_ = 0;
+    Open();
+    model_->settings.closeToHide = c.close_to_hide;
+    flow_ = c.flow;
+    if (c.predlc) Send(model::kMsgPreDownloadStatus, 2, 1);
+    Click(Find<ui::Button>("btn_close"));
+    ASSERT_EQ(boxes_.size(), c.asks ? 1u : 0u);
+    if (c.asks) {
+      EXPECT_EQ(boxes_[0].content_key, "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD");
+      EXPECT_TRUE(boxes_[0].exchange_looks) << "cancel looks like the primary button";
+      boxes_[0].on_result(*c.answer);
+    }
+    EXPECT_EQ(form_->closed_for_exit(), c.exits);
+    EXPECT_EQ(closed_, c.exits ? 1 : 0);
+    EXPECT_EQ(form_->IsMinimized(), c.hides);
+    form_.reset();
+  }
+}
+
+TEST_F(MainFormTest, ShowRestartsOnlyAnIdleFlow) {
+  Open();
+  form_->Minimize();
+  flow_ = InState(model::kDownloadFilesState);
+  Send(model::kMsgShowWindow, 2, 0);
+  EXPECT_FALSE(form_->IsMinimized()) << "shown even while busy";
+  EXPECT_TRUE(form_->IsVisible());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  base::RegisterCurrentThread(base::kUiThread, ui::MakeQtMessageLoop());
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
