@@ -122,7 +122,7 @@ int LauncherMain(int argc, char** argv) {
   switch (command_line.mode) {
     case LaunchMode::kReplace:
       return FinishSelfReplace(command_line.replaceSource, command_line.replaceTarget,
-                               command_line.replaceRunAfter);
+                               command_line.replaceRunAfter, command_line.console);
     case LaunchMode::kMakeVersion:
       if (!LockLauncherFolder(&folder_lock)) return 1;
       return WriteMap(false, command_line.versionText);
@@ -201,7 +201,9 @@ int LauncherMain(int argc, char** argv) {
     make_loop = [app] { return app->MakeLoop(); };
   }
 #endif
+  const bool on_console = !make_loop;
   MainThread main_thread(model, std::move(make_front_end), std::move(make_loop));
+  main_thread.SetConsole(on_console);
   g_main_thread = &main_thread;
   // The restart question's answer (thread 0): close and hand over to the finisher.
   flow_context.SetStagedLauncherApplier(

@@ -44,6 +44,8 @@ class MainThread : public base::FrameworkThread {
   void RestartIntoUpdate(bool replace_executable);
   // The process exit code the front end chose; 0 unless it said otherwise.
   int exit_code() const { return exit_code_; }
+  // The front end is the console: a restart after a self-update comes back on the console.
+  void SetConsole(bool console) { console_ = console; }
 
  protected:
   void Init() override;
@@ -59,6 +61,7 @@ class MainThread : public base::FrameworkThread {
   std::atomic<bool> quit_requested_{false};
   RestartRequest restart_;
   int exit_code_ = 0;
+  bool console_ = false;
 };
 
 }  // namespace app

@@ -73,7 +73,7 @@ void ReportFontUpdate(const resources::FontUpdateResult& fonts, const std::strin
 
 }  // namespace
 
-int StartSelfReplace(const std::string& run_after, bool replace_executable) {
+int StartSelfReplace(const std::string& run_after, bool replace_executable, bool console) {
   // Mirrors carry no permission bits and a copy is made without them: the copy is marked
   // executable before it is started.
   version::CopyFileReplacing(kLauncherFile, kFinisherFile);
@@ -81,8 +81,10 @@ int StartSelfReplace(const std::string& run_after, bool replace_executable) {
   std::string source =
       replace_executable ? RelativePath("update/" + std::string(kLauncherFile)) : std::string();
   std::string target = replace_executable ? RelativePath(kLauncherFile) : std::string();
-  return platform::StartProcess(
-      {RelativePath(kFinisherFile), "replace", source, target, run_after});
+  std::vector<std::string> args = {RelativePath(kFinisherFile), "replace", source, target,
+                                   run_after};
+  if (console) args.push_back("--console");
+  return platform::StartProcess(args);
 }
 
 LauncherSwap PutStagedLauncherInPlace(const std::string& source, const std::string& target,
@@ -157,7 +159,7 @@ WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
 }
 
 int FinishSelfReplace(const std::string& source, const std::string& target,
-                      const std::string& run_after) {
+                      const std::string& run_after, bool console) {
   const std::string launcher_folder = platform::CurrentDirectory();
   platform::SetWriteRoots([launcher_folder] { return std::vector<std::string>{launcher_folder}; });
 
@@ -195,7 +197,9 @@ int FinishSelfReplace(const std::string& source, const std::string& target,
 
   if (!run_after.empty()) {
     Say("starting " + run_after);
-    if (platform::StartProcess({run_after}) < 0) Say(run_after + " could not be started");
+    std::vector<std::string> args = {run_after};
+    if (console) args.push_back("--console");
+    if (platform::StartProcess(args) < 0) Say(run_after + " could not be started");
   }
   // A running program's file can go at once here. Only the finisher's own copy is removed: run
   // from launcher.exe (by hand) the word "replace" must not delete the launcher, and a copy
@@ -205,7 +209,7 @@ int FinishSelfReplace(const std::string& source, const std::string& target,
   return 0;
 }
 
-void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart) {
+void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart, bool console) {
   const bool replace = model.replaceLauncherPending || restart.replaceExecutable;
   // A list left by a finisher that was interrupted is finished by the next one: no later
   // version check stages those files again, since the launcher map already names them.
@@ -217,7 +221,7 @@ void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart) 
     return;
   // The new font files replace the installed ones; the next start installs what is missing.
   if (model.fontFilesPending) resources::UninstallFonts(platform::UserFontFolder());
-  StartSelfReplace(restart.requested ? kRestartPath : "", replace);
+  StartSelfReplace(restart.requested ? kRestartPath : "", replace, console);
 }
 
 }  // namespace app

@@ -43,12 +43,15 @@ inline constexpr char kStopPointVariable[] = "LAUNCHER_TEST_FINISHER_STOP";
 // with SOURCE ./update/launcher.exe and TARGET ./launcher.exe when `replace_executable`, both
 // empty otherwise. Arguments travel as an argument vector, so empty ones keep their place. A
 // launcher_temp.exe that cannot be overwritten (an older finisher runs from it) is started as
-// it is. Returns the finisher's process id, or -1. Runs in the launcher folder.
-int StartSelfReplace(const std::string& run_after, bool replace_executable);
+// it is. Returns the finisher's process id, or -1. Runs in the launcher folder. With `console`
+// the finisher gets "--console" too and hands it on to the launcher it starts, so a launcher run
+// on the console is restarted on the console (and a windowed one opens its window again).
+int StartSelfReplace(const std::string& run_after, bool replace_executable, bool console = false);
 
-// The finisher (command word "replace"); the process's exit code (always 0).
+// The finisher (command word "replace"); the process's exit code (always 0). `console`: the
+// run-after launcher is started with "--console".
 int FinishSelfReplace(const std::string& source, const std::string& target,
-                      const std::string& run_after);
+                      const std::string& run_after, bool console = false);
 
 // ---- The finisher's steps, each usable on its own ------------------------------------------
 
@@ -91,6 +94,8 @@ struct RestartRequest {
 // font update waits (or the player asked for the restart), removes the installed fonts if a font
 // update waits, then starts the one finisher of this exit, with the run-after launcher when a
 // restart was asked for. Nothing happens when nothing waits. Thread 0.
-void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart);
+// `console`: the launcher ran on the console, and so does the one restarted.
+void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart,
+                    bool console = false);
 
 }  // namespace app

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "model/launcher_model.h"
-#include "ui/toolkit/preview_texts.h"
+#include "ui/toolkit/preview_support.h"
 #include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/toolkit.h"

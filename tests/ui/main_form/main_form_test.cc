@@ -19,7 +19,7 @@
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 #include "ui/toolkit/controls.h"
-#include "ui/toolkit/preview_texts.h"
+#include "ui/toolkit/preview_support.h"
 #include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/toolkit.h"
