@@ -181,9 +181,8 @@ void MainForm::ApplyFacts(const frontend::Facts& facts) {
   game_button_->SetTextId(std::string(view.textKey));
   game_button_->SetEnabled(view.enabled);
   const int page = static_cast<int>(view.page);
-  const bool page_changed = assets_->current() != page;
   assets_->SelectItem(page);
-  if (TabAsset* shown = asset_page(page); shown && page_changed) shown->Refresh();
+  if (TabAsset* shown = asset_page(page)) shown->Refresh();
   if (view.autoStart != frontend::ButtonAction::kNone && facts.serial != auto_start_serial_) {
     // One automatic start per flow moment: a second refresh before the restart reached the
     // worker reads the same facts again.

@@ -1,0 +1,150 @@
+// main-form-screens OUT_DIR [LANG...]: renders the main window offscreen in the states a player
+// meets (install, check, download with speed and time, pause, pre-download offer, play) to
+// OUT_DIR/main_<state>_<lang>.png, driven through the window's own messages and facts, so the
+// texts are exactly what the launcher shows.
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/framework_thread.h"
+#include "model/launcher_model.h"
+#include "model/window_messages.h"
+#include "ui/toolkit/preview_support.h"
+#include "ui/toolkit/qt_message_loop.h"
+#include "ui/toolkit/resource_source.h"
+#include "ui/toolkit/toolkit.h"
+#include "ui/windows/main_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Screen {
+  const char* name;
+  std::function<void(ui::MainForm&, frontend::FlowFacts&)> drive;
+};
+
+frontend::Facts Facts(int id, bool installed, bool paused = false) {
+  frontend::Facts facts;
+  facts.serial = 1;
+  facts.button.stateId = id;
+  facts.button.stateMode = 1;
+  facts.button.gameInstalled = installed;
+  facts.button.downloadPaused = paused;
+  facts.button.localVersion = facts.button.latestVersion = "10077_1_0";
+  facts.installedGameVersion = installed ? "10077.1.0" : "";
+  return facts;
+}
+
+void Send(ui::MainForm& form, uint32_t message, int64_t w = 0, int64_t l = 0) {
+  form.SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: main-form-screens OUT_DIR [LANG...]\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  base::RegisterCurrentThread(base::kUiThread, ui::MakeQtMessageLoop());
+  const fs::path out = argv[1];
+  fs::create_directories(out);
+  std::vector<std::string> langs;
+  for (int i = 2; i < argc; ++i) langs.emplace_back(argv[i]);
+  if (langs.empty()) langs = {"en", "ja", "de"};
+
+  const fs::path sandbox = fs::temp_directory_path() / "main_form_screens";
+  fs::create_directories(sandbox);
+  model::LauncherModel model(sandbox.string());
+  model.settings.gamePath = "/home/player/Games/Saltmarch Game";
+  model.channel.titleTable = {{"title_main", "Tides of the Low Sun"},
+                              {"title_sub", "Season 3 is live: the harbour reopens"}};
+
+  const std::vector<Screen> screens = {
+      {"install",
+       [](ui::MainForm& form, frontend::FlowFacts&) { form.ApplyFacts(Facts(7, false)); }},
+      {"check",
+       [](ui::MainForm& form, frontend::FlowFacts& flow) {
+         flow.stateId = 3;
+         form.ApplyFacts(Facts(3, false));
+         Send(form, model::kMsgProgress, (812 << 16) | 377, 46);
+       }},
+      {"download",
+       [](ui::MainForm& form, frontend::FlowFacts& flow) {
+         flow.stateId = 5;
+         form.ApplyFacts(Facts(5, false));
+         Send(form, model::kMsgBytes, 3543348019, 1288490188);
+         Send(form, model::kMsgSpeed, 1262, 18454937);
+       }},
+      {"pause",
+       [](ui::MainForm& form, frontend::FlowFacts& flow) {
+         flow.stateId = 5;
+         form.ApplyFacts(Facts(5, false));
+         Send(form, model::kMsgBytes, 3543348019, 1288490188);
+         Send(form, model::kMsgSpeed, 1262, 18454937);
+         Send(form, model::kMsgPaused, 0, 1);
+       }},
+      {"predownload",
+       [](ui::MainForm& form, frontend::FlowFacts&) {
+         form.ApplyFacts(Facts(7, true));
+         Send(form, model::kMsgPreDownloadStatus, 1, 0);
+       }},
+      {"predownloading",
+       [](ui::MainForm& form, frontend::FlowFacts&) {
+         form.ApplyFacts(Facts(7, true));
+         Send(form, model::kMsgPreDownloadStatus, 2, 1);
+         Send(form, model::kMsgBytes, 2147483648, 773094113);
+         Send(form, model::kMsgSpeed, 95, 14680064);
+       }},
+      {"play",
+       [](ui::MainForm& form, frontend::FlowFacts&) {
+         form.ApplyFacts(Facts(7, true));
+         Send(form, model::kMsgPreDownloadStatus, 3, 0);
+       }},
+  };
+
+  auto source = ui::MakeDiskSource(std::string(LAUNCHER_SOURCE_DIR) + "/assets");
+  int failures = 0;
+  for (const std::string& lang : langs) {
+    ui::Toolkit& toolkit = ui::Toolkit::Get();
+    toolkit.Shutdown();
+    toolkit.SetTextAntiAlias(true);
+    toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
+    toolkit.Start(source, "themes/default", lang, ui::PreviewLanguageTexts(source));
+    for (const Screen& screen : screens) {
+      frontend::FlowFacts flow;
+      flow.stateId = 7;
+      flow.stateMode = 1;
+      ui::MainForm::Hooks hooks;
+      hooks.request_facts = [](std::function<void(const frontend::Facts&)>) {};
+      hooks.flow_now = [&flow] { return flow; };
+      hooks.click = [](frontend::ButtonAction, bool) { return frontend::ClickResult::kIgnored; };
+      hooks.toggle_pause = [] {};
+      hooks.to_game = [](uint32_t, int64_t, int64_t) {};
+      hooks.show_box = [](model::MessageBoxRequest) {};
+      auto form = std::make_unique<ui::MainForm>(model, std::move(hooks));
+      form->SetDeleteOnClose(false);
+      form->Create(nullptr, "Launcher");
+      form->ShowWindow(true);
+      screen.drive(*form, flow);
+      form->Layout();
+      const fs::path file = out / ("main_" + std::string(screen.name) + "_" + lang + ".png");
+      if (!form->SaveImage(file.string())) {
+        std::fprintf(stderr, "main-form-screens: cannot write %s\n", file.c_str());
+        ++failures;
+      }
+      form->Close(0);
+    }
+  }
+  ui::Toolkit::Get().Shutdown();
+  fs::remove_all(sandbox);
+  return failures == 0 ? 0 : 1;
+}
