@@ -3,10 +3,9 @@
 #include <QApplication>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "model/launcher_model.h"
-#include "ui/toolkit/preview_support.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/toolkit.h"
@@ -18,18 +17,6 @@ namespace {
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
-}
-
-// The folder that holds "resources/": the launcher folder when it carries the resources on disk,
-// else its "assets" folder, else the source tree's (a launcher run from the build folder).
-std::string ResourceRoot(const std::string& launcher_folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (const fs::path& root : {fs::path(launcher_folder), fs::path(launcher_folder) / "assets"}) {
-    if (fs::exists(root / "resources" / "themes" / "default" / "global.xml", ec))
-      return root.string();
-  }
-  return LAUNCHER_ASSETS_DIR;
 }
 
 // The launcher's front end owns the toolkit's life: it ends with the front end, before the
@@ -75,14 +62,11 @@ std::shared_ptr<base::MessageLoop> WindowedApp::MakeLoop() {
 
 std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel& model,
                                                            std::function<void()> end_loop) {
-  auto source = MakeDiskSource(ResourceRoot(model.LauncherFolder()));
+  // The resource package and the language texts were opened by the start-up (StartResources).
   Toolkit& toolkit = Toolkit::Get();
-  toolkit.SetTextAntiAlias(true);
-  toolkit.SetFontFaces(PreviewRegularFace(), PreviewBoldFace());
   toolkit.SetChannelTag(model.channelTag);
   toolkit.SetImageLanguageTag(model.imageLanguageTag);
-  toolkit.Start(source, "themes/default", model.settings.languageCode,
-                PreviewLanguageTexts(source));
+  StartLauncherToolkit(model.settings.languageCode);
   return std::make_unique<LauncherFrontEnd>(model, std::move(end_loop));
 }
 

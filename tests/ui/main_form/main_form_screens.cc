@@ -14,6 +14,9 @@
 #include "base/framework_thread.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/preview_support.h"
 #include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
@@ -111,14 +114,17 @@ int main(int argc, char** argv) {
        }},
   };
 
-  auto source = ui::MakeDiskSource(std::string(LAUNCHER_SOURCE_DIR) + "/assets");
+  resources::ResourcePackage package;
+  package.SetDiskFolder(std::string(LAUNCHER_SOURCE_DIR) + "/assets");
+  resources::LanguageTexts texts;
   int failures = 0;
   for (const std::string& lang : langs) {
     ui::Toolkit& toolkit = ui::Toolkit::Get();
     toolkit.Shutdown();
     toolkit.SetTextAntiAlias(true);
     toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
-    toolkit.Start(source, "themes/default", lang, ui::PreviewLanguageTexts(source));
+    toolkit.Start(ui::MakePackageSource(package), "themes/default", lang,
+                  ui::MakeLanguageTexts(texts, package));
     for (const Screen& screen : screens) {
       frontend::FlowFacts flow;
       flow.stateId = 7;

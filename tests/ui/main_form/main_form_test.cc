@@ -18,7 +18,10 @@
 #include "frontend/game_button.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
 #include "ui/toolkit/controls.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/preview_support.h"
 #include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
@@ -60,8 +63,11 @@ class MainFormTest : public ::testing::Test {
 
   void StartToolkit(const std::string& assets, const std::string& lang) {
     ui::Toolkit::Get().Shutdown();
-    auto source = ui::MakeDiskSource(assets);
-    ui::Toolkit::Get().Start(source, "themes/default", lang, ui::PreviewLanguageTexts(source));
+    package_ = std::make_unique<resources::ResourcePackage>();
+    package_->SetDiskFolder(assets);
+    texts_ = std::make_unique<resources::LanguageTexts>();
+    ui::Toolkit::Get().Start(ui::MakePackageSource(*package_), "themes/default", lang,
+                             ui::MakeLanguageTexts(*texts_, *package_));
   }
 
   void Open() {
@@ -133,6 +139,8 @@ class MainFormTest : public ::testing::Test {
   }
 
   fs::path root_;
+  std::unique_ptr<resources::ResourcePackage> package_;
+  std::unique_ptr<resources::LanguageTexts> texts_;
   std::unique_ptr<model::LauncherModel> model_;
   std::unique_ptr<ui::MainForm> form_;
   frontend::FlowFacts flow_ = Idle();
