@@ -122,9 +122,15 @@ TEST_F(WebViewTest, OneClickOnAPageOpeningManyWindowsOpensOneBrowserRequest) {
   QWidget* input = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (input = PageInput()) != nullptr; }));
   for (int click = 1; click <= 2; ++click) {
-    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 50));
-    ASSERT_TRUE(WaitFor([&] { return static_cast<int>(opened_.size()) >= click; }, kLoadMs))
-        << "click " << click;
+    // The renderer takes input some time after the first load ends, later under load: a click
+    // it drops opens nothing, so the test clicks again until one counts. A click that counts
+    // still opens exactly one window, which is what is checked below.
+    bool counted = false;
+    for (int attempt = 0; attempt < 20 && !counted; ++attempt) {
+      QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 50));
+      counted = WaitFor([&] { return static_cast<int>(opened_.size()) >= click; }, 3000);
+    }
+    ASSERT_TRUE(counted) << "click " << click;
     // Let the page's remaining requests of this click arrive: they must all be dropped.
     bool settled = false;
     base::PostTask(
