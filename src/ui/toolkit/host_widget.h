@@ -11,6 +11,7 @@ class HostWidget : public QWidget {
  public:
   explicit HostWidget(WindowImplBase* window);
   void Detach() { window_ = nullptr; }
+  WindowImplBase* window() const { return window_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -39,6 +39,7 @@ void CollectOptions(Control* control, std::string_view group, std::vector<Option
 WindowImplBase::WindowImplBase() : root_(std::make_unique<Box>()) {}
 
 WindowImplBase::~WindowImplBase() {
+  CloseOwnedWindows();
   *alive_ = false;
   alive_.reset();
   if (open_) {
@@ -49,6 +50,15 @@ WindowImplBase::~WindowImplBase() {
   // Controls first, while the window's bookkeeping is still in place.
   root_.reset();
   if (host_) {
+    // Owned windows (open or closed and waiting for their deletion) keep their own host: Qt would
+    // delete it with this one under them.
+    for (QObject* child : host_->children()) {
+      auto* owned = dynamic_cast<HostWidget*>(child);
+      if (!owned) continue;
+      owned->hide();
+      owned->setParent(nullptr);
+      if (WindowImplBase* window = owned->window()) window->parent_ = nullptr;
+    }
     host_->Detach();
     host_->hide();
     host_.reset();
@@ -156,8 +166,19 @@ bool WindowImplBase::IsVisible() const {
   return host_ && host_->isVisible();
 }
 
+void WindowImplBase::CloseOwnedWindows() {
+  std::vector<WindowImplBase*> owned;
+  for (WindowImplBase* window : Toolkit::Get().windows()) {
+    if (window != this && window->parent_ == this) owned.push_back(window);
+  }
+  for (WindowImplBase* window : owned) window->Close(0);
+}
+
 void WindowImplBase::Close(int code) {
   if (!open_) return;
+  // Windows owned by this one (its dialogs) close first, so each still gives its answer and
+  // none stays open over a window that is gone.
+  CloseOwnedWindows();
   open_ = false;
   if (host_) host_->hide();
   if (modal_ && parent_ && parent_->host_) {

@@ -57,7 +57,8 @@ class WindowImplBase {
   void BringToFront();
   void Minimize();
   bool IsMinimized() const;
-  // Closes (hides and unregisters) the window; `code` is handed to OnClose. The object is
+  // Closes (hides and unregisters) the window, and before it the open windows it owns; `code` is
+  // handed to OnClose. The object is
   // deleted later on thread 0 when `delete_on_close` is set (the default for windows made with
   // new); tests keep it for inspection.
   void Close(int code = 0);
@@ -156,6 +157,8 @@ class WindowImplBase {
 
  private:
   void BuildFromSkin();
+  // Closes the open windows this one owns.
+  void CloseOwnedWindows();
   void UpdateHot(int x, int y);
   void SyncEdits();
 
