@@ -9,7 +9,7 @@
 namespace frontend {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTexts = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kTexts = {{
     {"STRING_CANCEL", "CANCEL"},
     {"STRING_CONFIRM", "CONFIRM"},
     {"STRING_NOTICE", "NOTICE"},
@@ -33,6 +33,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTexts =
      "game to not work properly. Continue downloading?"},
     {"STRING_ERROR_INVALID_DISKSPACE",
      "Unable to calculate available disk space. Select another directory."},
+    {"STRING_ERROR_PATH_IN_LAUNCHER",
+     "The game cannot go among the launcher's own files. Select another folder."},
+    {"STRING_ERROR_PATH_READ_ONLY", "This folder cannot be written to. Select another folder."},
+    {"STRING_ERROR_PATH_NOT_FOLDER", "A file is in the way of this folder. Select another folder."},
+    {"STRING_ERROR_PATH_INVALID",
+     "This folder name is too long for the system. Select another folder."},
     {"STRING_ERROR_CHECK_GAME_FAILED",
      "The installed game could not be checked. Repair the game and try again."},
     {"STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "You've opened the max number of game windows."},

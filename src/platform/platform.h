@@ -51,6 +51,12 @@ uint32_t LocaleIdFromName(std::string_view locale_name);
 std::string UserFontFolder();
 // Bytes available to the user on the volume holding `path`; nullopt when the query fails.
 std::optional<uint64_t> FreeDiskSpace(const std::string& path);
+// Whether the process may create entries in the existing folder `path` (a read-only mount says
+// no even to root).
+bool FolderIsWritable(const std::string& path);
+// Whether the system can name `path` at all: no NUL byte, no piece longer than the volume's
+// name limit, the whole within the path limit. Nothing is created to find out.
+bool PathIsNameable(const std::string& path);
 std::string ComputerName();
 // CPUID leaf 0: the sum of the eight 16-bit halves of its four 32-bit registers
 // (SumOfHalves); 0 where CPUID does not exist.

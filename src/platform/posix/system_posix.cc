@@ -113,6 +113,39 @@ std::optional<uint64_t> FreeDiskSpace(const std::string& path) {
   return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
 }
 
+bool FolderIsWritable(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool PathIsNameable(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos || path.size() >= PATH_MAX) {
+    return false;
+  }
+  // The name limit of the volume the path would land on: its nearest existing folder.
+  std::string existing = path;
+  long name_max = -1;
+  while (!existing.empty()) {
+    name_max = ::pathconf(existing.c_str(), _PC_NAME_MAX);
+    if (name_max > 0) break;
+    size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos) break;
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+    if (existing == "/" && ::pathconf("/", _PC_NAME_MAX) > 0) {
+      name_max = ::pathconf("/", _PC_NAME_MAX);
+      break;
+    }
+  }
+  if (name_max <= 0) name_max = NAME_MAX;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (static_cast<long>(end - start) > name_max) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::string ComputerName() {
   char buffer[HOST_NAME_MAX + 1] = {};
   if (::gethostname(buffer, sizeof(buffer) - 1) != 0) return {};

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys the skins and the code look up; every language file has exactly these.
-constexpr std::array<std::string_view, 111> kKeys = {
+constexpr std::array<std::string_view, 115> kKeys = {
     "STRING_CONFIRM",
     "STRING_CANCEL",
     "STRING_NOTICE",
@@ -80,6 +80,10 @@ constexpr std::array<std::string_view, 111> kKeys = {
     "STRING_ERROR_NEED_DISKSPACE",
     "STRING_ERROR_NEED_DISKSPACE_R",
     "STRING_ERROR_INVALID_DISKSPACE",
+    "STRING_ERROR_PATH_IN_LAUNCHER",
+    "STRING_ERROR_PATH_READ_ONLY",
+    "STRING_ERROR_PATH_NOT_FOLDER",
+    "STRING_ERROR_PATH_INVALID",
     "STRING_ERROR_CHECK_GAME_FAILED",
     "STRING_ERROR_UPDATE",
     "STRING_ERROR_RETRY",

@@ -1,0 +1,49 @@
+// Every dialog rendered with its run-time texts in English, Japanese, German and Arabic into
+// build/dialog_renders, for a person to look at before a player does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dialog_test_support.h"
+#include "ui/dialogs/msg_box.h"
+#include "ui/dialogs/options_box.h"
+
+namespace ui {
+namespace {
+
+using testing::DialogTest;
+
+class DialogRenderTest : public DialogTest {};
+
+TEST_F(DialogRenderTest, EveryDialogInFourLanguages) {
+  const std::filesystem::path out = std::filesystem::path(LAUNCHER_BINARY_DIR) / "dialog_renders";
+  std::filesystem::create_directories(out);
+  for (const char* code : {"en", "ja", "de", "ar"}) {
+    SCOPED_TRACE(code);
+    Start(code);
+    model::MessageBoxRequest request;
+    request.title_key = "STRING_ERROR_NOTICE";
+    request.content_key = "STRING_ERROR_NEED_DISKSPACE_R";
+    request.content_replacements = {{"{p2}", " 4.00G"}, {"{p1}", "/home/player/Games"}};
+    request.cancel_key = "STRING_CANCEL";
+    request.confirm_key = "STRING_DOWNLOAD_CONTINUE";
+    request.detail = "error 28: No space left on device";
+    MsgBox* box = MsgBox::Show(owner_.get(), request);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->SaveImage((out / ("msgbox_" + std::string(code) + ".png")).string()));
+    box->Answer(false);
+
+    model::OptionsBoxRequest options;
+    options.prompt_key = "STRING_SHUT_OPTION_NOTICE";
+    options.option_keys = {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"};
+    options.button_key = "STRING_CONFIRM";
+    OptionsBox* choice = OptionsBox::Show(owner_.get(), options);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(choice->SaveImage((out / ("optionsbox_" + std::string(code) + ".png")).string()));
+    choice->Close(0);
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace ui
