@@ -97,7 +97,11 @@ bool SetupPathForm::Fill(const std::string& folder, frontend::InstallPathCheck* 
     }
     return false;
   }
-  if (auto* path = Find<Label>("text_set_path")) path->SetText(folder);
+  if (auto* path = Find<Label>("text_set_path")) {
+    path->SetText(folder);
+    // A long path is cut where the field ends; the whole of it shows on hover.
+    path->SetToolTip(folder);
+  }
   if (auto* need = Find<Label>("lable_need_space")) {
     need->SetText(Formatted("STRING_INSTALL_NEED_SPACE", base::StringPrintf("%5.2fG", 4.0)));
   }

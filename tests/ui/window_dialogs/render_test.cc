@@ -7,6 +7,7 @@
 #include "dialog_test_support.h"
 #include "ui/dialogs/msg_box.h"
 #include "ui/dialogs/options_box.h"
+#include "ui/dialogs/setup_path_form.h"
 
 namespace ui {
 namespace {
@@ -41,6 +42,15 @@ TEST_F(DialogRenderTest, EveryDialogInFourLanguages) {
     ASSERT_NE(choice, nullptr);
     EXPECT_TRUE(choice->SaveImage((out / ("optionsbox_" + std::string(code) + ".png")).string()));
     choice->Close(0);
+
+    SetupPathForm::Setup setup;
+    setup.game_folder = "/home/player/Games/A rather long folder name/Saltmarch Game";
+    setup.launcher_folder = "/opt/launcher";
+    setup.default_game_folder = "/opt/launcher/Saltmarch Game";
+    SetupPathForm* form = SetupPathForm::Show(owner_.get(), setup, nullptr);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->SaveImage((out / ("setup_" + std::string(code) + ".png")).string()));
+    form->Close(0);
     TearDown();
   }
 }
