@@ -1,6 +1,9 @@
 #include "ui/toolkit/control.h"
 
+#include <cmath>
+
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/paint_context.h"
@@ -258,7 +261,8 @@ SizeValue Control::ContentSize(int available_width) {
     size = ImageValueSize(window_ ? window_->GetSkinFolder() : "", state_images_[0]);
   }
   if (!text_.empty()) {
-    QFontMetrics metrics(ResolveFont(font_));
+    const QFont font = ResolveFont(font_);
+    QFontMetrics metrics(font);
     QString text = QString::fromStdString(text_);
     int pad_w = text_padding_.left + text_padding_.right;
     int pad_h = text_padding_.top + text_padding_.bottom;
@@ -266,7 +270,10 @@ SizeValue Control::ContentSize(int available_width) {
     if (max_width_ > 0) limit = std::min(limit, max_width_ - pad_w);
     QRect bounds;
     if (single_line_) {
-      bounds = QRect(0, 0, metrics.horizontalAdvance(text), metrics.height());
+      // The advance rounded up: the painter elides a text whose fractional width exceeds its
+      // area, so a rounded-down width cut an "auto" label's own text short.
+      const int advance = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+      bounds = QRect(0, 0, advance, metrics.height());
     } else {
       bounds =
           metrics.boundingRect(QRect(0, 0, std::max(1, limit), 100000), Qt::TextWordWrap, text);

@@ -1,7 +1,12 @@
 // Layout of small fixture skins against the rectangles the layout rules give.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+#include <string>
+
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include "ui/toolkit/box.h"
@@ -78,6 +83,12 @@ TEST(LayoutTest, FixedAutoAndStretchSizesWithMarginsPaddingAndAlignment) {
   EXPECT_EQ(window->FindControl("stretch1")->pos(), (Rect{10, 10, 166, 40}));
 }
 
+// The width an "auto" label needs for its text: the fractional advance rounded up, since the
+// painter cuts a text whose fractional width is over its area.
+int TextWidth(const QFont& font, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 TEST(LayoutTest, AutoWidthFollowsTheTextAndItsPadding) {
   UiSandbox sandbox;
   sandbox.WriteTheme("global.xml", R"(<Global><Font id="f16" name="system" size="16"/></Global>)");
@@ -89,17 +100,47 @@ TEST(LayoutTest, AutoWidthFollowsTheTextAndItsPadding) {
     </HBox></Window>)");
   sandbox.Start();
   auto window = OpenWindow("auto", "skin.xml");
-  QFontMetrics metrics(ResolveFont("f16"));
+  const QFont font = ResolveFont("f16");
   Control* shorter = window->FindControl("short");
   Control* longer = window->FindControl("long");
-  EXPECT_EQ(shorter->pos().width, metrics.horizontalAdvance("Hi") + 10);
-  EXPECT_EQ(longer->pos().width, metrics.horizontalAdvance("Hello, a longer text") + 10);
-  EXPECT_EQ(longer->pos().height, metrics.height() + 5);
+  EXPECT_EQ(shorter->pos().width, TextWidth(font, "Hi") + 10);
+  EXPECT_EQ(longer->pos().width, TextWidth(font, "Hello, a longer text") + 10);
+  EXPECT_EQ(longer->pos().height, QFontMetrics(font).height() + 5);
   EXPECT_EQ(longer->pos().x, shorter->pos().right());
   // A new text lays the row out again.
   longer->SetText("Hello");
   window->Layout();
-  EXPECT_EQ(longer->pos().width, metrics.horizontalAdvance("Hello") + 10);
+  EXPECT_EQ(longer->pos().width, TextWidth(font, "Hello") + 10);
+}
+
+// An "auto" label shows its whole text at every size: a width rounded down from the text's
+// fractional advance left "Checking game fi…" at 13 and 14 px.
+TEST(LayoutTest, AutoWidthLabelsAreNeverCutShort) {
+  UiSandbox sandbox;
+  std::ostringstream fonts;
+  std::ostringstream rows;
+  fonts << "<Global>";
+  for (int size = 10; size <= 24; ++size) {
+    fonts << "<Font id='f" << size << "' name='system' size='" << size << "'/>";
+    rows << "<HBox height='30'><Label name='f" << size << "' font='f" << size
+         << "' width='auto' text='Checking game files'/><Control/></HBox>";
+  }
+  fonts << "</Global>";
+  sandbox.WriteTheme("global.xml", fonts.str());
+  rows << "</VBox></Window>";
+  sandbox.WriteTheme("cut/skin.xml", "<Window size='600,500'><VBox>" + rows.str());
+  sandbox.Start();
+  auto window = OpenWindow("cut", "skin.xml");
+  for (int size = 10; size <= 24; ++size) {
+    std::string id = "f";
+    id += std::to_string(size);
+    Control* label = window->FindControl(id);
+    ASSERT_NE(label, nullptr) << id;
+    const QString text = "Checking game files";
+    EXPECT_EQ(QFontMetrics(ResolveFont(id)).elidedText(text, Qt::ElideRight, label->pos().width),
+              text)
+        << size << " px";
+  }
 }
 
 TEST(LayoutTest, ListScrollsItsItemsAndReportsTheirTops) {
