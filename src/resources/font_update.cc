@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/json.h"
 #include "platform/file.h"
+#include "resources/fonts.h"
 #include "version/file_utils.h"
 
 namespace resources {
@@ -67,8 +68,9 @@ FontUpdateResult ApplyFontUpdate(const std::string& update_folder,
 std::vector<std::string> UninstallFonts(const std::string& font_folder) {
   std::vector<std::string> left;
   if (font_folder.empty()) return left;
-  for (std::string_view name : kLauncherFontFiles) {
-    if (!platform::RemoveFile(base::JoinPath(font_folder, name))) left.emplace_back(name);
+  for (const FontFile& font : kFontFiles) {
+    if (!platform::RemoveFile(base::JoinPath(font_folder, font.fileName)))
+      left.emplace_back(font.fileName);
   }
   return left;
 }

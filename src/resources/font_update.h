@@ -12,10 +12,6 @@
 
 namespace resources {
 
-// The four fonts the launcher installs, in install order.
-inline constexpr std::array<std::string_view, 4> kLauncherFontFiles = {
-    "LomaN.ttf", "LomaB.ttf", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf"};
-
 // The list of staged fonts in the update folder: a JSON array of file names relative to it.
 inline constexpr char kFontUpdateList[] = "font_update.txt";
 

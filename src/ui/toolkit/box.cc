@@ -14,6 +14,12 @@ namespace {
 constexpr int kAnimationSteps = 10;
 constexpr int64_t kAnimationStepUs = 16000;
 
+// The `nth` (1-based) of `count` stretch children's share of `left`: equal shares, the last one
+// taking the rounding remainder.
+int StretchShare(int left, int count, int nth) {
+  return nth == count ? left - (left / count) * (count - 1) : left / count;
+}
+
 bool Shown(const std::unique_ptr<Control>& c) {
   return c->IsVisible();
 }
@@ -202,8 +208,7 @@ void HBox::SetPos(const Rect& rect) {
     int w = widths[i];
     if (c->fixed_width().kind == Length::Kind::kStretch) {
       ++stretch_seen;
-      // The last stretch child takes the rounding remainder.
-      w = stretch_seen == stretch ? left - (left / stretch) * (stretch - 1) : left / stretch;
+      w = StretchShare(left, stretch, stretch_seen);
       if (c->max_width() > 0) w = std::min(w, c->max_width());
     }
     int avail_h = std::max(0, area.height - m.top - m.bottom);
@@ -264,7 +269,7 @@ int VBox::LayoutColumn(const Rect& rect, int top) {
     int h = heights[i];
     if (c->fixed_height().kind == Length::Kind::kStretch) {
       ++stretch_seen;
-      h = stretch_seen == stretch ? left - (left / stretch) * (stretch - 1) : left / stretch;
+      h = StretchShare(left, stretch, stretch_seen);
       if (c->max_height() > 0) h = std::min(h, c->max_height());
     }
     int avail_w = std::max(0, area.width - m.left - m.right);

@@ -21,19 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using SelfUpdateTest = testing_support::Sandbox;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 std::string Md5Of(const fs::path& path) {
   version::FileDigest digest;

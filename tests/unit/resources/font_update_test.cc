@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "resources/fonts.h"
 #include "test_sandbox.h"
 
 namespace resources {
@@ -18,19 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using FontUpdateTest = testing_support::Sandbox;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 TEST_F(FontUpdateTest, InstallsRefusesAndKeepsOnlyWhatARetryCanMend) {
   struct Case {
@@ -142,10 +132,11 @@ TEST_F(FontUpdateTest, KeptListIsRetriedUntilItIsDone) {
 
 TEST_F(FontUpdateTest, UninstallRemovesTheFourFontsOnly) {
   const fs::path fonts = dir() / "fonts";
-  for (auto name : kLauncherFontFiles) WriteBytes(fonts / std::string(name), "font");
+  for (const FontFile& font : kFontFiles) WriteBytes(fonts / std::string(font.fileName), "font");
   WriteBytes(fonts / "Other.ttf", "someone else's");
   EXPECT_TRUE(UninstallFonts(fonts.string()).empty());
-  for (auto name : kLauncherFontFiles) EXPECT_FALSE(fs::exists(fonts / std::string(name)));
+  for (const FontFile& font : kFontFiles)
+    EXPECT_FALSE(fs::exists(fonts / std::string(font.fileName)));
   EXPECT_TRUE(fs::exists(fonts / "Other.ttf"));
   // A missing folder holds nothing to remove.
   EXPECT_TRUE(UninstallFonts((dir() / "absent").string()).empty());
