@@ -11,6 +11,7 @@
 #include "app/instance_channel.h"
 #include "app/main_thread.h"
 #include "app/self_update.h"
+#include "app/telemetry_connection.h"
 #include "console/console_front_end.h"
 #include "download/download_manager.h"
 #include "flow/flow_state.h"
@@ -163,6 +164,7 @@ int LauncherMain(int argc, char** argv) {
   if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
   if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
   UseCarriedResources(model, command_line);
+  ConnectTelemetry(model);
   // The flow reaches the model and the engine through this context, which outlives the worker.
   flow::ModelFlowContext flow_context(model, download::DownloadManager::Instance());
   flow::RegisterFlow(flow_context);

@@ -130,7 +130,8 @@ ClickResult ClickGameButton(model::LauncherModel& model, ButtonAction action, bo
   telemetry::ReportLauncherDetail(std::string(rule->step), "", "", "");
   telemetry::ReportAttribution(std::string(rule->attributionEvent), "", "", "");
   telemetry::ReportUiClick("click_button", action_name);
-  telemetry::ReportLauncherEvent("", "", "", action_name, "", false);
+  // The launcher event carries the action as its step (action type empty), queued.
+  telemetry::ReportLauncherEvent("", "", "", "", action_name, false);
   model.RestartUpdateFlowAndPlay(enter_game, rule->honoursVeto);
   return ClickResult::kStarted;
 }

@@ -64,8 +64,8 @@ GameButtonView DecideGameButton(const ButtonFacts& facts);
 struct ClickRule {
   ButtonAction action;
   std::string_view textKey;
-  // Telemetry: step of the launcher detail report, attribution event, and the action of the UI
-  // click report ("click_button") and of the launcher event.
+  // Telemetry: action code of the launcher detail report, attribution event, and the action of
+  // the UI click report ("click_button"), which is also the step of the launcher event.
   std::string_view step;
   std::string_view attributionEvent;
   std::string_view reportAction;

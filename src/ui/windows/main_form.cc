@@ -500,7 +500,7 @@ void MainForm::StartPreDownload(bool report) {
   model_.preDownloadPausedByUser = false;
   model_.preDownloadRequested = true;
   model_.StartPreDownload();
-  if (report) telemetry::ReportLauncherEvent("", "", "", "pre_install", "", false);
+  if (report) telemetry::ReportLauncherEvent("", "", "", "", "pre_install", false);
 }
 
 void MainForm::AskPreDownload(std::function<void()> confirmed) {

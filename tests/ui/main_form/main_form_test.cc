@@ -20,6 +20,7 @@
 #include "model/window_messages.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
+#include "telemetry/reports.h"
 #include "ui/toolkit/controls.h"
 #include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/preview_support.h"
@@ -70,17 +71,21 @@ class MainFormTest : public ::testing::Test {
                              ui::MakeLanguageTexts(*texts_, *package_));
   }
 
-  void Open() {
+  // `front_end_clicks`: game-button actions go through the real front-end API instead of the
+  // recording hook.
+  void Open(bool front_end_clicks = false) {
     ui::MainForm::Hooks hooks;
     hooks.request_facts = [this](std::function<void(const frontend::Facts&)> done) {
       ++fact_requests_;
       pending_facts_ = std::move(done);
     };
     hooks.flow_now = [this] { return flow_; };
-    hooks.click = [this](ButtonAction action, bool enter_game) {
-      clicks_.emplace_back(action, enter_game);
-      return frontend::ClickResult::kStarted;
-    };
+    if (!front_end_clicks) {
+      hooks.click = [this](ButtonAction action, bool enter_game) {
+        clicks_.emplace_back(action, enter_game);
+        return frontend::ClickResult::kStarted;
+      };
+    }
     hooks.toggle_pause = [this] { ++toggles_; };
     hooks.to_game = [this](uint32_t m, int64_t w, int64_t l) { to_game_.push_back({m, w, l}); };
     hooks.show_box = [this](model::MessageBoxRequest request) {
@@ -471,6 +476,124 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   ASSERT_EQ(boxes_.size(), 3u);
   EXPECT_EQ(boxes_[2].content_key, "STRING_ERROR_DLC_OCCUPIED");
   EXPECT_FALSE(model_->preDownloadRequested);
+}
+
+// ---- Reports ----------------------------------------------------------------------------------
+
+// The reports recorded since the last call, each as its kind followed by its values.
+std::vector<std::vector<std::string>> TakeReports() {
+  std::vector<std::vector<std::string>> out;
+  for (const telemetry::RecordedReport& r : telemetry::RecordedReports()) {
+    out.push_back({r.kind});
+    out.back().insert(out.back().end(), r.values.begin(), r.values.end());
+  }
+  telemetry::ClearRecordedReports();
+  return out;
+}
+
+// A game-button click and an automatic start report through the front-end API: the launcher
+// detail with the action's code, its attribution event, the UI click and the launcher step.
+TEST_F(MainFormTest, GameButtonClicksReport) {
+  struct ReportCase {
+    const char* key;
+    const char* code;
+    const char* attribution;
+    const char* action;
+  };
+  constexpr std::array<ReportCase, 4> kCases = {{
+      {"STRING_GET_GAME", "14", "click_launch_download_game", "install"},
+      {"STRING_START_GAME", "18", "click_launch_play_game", "play"},
+      {"STRING_DOWNLOAD_CONTINUE", "16", "click_launch_continue_download_game", "continue"},
+      {"STRING_UPDATE_GAME", "20", "click_launch_update_game", "update"},
+  }};
+  model_->SetFreeSpaceQuery(
+      [](const std::string&) -> std::optional<uint64_t> { return model::kMinFreeDiskSpace; });
+  Open(true);
+  auto* button = Find<ui::Button>("btn_game");
+  ASSERT_NE(button, nullptr);
+  TakeReports();
+  for (const ReportCase& c : kCases) {
+    SCOPED_TRACE(c.key);
+    button->SetTextId(c.key);
+    button->SetEnabled(true);
+    Click(button);
+    const std::vector<std::vector<std::string>> expected = {
+        {"LauncherDetail", c.code, "", "", ""},
+        {"Attribution", c.attribution, "", "", ""},
+        {"UiClick", "click_button", c.action},
+        {"LauncherEvent", "", "", "", "", c.action, "0"},
+    };
+    EXPECT_EQ(TakeReports(), expected);
+  }
+  button->SetTextId("STRING_DLC_PAUSED");
+  Click(button);
+  EXPECT_TRUE(TakeReports().empty());
+
+  // An interrupted download continues by itself with the same reports as the click.
+  auto unfinished = Button(model::kEnterGameState, 1);
+  unfinished.unfinishedDownload = true;
+  form_->ApplyFacts(FactsFor(unfinished, 7));
+  const std::vector<std::vector<std::string>> continued = {
+      {"LauncherDetail", "16", "", "", ""},
+      {"Attribution", "click_launch_continue_download_game", "", "", ""},
+      {"UiClick", "click_button", "continue"},
+      {"LauncherEvent", "", "", "", "", "continue", "0"},
+  };
+  EXPECT_EQ(TakeReports(), continued);
+}
+
+// A community link reports a click of type "community" named by its key without a leading
+// "Forum_"; the name keeps its letters as they are.
+TEST_F(MainFormTest, CommunityLinksReportTheirNames) {
+  struct LinkCase {
+    const char* key;
+    const char* action;
+  };
+  constexpr std::array<LinkCase, 4> kLinks = {{
+      {"Forum_Discord", "Discord"},
+      {"Homepage", "Homepage"},
+      {"MyForum_News", "MyForum_News"},
+      {"Forum_Forum_X", "Forum_X"},
+  }};
+  for (const LinkCase& link : kLinks) {
+    model_->channel.menuLinks.push_back(
+        {"../menu/img_icon_forum_normal.png", "../menu/img_icon_forum_hot.png", "", link.key});
+  }
+  Open();
+  auto* row = Find<ui::HBox>("jump_links");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->count(), static_cast<int>(kLinks.size()));
+  TakeReports();
+  for (size_t i = 0; i < kLinks.size(); ++i) {
+    SCOPED_TRACE(kLinks[i].key);
+    Click(row->ItemAt(static_cast<int>(i)));
+    const std::vector<std::vector<std::string>> expected = {
+        {"UiClick", "community", kLinks[i].action}};
+    EXPECT_EQ(TakeReports(), expected);
+  }
+}
+
+// The pre-download button reports the launcher step "pre_install", queued, once the player has
+// confirmed and the game flow is idle; a refused start reports nothing.
+TEST_F(MainFormTest, PreDownloadButtonReportsThePreInstallStep) {
+  Open();
+  Send(model::kMsgPreDownloadStatus, 1, 0);
+  auto* button = InPage<ui::Button>(form_->predlc_page(1), "btn_download_ctrl");
+  ASSERT_NE(button, nullptr);
+  TakeReports();
+  flow_ = InState(model::kDownloadFilesState);
+  Click(button);
+  EXPECT_TRUE(TakeReports().empty());
+
+  flow_ = Idle();
+  Click(button);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_TRUE(TakeReports().empty()) << "nothing before the answer";
+  boxes_[1].on_result(true);
+  const std::vector<std::vector<std::string>> expected = {
+      {"LauncherEvent", "", "", "", "", "pre_install", "0"}};
+  EXPECT_EQ(TakeReports(), expected);
+  EXPECT_TRUE(model_->preDownloadRequested);
 }
 
 struct QueryCase {

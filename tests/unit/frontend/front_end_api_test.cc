@@ -11,6 +11,7 @@
 
 #include "model/model_fixture.h"
 #include "platform/platform.h"
+#include "telemetry/reports.h"
 
 namespace frontend {
 namespace {
@@ -46,6 +47,17 @@ class FrontEndApiTest : public model::ModelTest {
   void TearDown() override {
     model_->SetMainWindow(nullptr);
     ModelTest::TearDown();
+  }
+
+  // The reports recorded since the last call, each as its kind followed by its values.
+  static std::vector<std::vector<std::string>> TakeReports() {
+    std::vector<std::vector<std::string>> out;
+    for (const telemetry::RecordedReport& r : telemetry::RecordedReports()) {
+      out.push_back({r.kind});
+      out.back().insert(out.back().end(), r.values.begin(), r.values.end());
+    }
+    telemetry::ClearRecordedReports();
+    return out;
   }
 
   model::FakeMainWindow window_;
@@ -94,7 +106,39 @@ TEST_F(FrontEndApiTest, ClickStartsTheGameFlowByTheClickTable) {
   EXPECT_TRUE(Exists("game"));
 }
 
+// A click that starts a flow (also an automatic start) reports the launcher detail with its code,
+// the attribution event, the UI click and the launcher event whose step is the action, queued.
+TEST_F(FrontEndApiTest, StartedClickSendsItsFourReports) {
+  struct Case {
+    ButtonAction action;
+    const char* code;
+    const char* attribution;
+    const char* name;
+  };
+  constexpr std::array<Case, 4> kCases = {{
+      {ButtonAction::kInstall, "14", "click_launch_download_game", "install"},
+      {ButtonAction::kPlay, "18", "click_launch_play_game", "play"},
+      {ButtonAction::kContinue, "16", "click_launch_continue_download_game", "continue"},
+      {ButtonAction::kUpdate, "20", "click_launch_update_game", "update"},
+  }};
+  TakeReports();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ClickGameButton(*model_, c.action, true), ClickResult::kStarted);
+    const std::vector<std::vector<std::string>> expected = {
+        {"LauncherDetail", c.code, "", "", ""},
+        {"Attribution", c.attribution, "", "", ""},
+        {"UiClick", "click_button", c.name},
+        {"LauncherEvent", "", "", "", "", c.name, "0"},
+    };
+    EXPECT_EQ(TakeReports(), expected);
+  }
+  EXPECT_EQ(ClickGameButton(*model_, ButtonAction::kNone, true), ClickResult::kIgnored);
+  EXPECT_TRUE(TakeReports().empty());
+}
+
 TEST_F(FrontEndApiTest, ClickStartsNothingUnderARunningGameOrOnAFullDisk) {
+  TakeReports();
   free_space_ = model::kMinFreeDiskSpace - 1;
   EXPECT_EQ(ClickGameButton(*model_, ButtonAction::kInstall, true), ClickResult::kNoDiskSpace);
   EXPECT_FALSE(Exists("game"));
@@ -108,6 +152,7 @@ TEST_F(FrontEndApiTest, ClickStartsNothingUnderARunningGameOrOnAFullDisk) {
   RunWorker();
   RunUi();
   EXPECT_TRUE(requested_modes_.empty());
+  EXPECT_TRUE(TakeReports().empty()) << "a refused click reports nothing";
   ASSERT_EQ(window_.boxes.size(), 5u);
   EXPECT_EQ(window_.boxes.front().content_key, "STRING_ERROR_NEED_DISKSPACE");
   EXPECT_EQ(window_.boxes.back().content_key, "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE");
