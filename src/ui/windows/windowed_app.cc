@@ -8,6 +8,7 @@
 #include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
+#include "ui/toolkit/test_channel.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/windows/windowed_front_end.h"
 
@@ -34,6 +35,8 @@ struct WindowedApp::Impl {
   char* argv[2] = {nullptr, nullptr};
   std::string program;
   std::unique_ptr<QApplication> app;
+  // Tests' control channel; null in normal runs. Goes before the application.
+  std::unique_ptr<TestChannel> test_channel;
 };
 
 WindowedApp::WindowedApp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -67,6 +70,7 @@ std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel&
   toolkit.SetChannelTag(model.channelTag);
   toolkit.SetImageLanguageTag(model.imageLanguageTag);
   StartLauncherToolkit(model.settings.languageCode);
+  impl_->test_channel = TestChannel::OpenFromEnvironment();
   return std::make_unique<LauncherFrontEnd>(model, std::move(end_loop));
 }
 
