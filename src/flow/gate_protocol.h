@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include "model/device_id.h"
 #include "version/version_map.h"
 
 namespace flow {
@@ -42,14 +43,10 @@ GateRequest BuildGateRequest(GateQuestion question, const GateFacts& facts);
 // the launcher version with "." for "_".
 std::string PatchPath(const GateFacts& facts, const std::string& file);
 
-// Device identifier: computer name, CPUID signature sum and adapter number, without separators.
-// `adapters` empty with `adapters_readable` true contributes nothing, like an unreadable list.
-std::string ComposeDeviceId(const std::string& computer_name, uint32_t cpuid_sum,
-                            const std::vector<std::vector<uint8_t>>& adapters);
-// 16-bit sum of a hardware address read as little-endian 16-bit words.
-uint16_t AdapterChecksum(const std::vector<uint8_t>& address);
-// This machine's identifier, computed once per process (at most 259 characters).
-const std::string& DeviceId();
+// The device identifier lives with the model, which the reports read it from too.
+using model::AdapterChecksum;
+using model::ComposeDeviceId;
+using model::DeviceId;
 
 std::string RemoveWhiteSpace(std::string text);
 

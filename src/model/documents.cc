@@ -106,6 +106,7 @@ void ReadServerConfig(const Json::Value& root, ServerConfig* c) {
   base::GetString(root, "AttributionURL", &c->attributionUrl);
   base::GetString(root, "PublicIpURL", &c->publicIpUrl);
   base::GetBool(root, "AllowHttp", &c->allowHttp);
+  base::GetBool(root, "Telemetry", &c->telemetry);
 }
 
 void ReadChannelConfig(const Json::Value& root, const std::string& language, ChannelTexts* texts) {

@@ -55,6 +55,8 @@ struct ServerConfig {
   std::string publicIpUrl;     // replaces the built-in public-address echo service
   // Plain-http gate, mirror and endpoint addresses are refused unless this is set.
   bool allowHttp = false;
+  // The player's switch for the reports: false sends none of them.
+  bool telemetry = true;
 };
 
 // One entry of the community-link menu.

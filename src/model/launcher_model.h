@@ -98,6 +98,8 @@ class LauncherModel {
   const std::string& DefaultGameFolder() const { return defaultGameFolder_; }
   // The game folder of the settings (a copy: the settings window may change it meanwhile).
   std::string GameFolder() const;
+  // The launcher folder as an absolute path (no trailing "/").
+  const std::string& AbsoluteLauncherFolder() const { return absoluteLauncherFolder_; }
 
   // ---- Documents ---------------------------------------------------------------------------
   bool LoadEnvConfig();
@@ -247,6 +249,9 @@ class LauncherModel {
   bool CheckDiskSpaceForDownload(std::function<void(bool)> on_result);
   bool CheckDiskSpaceForInstall(std::function<void(bool)> on_result);
   void SetFreeSpaceQuery(FreeSpaceQuery query) { freeSpaceQuery_ = std::move(query); }
+  // Any thread: bytes free to the user on the volume of the game folder (of its nearest
+  // existing ancestor while it does not exist yet); nullopt when the system does not answer.
+  std::optional<uint64_t> GameFolderFreeSpace() const;
 
   // ---- Other hooks -------------------------------------------------------------------------
   void SetTelemetryHooks(TelemetryHooks hooks) { telemetry_ = std::move(hooks); }

@@ -52,6 +52,11 @@ std::string LauncherModel::AbsolutePath(const std::string& path) const {
   return base::JoinPath(absoluteLauncherFolder_, path);
 }
 
+std::optional<uint64_t> LauncherModel::GameFolderFreeSpace() const {
+  if (!freeSpaceQuery_) return std::nullopt;
+  return freeSpaceQuery_(ExistingAncestor(AbsolutePath(GameFolder())));
+}
+
 bool LauncherModel::CheckDiskSpace(const std::string& path, MessageBoxRequest request) {
   std::optional<uint64_t> free =
       freeSpaceQuery_ ? freeSpaceQuery_(ExistingAncestor(AbsolutePath(path))) : std::nullopt;

@@ -46,6 +46,12 @@ uint32_t UserLocaleId();
 // The locale number of a POSIX locale name ("ja_JP.UTF-8", "pt_BR", "de@euro"); a language
 // without a known territory gives that language's primary locale; 0x0409 when unknown.
 uint32_t LocaleIdFromName(std::string_view locale_name);
+// The country of the user's default locale (same variables as UserLocaleId) as its ISO 3166
+// two-letter name in capitals; nullopt when the locale names no country ("C", "ja", unset).
+std::optional<std::string> UserLocaleCountry();
+// The country part of a POSIX locale name ("ja_JP.UTF-8" gives "JP"); nullopt when there is
+// none or it is not two letters.
+std::optional<std::string> CountryFromLocaleName(std::string_view locale_name);
 // The folder where this user's fonts are installed and found ($XDG_DATA_HOME/fonts, else
 // $HOME/.local/share/fonts); empty when neither variable is usable. It may not exist yet.
 std::string UserFontFolder();

@@ -12,8 +12,17 @@ LanguageTexts& LanguageTexts::Instance() {
 
 void LanguageTexts::Load(const std::string& code, const ResourcePackage& package) {
   code_ = code;
+  {
+    std::lock_guard<std::mutex> lock(shared_code_mutex_);
+    shared_code_ = code;
+  }
   texts_.clear();
   if (std::optional<std::string> text = package.Read("lang/" + code + ".ini")) LoadText(*text);
+}
+
+std::string LanguageTexts::CodeForAnyThread() const {
+  std::lock_guard<std::mutex> lock(shared_code_mutex_);
+  return shared_code_;
 }
 
 void LanguageTexts::LoadText(std::string_view ini_text) {

@@ -6,10 +6,11 @@
 // two-character sequences "\r" and "\n" become carriage return and line feed. Texts are UTF-8.
 //
 // Threads: thread 0 only (the toolkit, the console front end, the channel configuration); the
-// worker passes keys, never texts.
+// worker passes keys, never texts, and may ask only which language is loaded (CodeForAnyThread).
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ class LanguageTexts {
 
   // The code whose file is loaded: "zh_CN" until the launcher loads its own language.
   const std::string& code() const { return code_; }
+  // The same, as a copy for any thread (the reports name the loaded language from the worker).
+  std::string CodeForAnyThread() const;
   // Makes `code` the table's language and loads "lang/<code>.ini" from `package` (from the
   // disk when no package is open). A missing file leaves the table empty. Overrides stay.
   void Load(const std::string& code, const ResourcePackage& package);
@@ -43,6 +46,8 @@ class LanguageTexts {
 
  private:
   std::string code_ = "zh_CN";
+  mutable std::mutex shared_code_mutex_;
+  std::string shared_code_ = "zh_CN";
   std::map<std::string, std::string, std::less<>> texts_;
   std::map<std::string, std::string, std::less<>> overrides_;
 };

@@ -1,13 +1,24 @@
 // The launcher's reports: user-interface clicks, launcher milestones, the attribution query,
-// launcher events and settings changes. Callers on any thread hand over the raw values; the
-// reports are assembled and sent on the worker.
+// launcher events and settings changes.
 //
-// For now the reports are recorded in memory only (the sending side arrives with the telemetry
-// work); the recorded calls let tests check which moments report what.
+// Callers on any thread hand over the raw values: each operation copies its arguments and posts
+// the report to the worker (thread 1), which reads the machine and launcher values afresh,
+// builds the report and hands it to the download engine: sent at once (blocking the worker for
+// at most the post time limits) or queued for the idle flow, which sends one per tick. Nothing
+// is sent when the player turned reports off (`Telemetry: false` in setting.json), when the
+// endpoint is not configured, or when no worker runs. Answers are not looked at; a failed report
+// is lost, never retried or written anywhere.
 #pragma once
 
 #include <string>
 #include <vector>
+
+namespace download {
+class DownloadManager;
+}
+namespace model {
+class LauncherModel;
+}
 
 namespace telemetry {
 
@@ -22,6 +33,13 @@ void ReportLauncherEvent(const std::string& print_info, const std::string& speed
 void ReportSettingsChange(const std::string& autostart, const std::string& close_behaviour,
                           int game_limit, int pre_download_limit);
 
+// The model and engine the reports read and send through: the process-wide ones unless a test
+// names its own (null puts the process-wide one back). Set before reports are raised.
+void UseSourcesForTesting(model::LauncherModel* model, download::DownloadManager* engine);
+
+// Every call of the operations above with its raw arguments, in call order, recorded on the
+// caller's thread whether or not anything is sent: tests check which moments report what
+// without a collector.
 struct RecordedReport {
   std::string kind;  // the function's name without "Report"
   std::vector<std::string> values;

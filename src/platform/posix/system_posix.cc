@@ -107,6 +107,29 @@ uint32_t UserLocaleId() {
   return kEnglishUnitedStates;
 }
 
+std::optional<std::string> CountryFromLocaleName(std::string_view locale_name) {
+  std::string_view name = locale_name.substr(0, locale_name.find_first_of(".@"));
+  const size_t underscore = name.find('_');
+  if (underscore == std::string_view::npos) return std::nullopt;
+  std::string_view country = name.substr(underscore + 1);
+  if (country.size() != 2) return std::nullopt;
+  std::string out;
+  for (char c : country) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return std::nullopt;
+    out += c;
+  }
+  return out;
+}
+
+std::optional<std::string> UserLocaleCountry() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    auto value = GetEnv(variable);
+    if (value && !value->empty()) return CountryFromLocaleName(*value);
+  }
+  return std::nullopt;
+}
+
 std::optional<uint64_t> FreeDiskSpace(const std::string& path) {
   struct statvfs info;
   if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;

@@ -130,7 +130,15 @@ class FakeEngine : public FlowEngine {
   void ResetSpeedStats() override {}
   void ReportDownloadSpeed(const std::string&) override {}
   void ReportDownloadStats(const std::string&, const std::string&, bool) override {}
-  void SendQueuedPost() override {}
+  // The queued reports: a count; each send takes one.
+  void SendQueuedPost() override {
+    if (queued_posts == 0) return;
+    --queued_posts;
+    ++sent_posts;
+  }
+  bool HasQueuedPost() override { return queued_posts > 0; }
+  int queued_posts = 0;
+  int sent_posts = 0;
 
   std::vector<std::string> resource_urls;
 

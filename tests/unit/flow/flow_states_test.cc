@@ -900,6 +900,23 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
   }
 }
 
+// ---- The idle state sends the queued reports -------------------------------------------------
+
+TEST_F(FlowStatesTest, IdleStateSendsOneQueuedReportPerTickAndSleepsOnceTheQueueIsEmpty) {
+  Start(MakeEnterGameState(*ctx_));
+  const int64_t empty_idle = model_->StatesIdleForUs();
+  EXPECT_GT(empty_idle, 0) << "nothing queued: the worker may sleep until the next timer";
+  engine().queued_posts = 3;
+  for (int sent = 1; sent <= 3; ++sent) {
+    EXPECT_EQ(model_->StatesIdleForUs(), 0) << "a queued report keeps the tick";
+    model_->TickStates();
+    EXPECT_EQ(engine().sent_posts, sent) << "one report per tick";
+  }
+  EXPECT_GT(model_->StatesIdleForUs(), 0) << "the empty queue lets the worker sleep again";
+  model_->TickStates();
+  EXPECT_EQ(engine().sent_posts, 3);
+}
+
 // ---- The pre-download's answers, versions and stored files ----------------------------------
 
 // Serves the next release for the pre-download (addresses from the pre_download answer) and

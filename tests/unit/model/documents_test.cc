@@ -131,6 +131,12 @@ TEST(DocumentsTest, ServerConfigListsAndTypes) {
   EXPECT_FALSE(ServerConfig().allowHttp) << "plain http must be off by default";
   ReadServerConfig(Parse(R"({"AllowHttp": "yes"})"), &config);
   EXPECT_TRUE(config.allowHttp) << "a value of the wrong type changes nothing";
+
+  EXPECT_TRUE(ServerConfig().telemetry) << "reports are on unless the player turns them off";
+  ReadServerConfig(Parse(R"({"Telemetry": "false"})"), &config);
+  EXPECT_TRUE(config.telemetry) << "a value of the wrong type changes nothing";
+  ReadServerConfig(Parse(R"({"Telemetry": false})"), &config);
+  EXPECT_FALSE(config.telemetry);
 }
 
 constexpr char kChannel[] = R"({

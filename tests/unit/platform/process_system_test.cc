@@ -100,6 +100,60 @@ TEST(LocaleId, PosixNamesMapToWindowsLocaleNumbers) {
   for (const auto& c : kCases) EXPECT_EQ(LocaleIdFromName(c.name), c.lcid) << c.name;
 }
 
+TEST(LocaleCountry, TheTerritoryOfTheLocaleNameInCapitals) {
+  struct Case {
+    const char* name;
+    const char* country;  // nullptr: no answer
+  };
+  constexpr std::array<Case, 10> kCases = {{
+      {"ja_JP.UTF-8", "JP"},
+      {"pt_br", "BR"},
+      {"es_ES@euro", "ES"},
+      {"de_AT.UTF-8@euro", "AT"},
+      {"de", nullptr},
+      {"C", nullptr},
+      {"C.UTF-8", nullptr},
+      {"POSIX", nullptr},
+      {"en_USA.UTF-8", nullptr},
+      {"xx_1Y", nullptr},
+  }};
+  for (const auto& c : kCases) {
+    auto country = CountryFromLocaleName(c.name);
+    if (c.country) {
+      ASSERT_TRUE(country) << c.name;
+      EXPECT_EQ(*country, c.country) << c.name;
+    } else {
+      EXPECT_FALSE(country) << c.name << " gave " << country.value_or("");
+    }
+  }
+}
+
+TEST(LocaleCountry, TheFirstSetVariableDecides) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* country;
+  };
+  constexpr std::array<Case, 4> kCases = {{
+      {"", "", "fr_CA.UTF-8", "CA"},
+      {"", "ja_JP.UTF-8", "fr_CA.UTF-8", "JP"},
+      {"C", "ja_JP.UTF-8", "fr_CA.UTF-8", nullptr},
+      {"", "", "", nullptr},
+  }};
+  const auto saved = std::array{GetEnv("LC_ALL"), GetEnv("LC_MESSAGES"), GetEnv("LANG")};
+  for (const auto& c : kCases) {
+    SetEnv("LC_ALL", c.all);
+    SetEnv("LC_MESSAGES", c.messages);
+    SetEnv("LANG", c.lang);
+    auto country = UserLocaleCountry();
+    EXPECT_EQ(country.value_or("none"), c.country ? c.country : "none") << c.lang;
+  }
+  SetEnv("LC_ALL", saved[0].value_or(""));
+  SetEnv("LC_MESSAGES", saved[1].value_or(""));
+  SetEnv("LANG", saved[2].value_or(""));
+}
+
 TEST(UserFontFolder, DataHomeThenHome) {
   struct Case {
     const char* data_home;  // nullptr: unset
