@@ -351,6 +351,47 @@ void ListContainerElement::OnClick() {
   FireEvent(EventType::kClick);
 }
 
+void ListContainerElement::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "selected") {
+    selected_ = ParseBool(value);
+  } else if (name == "selectednormalimage" || name == "selectedimage") {
+    selected_image_ = value;
+  } else if (name == "selectedhotimage") {
+    selected_hot_image_ = value;
+  } else {
+    Box::SetAttribute(name, value);
+  }
+}
+
+void ListContainerElement::Selected(bool selected, bool notify) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  Invalidate();
+  if (notify) FireEvent(selected_ ? EventType::kSelect : EventType::kUnselect);
+}
+
+void ListContainerElement::PaintBackground(PaintContext& context) {
+  if (selected_ && !selected_colour_.empty()) {
+    if (auto c = ResolveColour(selected_colour_)) {
+      context.painter().fillRect(QRect(pos_.x, pos_.y, pos_.width, pos_.height), *c);
+      if (!bk_image_shown_.empty()) DrawImageValue(context, bk_image_shown_, pos_);
+      return;
+    }
+  }
+  Box::PaintBackground(context);
+}
+
+void ListContainerElement::PaintStateImage(PaintContext& context) {
+  if (!selected_ || selected_image_.empty()) {
+    Box::PaintStateImage(context);
+    return;
+  }
+  const std::string& image = CurrentState() == ControlState::kHot && !selected_hot_image_.empty()
+                                 ? selected_hot_image_
+                                 : selected_image_;
+  DrawImageValue(context, image, pos_);
+}
+
 void VListBox::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "vscrollbar") {
     show_scrollbar_ = ParseBool(value);

@@ -88,13 +88,29 @@ class TabBox : public Box {
   int current_ = 0;
 };
 
-// A list item: a box whose children overlap, usually one row of a list or a page.
+// A list item: a box whose children overlap, usually one row of a list or a page. It has a
+// selected state of its own (a marked row of a label list), shown with the selected image and
+// colour; only code selects it, a click does not.
 class ListContainerElement : public Box {
  public:
   explicit ListContainerElement(std::string kind = "ListContainerElement") : Box(std::move(kind)) {}
+  void SetAttribute(std::string_view name, std::string_view value) override;
   bool WantsClicks() const override { return true; }
   void OnClick() override;
   void OnMouseDown() override;
+
+  // `notify`: fire the select/unselect events for the change.
+  void Selected(bool selected, bool notify = false);
+  bool IsSelected() const { return selected_; }
+
+ protected:
+  void PaintBackground(PaintContext& context) override;
+  void PaintStateImage(PaintContext& context) override;
+
+ private:
+  bool selected_ = false;
+  std::string selected_image_;
+  std::string selected_hot_image_;
 };
 
 class MenuItem : public ListContainerElement {

@@ -1,9 +1,12 @@
 #include "ui/toolkit/rich_edit.h"
 
+#include <algorithm>
+
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include "ui/toolkit/box.h"
 #include "ui/toolkit/host_widget.h"
 #include "ui/toolkit/paint_context.h"
 #include "ui/toolkit/window.h"
@@ -117,7 +120,19 @@ void RichEdit::SyncNative() {
     edit->setText(QString::fromStdString(text_));
     native_->setting = false;
   }
-  edit->setVisible(IsShown() && pos_.width > 0 && pos_.height > 0);
+  // The native field cannot be cut by the boxes around it the way painting is: a field that a
+  // scrolling list has moved partly or wholly out of its view hides, and its text is painted
+  // (and cut) with the rest of the list instead.
+  Rect view = pos_;
+  for (const Box* box = parent_; box; box = box->parent()) {
+    const Rect& p = box->pos();
+    const int left = std::max(view.x, p.x), top = std::max(view.y, p.y);
+    const int right = std::min(view.right(), p.right()),
+              bottom = std::min(view.bottom(), p.bottom());
+    view = {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  }
+  out_of_view_ = view != pos_;
+  edit->setVisible(IsShown() && pos_.width > 0 && pos_.height > 0 && !out_of_view_);
 }
 
 void RichEdit::SetEditText(std::string text) {
@@ -141,6 +156,10 @@ void RichEdit::PressedReturn() {
   if (want_return_) FireEvent(EventType::kReturn);
 }
 
+bool RichEdit::NativeShown() const {
+  return native_->edit && !native_->edit->isHidden();
+}
+
 void RichEdit::TakeFocus() {
   if (native_->edit) native_->edit->setFocus(Qt::OtherFocusReason);
 }
@@ -150,8 +169,9 @@ void RichEdit::OnFocusLost() {
 }
 
 void RichEdit::PaintText(PaintContext& context) {
-  // The native field shows the text; painted only when there is none (an image render).
-  if (!native_->edit) Label::PaintText(context);
+  // The native field shows the text; painted only when there is none (an image render) or it is
+  // hidden because it was scrolled out of view.
+  if (!native_->edit || out_of_view_) Label::PaintText(context);
 }
 
 }  // namespace ui

@@ -26,6 +26,8 @@ class RichEdit : public Label {
 
   // The window keeps the native field's place, visibility and enabled state in step.
   void SyncNative();
+  // The native field is set to show (it shows once its window does).
+  bool NativeShown() const;
   void TakeFocus();
   // Typing, as the native field reports it (also used by tests).
   void TypedText(std::string text);
@@ -41,6 +43,8 @@ class RichEdit : public Label {
   bool multi_line_ = false;
   bool want_return_ = false;
   int limit_ = 0;
+  // Part of the field lies outside the boxes around it (scrolled away).
+  bool out_of_view_ = false;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/paint_context.h"
+#include "ui/toolkit/rich_edit.h"
 #include "ui_sandbox.h"
 
 namespace ui {
@@ -171,6 +172,36 @@ TEST(LayoutTest, ListScrollsItsItemsAndReportsTheirTops) {
   list->AnimateScrollTo(0);
   ASSERT_TRUE(testing::WaitFor([&] { return list->scroll_pos() == 0; }));
   EXPECT_GT(changes, 2);
+}
+
+// The native text field is a widget of its own that the list's clip cannot cut: scrolled partly
+// or wholly out of the list's view it hides (and its text is painted, cut, with the list).
+TEST(LayoutTest, AFieldScrolledOutOfItsListHidesItsNativeEdit) {
+  UiSandbox sandbox;
+  sandbox.WriteTheme("global.xml", "<Global/>");
+  sandbox.WriteTheme("list/skin.xml", R"(<Window size="100,100">
+      <VBox><Control height="20"/>
+      <VListBox name="list" height="60">
+        <Control height="50"/><RichEdit name="field" height="20"/><Control height="80"/>
+      </VListBox></VBox></Window>)");
+  sandbox.Start();
+  auto window = OpenWindow("list", "skin.xml");
+  auto* list = window->Find<VListBox>("list");
+  auto* field = window->Find<RichEdit>("field");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(field, nullptr);
+  struct Case {
+    int scroll;
+    bool shown;
+  };
+  // The field spans 50..70 of the content; the view shows 60 pixels of it from the scroll
+  // position on.
+  const Case cases[] = {{0, false},  {9, false},  {10, true}, {50, true},
+                        {51, false}, {90, false}, {10, true}};
+  for (const Case& c : cases) {
+    list->SetScrollPos(c.scroll);
+    EXPECT_EQ(field->NativeShown(), c.shown) << "scrolled to " << c.scroll;
+  }
 }
 
 }  // namespace

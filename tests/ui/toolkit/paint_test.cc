@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <vector>
+
+#include "ui/toolkit/box.h"
 #include "ui/toolkit/controls.h"
 #include "ui_sandbox.h"
 
@@ -58,6 +61,11 @@ class PaintTest : public ::testing::Test {
         <Button name="button" class="states" width="40" height="30" margin="0,50,0,0"/>
         <Button name="missing" width="40" height="30" margin="50,50,0,0"
                 normalimage="nowhere.png" bkcolor="back"/>
+        <ListContainerElement name="row" width="40" height="30" margin="100,50,0,0"
+                 selectednormalimage="../public/pushed.png"
+                 selectedhotimage="../public/disabled.png">
+          <Label width="stretch" height="stretch" text=" " mouse="false"/>
+        </ListContainerElement>
       </Box></Window>)");
     sandbox_.Start();
     window_ = OpenWindow("paint", "skin.xml");
@@ -129,6 +137,41 @@ TEST_F(PaintTest, MissingImageShowsTheRestOfTheControl) {
   Control* missing = window_->FindControl("missing");
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(At(missing->pos().x + 5, missing->pos().y + 5), QColor(Qt::black));
+}
+
+// A label list marks its current row through the row's own selected state; clicks leave the
+// marking to the list's owner.
+TEST_F(PaintTest, ListRowShowsItsSelectedImagesOnlyWhileSelected) {
+  auto* row = window_->Find<ListContainerElement>("row");
+  ASSERT_NE(row, nullptr);
+  std::vector<EventType> events;
+  for (EventType type : {EventType::kSelect, EventType::kUnselect}) {
+    row->AttachEvent(type, [&events, type](const Event&) {
+      events.push_back(type);
+      return true;
+    });
+  }
+  int x = row->pos().x + 20, y = row->pos().y + 15;
+  EXPECT_EQ(At(x, y).alpha(), 0) << "not selected: no image";
+  window_->MouseMove(x, y);
+  window_->MouseDown(x, y);
+  window_->MouseUp(x, y);
+  EXPECT_FALSE(row->IsSelected()) << "a click does not select";
+  EXPECT_EQ(At(x, y).alpha(), 0);
+
+  row->Selected(true);
+  EXPECT_TRUE(row->IsSelected());
+  EXPECT_EQ(At(x, y), QColor(Qt::gray)) << "selected and hot";
+  window_->MouseLeave();
+  EXPECT_EQ(At(x, y), QColor(Qt::blue)) << "selected";
+  EXPECT_TRUE(events.empty()) << "no events unless asked for";
+
+  row->Selected(false, true);
+  row->Selected(false, true);
+  row->Selected(true, true);
+  EXPECT_EQ(events, (std::vector<EventType>{EventType::kUnselect, EventType::kSelect}));
+  row->Selected(false);
+  EXPECT_EQ(At(x, y).alpha(), 0);
 }
 
 }  // namespace
