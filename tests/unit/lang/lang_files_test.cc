@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys the skins and the code look up; every language file has exactly these.
-constexpr std::array<std::string_view, 115> kKeys = {
+constexpr std::array<std::string_view, 116> kKeys = {
     "STRING_CONFIRM",
     "STRING_CANCEL",
     "STRING_NOTICE",
@@ -64,6 +64,7 @@ constexpr std::array<std::string_view, 115> kKeys = {
     "STRING_RESOURCE_FIND",
     "STRING_RESOURCE_DIR",
     "STRING_RESOURCE_REPAIR",
+    "STRING_RESOURCE_REPAIR_TIP",
     "STRING_RESOURCE_ONCE_REPAIR",
     "STRING_RESOURCE_WAITING",
     "STRING_VERSION_LABEL",
