@@ -9,6 +9,7 @@
 #include "model/window_messages.h"
 #include "telemetry/reports.h"
 #include "ui/toolkit/toolkit.h"
+#include "ui/windows/setting_form.h"
 #include "version/patch_apply.h"
 
 namespace ui {
@@ -71,6 +72,12 @@ void MainForm::InitWindow() {
   if (auto* close = Find<Button>("btn_close")) {
     close->AttachEvent(EventType::kClick, [this](const Event&) {
       RequestClose();
+      return false;
+    });
+  }
+  if (auto* settings = Find<Button>("btn_settings")) {
+    settings->AttachEvent(EventType::kClick, [this](const Event&) {
+      OpenSettings();
       return false;
     });
   }
@@ -191,6 +198,21 @@ void MainForm::ApplyFacts(const frontend::Facts& facts) {
   }
 }
 
+bool MainForm::AutoUpdateCouldStart() const {
+  return model_.settings.autoUpdate && !model_.errorShown && !model_.messageBoxOpen &&
+         !model_.IsGameRunning();
+}
+
+void MainForm::OpenSettings() {
+  // A confirm that turned automatic updates on starts a waiting update through the refresh.
+  const bool could_before = AutoUpdateCouldStart();
+  SettingForm::Show(this, model_, ToWeakCallback([this, could_before](bool confirmed) {
+                      if (confirmed && !could_before && AutoUpdateCouldStart()) {
+                        RefreshGameButton();
+                      }
+                    }));
+}
+
 void MainForm::OnGameButton() {
   if (!game_button_) return;
   const frontend::ClickRule* rule = frontend::ClickRuleForKey(game_button_->text_id());
@@ -220,6 +242,10 @@ intptr_t MainForm::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lp
     case model::kMsgStateBegan:
       FillTitles();
       RefreshGameButton();
+      if (auto* settings =
+              dynamic_cast<SettingForm*>(Toolkit::Get().FindWindow(SettingForm::kClassName))) {
+        settings->ReloadPages();
+      }
       break;
     case model::kMsgProgress:
     case model::kMsgSpeed:

@@ -62,6 +62,8 @@ class MainForm : public WindowImplBase, public PageHost {
   void ApplyFacts(const frontend::Facts& facts);
   // The game button refresh: asks for facts, then ApplyFacts.
   void RefreshGameButton();
+  // The settings window (btn_settings), modal over this one.
+  void OpenSettings();
 
   // Inspection (tests, screenshots).
   main_components::TabAsset* asset_page(int index) const;
@@ -91,6 +93,8 @@ class MainForm : public WindowImplBase, public PageHost {
 
  private:
   bool FlowIdle() const;
+  // Automatic update on, no error shown, no message box open, the game not running.
+  bool AutoUpdateCouldStart() const;
   void FillTitles();
   void FillLinks();
   void OnGameButton();
