@@ -52,6 +52,10 @@ TEST_F(SettingRenderTest, EveryPageInFourLanguages) {
     form->Layout();
     VListBox* pages = form->pages();
     ASSERT_NE(pages, nullptr);
+    // The end of the general page (the speed rows), which is taller than the view.
+    pages->SetScrollPos(pages->ItemTop(1).value_or(0) - pages->pos().height);
+    EXPECT_TRUE(
+        form->SaveImage((out / ("setting_" + std::string(code) + "_page0_end.png")).string()));
     for (int i = 0; i < SettingForm::kPageCount; ++i) {
       pages->SetScrollPos(std::min(pages->ItemTop(i).value_or(0), pages->scroll_range()));
       EXPECT_TRUE(form->SaveImage(
