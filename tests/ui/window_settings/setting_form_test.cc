@@ -5,9 +5,11 @@
 // way in from the main window with the language switch when it closes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "model/launcher_model.h"
 #include "model/state.h"
 #include "model/window_messages.h"
+#include "platform/platform.h"
 #include "resources/language_table.h"
 #include "telemetry/reports.h"
 #include "ui/toolkit/box.h"
@@ -593,6 +596,61 @@ TEST_F(SettingFormTest, RepairCancelsRemovesTheRebuiltFilesAndRestartsTheGameFlo
   auto clicks = ReportsOf("UiClick");
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(clicks[0].values, (std::vector<std::string>{"setting_button", "click_repair"}));
+}
+
+// The model's window side, recording what is posted to the main window.
+class RecordingMainWindow : public model::MainWindow {
+ public:
+  void HandleMessage(uint32_t message, int64_t, int64_t) override { messages.push_back(message); }
+  void ShowMessageBox(model::MessageBoxRequest request) override {
+    if (request.on_result) request.on_result(false);
+  }
+  void ShowOptionsBox(model::OptionsBoxRequest) override {}
+  std::vector<uint32_t> messages;
+};
+
+TEST_F(SettingFormTest, WhileTheGameRunsRepairAndUpdateOnlyBringItForward) {
+  // The game: its instance lock held, its window registered over the launcher's channel.
+  fs::create_directories(root_ / "runtime");
+  ::chmod((root_ / "runtime").c_str(), 0700);
+  SaveEnv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+  auto game_lock = platform::TryTakeNamedLock(model::kGameInstanceLockName);
+  ASSERT_NE(game_lock, nullptr);
+  ASSERT_TRUE(model_->IsGameRunning());
+  std::vector<uint32_t> to_game;
+  model_->SetGameChannel(
+      [&to_game](int, const platform::Message& record) {
+        to_game.push_back(record.message);
+        return true;
+      },
+      [](int) { return true; });
+  model_->RegisterGameWindow(7);
+  RecordingMainWindow window;
+  model_->SetMainWindow(&window);
+
+  for (const char* button : {"btn_repair_game", "btn_game_update"}) {
+    SCOPED_TRACE(button);
+    to_game.clear();
+    window.messages.clear();
+    telemetry::ClearRecordedReports();
+    SettingForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(Click(*form, button));
+    ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
+    EXPECT_FALSE(*result_);
+    EXPECT_EQ(to_game, std::vector<uint32_t>{model::kMsgGameActivate});
+    ASSERT_TRUE(WaitFor([&window] { return !window.messages.empty(); }));
+    EXPECT_EQ(window.messages, std::vector<uint32_t>{model::kMsgHideWindow});
+    EXPECT_TRUE(fs::exists(game_ / "version_map.txt")) << "nothing repaired";
+    EXPECT_TRUE(telemetry::RecordedReports().empty());
+  }
+  model_->SetMainWindow(nullptr);
+  // Posted tasks that would reach the flow have run by now: none was sent.
+  auto flushed = std::make_shared<std::atomic<bool>>(false);
+  base::PostTask(base::kWorkerThread, [flushed] { *flushed = true; });
+  ASSERT_TRUE(WaitFor([flushed] { return flushed->load(); }));
+  EXPECT_TRUE(Modes().empty());
 }
 
 TEST_F(SettingFormTest, UpdateButtonsCancelReportAndRestartTheirFlow) {
