@@ -88,6 +88,7 @@ void ConsoleFrontEnd::Show() {
   };
   listener.finish = [this](const ConsolePlayer::Ending& ending) { OnEnding(ending); };
   listener.boxesPending = [this] { return !boxes_.empty(); };
+  listener.offer = [this](const frontend::PreDownloadOffer& offer) { PrintOffer(offer); };
   player_ = std::make_unique<ConsolePlayer>(model_, !options_.noPlay, std::move(listener));
   player_->SetRepair(options_.repair);
   player_->SetWatchOnly(options_.watch);
@@ -396,6 +397,20 @@ void ConsoleFrontEnd::ShowPreDownload() {
                "  " + frontend::FormatDuration(preRemaining_) + " left" + KeyHint();
   }
   progress_.Show("  pre-download", figures, complete);
+}
+
+void ConsoleFrontEnd::PrintOffer(const frontend::PreDownloadOffer& offer) {
+  using Offer = frontend::PreDownloadOffer;
+  const resources::LanguageTexts& texts = model_.texts();
+  Print(frontend::ButtonText(texts, Offer::kTitleKey, "PRE-DOWNLOAD") + ": " +
+        frontend::KeyText(texts, Offer::kInfoKey));
+  Print("    " + frontend::KeyText(texts, Offer::kSizeKey) + " " + Trimmed(offer.SizeText()));
+  // The window leaves the value empty when the system cannot tell; a line without it says
+  // nothing.
+  if (!offer.SpaceText().empty())
+    Print("    " + frontend::KeyText(texts, Offer::kSpaceKey) + " " + Trimmed(offer.SpaceText()));
+  Print("  answer: " + frontend::ButtonText(texts, Offer::kConfirmKey, "CONFIRM") +
+        " (--predownload)");
 }
 
 void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {

@@ -105,6 +105,8 @@ class ConsoleFrontEnd : public model::FrontEnd {
   // The pre-download's notices, its progress and the game's questions about it.
   void OnPreDownloadStatus(int64_t status, int64_t value);
   void ShowPreDownload();
+  // The pre-download offer with its size and free space, answered by --predownload.
+  void PrintOffer(const frontend::PreDownloadOffer& offer);
   void AnswerGameQuery(uint32_t message);
   // Keys while no box is asked, on a terminal only: p pauses or continues the download running,
   // u checks for updates now.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/framework_thread.h"
+#include "frontend/questions.h"
 #include "model/launcher_model.h"
 
 namespace console {
@@ -96,8 +97,7 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
     if (model_.IsGameRunning()) {
       phase_ = Phase::kClicked;
       refusal_ = "the game is running";
-      model_.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "",
-                            "STRING_CONFIRM", nullptr);
+      model_.ShowMessageBox(frontend::GameRunningNotice());
       return;
     }
     phase_ = Phase::kGameFlow;
@@ -108,7 +108,15 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
   if (preDownload_) {
     // The pre-download button, as the player would press it once the launcher is checked.
     listener_.clicked("predownload", facts);
-    if (frontend::ClickPreDownload(model_)) {
+    // As the windows' button: a pre-download not begun yet is offered first (and the player's
+    // request reported once confirmed); an unfinished one goes on without asking.
+    // Without an announced version there is nothing to offer; the run then finds none.
+    const bool fresh = !facts.preDownloadUnfinished && !facts.preDownloadVersion.empty();
+    if (fresh && listener_.offer &&
+        !frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id)) {
+      listener_.offer(frontend::ReadPreDownloadOffer(model_));
+    }
+    if (frontend::ClickPreDownload(model_, fresh)) {
       phase_ = Phase::kPreDownload;
     } else {
       phase_ = Phase::kClicked;

@@ -10,6 +10,7 @@
 
 #include "frontend/front_end_api.h"
 #include "frontend/pre_download.h"
+#include "frontend/questions.h"
 
 namespace model {
 class LauncherModel;
@@ -41,6 +42,8 @@ class ConsolePlayer {
     std::function<void(const Ending&)> finish;
     // Whether a message box still waits for its answer.
     std::function<bool()> boxesPending;
+    // The pre-download offer the windows ask with their dialog; --predownload is its answer.
+    std::function<void(const frontend::PreDownloadOffer&)> offer;
   };
   ConsolePlayer(model::LauncherModel& model, bool play, Listener listener);
 

@@ -9,7 +9,7 @@
 namespace frontend {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kTexts = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kTexts = {{
     {"STRING_CANCEL", "CANCEL"},
     {"STRING_CONFIRM", "CONFIRM"},
     {"STRING_NOTICE", "NOTICE"},
@@ -53,6 +53,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kTexts =
     {"STRING_ERROR_DLC_LAST", "The pre-download is not newer than the installed game."},
     {"STRING_ERROR_DLC_OUTDATED", "The pre-download is older than the pending game update."},
     {"STRING_ERROR_DLC_OCCUPIED", "The game is being updated. Pre-download after the update."},
+    {"STRING_PREDLC_WND_TITLE", "PRE-DOWNLOAD"},
+    {"STRING_PREDLC_WND_INFO",
+     "Download the next version now and it will install quickly on release day.\\nYou can keep "
+     "playing the current version meanwhile."},
+    {"STRING_PREDLC_WND_SIZE", "Download size:"},
+    {"STRING_PREDLC_WND_SPACE", "Available disk space:"},
 }};
 
 }  // namespace
@@ -76,7 +82,8 @@ std::string EnglishButton(std::string_view key, std::string_view fallback) {
 
 std::string KeyText(const resources::LanguageTexts& texts, std::string_view key) {
   std::string text = texts.Text(key);
-  if (text.empty()) text = EnglishText(key);
+  // The built-in English is written as the language file writes it, line breaks included.
+  if (text.empty()) text = resources::ConvertLineBreaks(EnglishText(key));
   return text;
 }
 

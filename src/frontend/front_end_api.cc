@@ -6,6 +6,7 @@
 #include "base/file_io.h"
 #include "base/framework_thread.h"
 #include "download/download_manager.h"
+#include "frontend/questions.h"
 #include "model/launcher_model.h"
 #include "telemetry/reports.h"
 #include "version/file_utils.h"
@@ -117,8 +118,7 @@ ClickResult ClickGameButton(model::LauncherModel& model, ButtonAction action, bo
   if (!rule) return ClickResult::kIgnored;
   std::vector<int> free_slots;
   if (model.CountFreeGameSlots(&free_slots) > 0) {
-    model.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "",
-                         "STRING_CONFIRM", nullptr);
+    model.ShowMessageBox(GameRunningNotice());
     return ClickResult::kGameRunning;
   }
   if (rule->checksInstallSpace) {

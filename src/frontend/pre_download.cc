@@ -4,8 +4,10 @@
 #include "download/download_manager.h"
 #include "frontend/english_texts.h"
 #include "frontend/flow_outcome.h"
+#include "frontend/questions.h"
 #include "model/launcher_model.h"
 #include "model/state.h"
+#include "telemetry/reports.h"
 
 namespace frontend {
 namespace {
@@ -89,15 +91,19 @@ PreDownloadEnding DescribePreDownloadRun(const PreDownloadRunFacts& facts) {
   return ending;
 }
 
-bool ClickPreDownload(model::LauncherModel& model) {
-  if (GameFlowOccupiesDownloads(model.CurrentStateSnapshot().id)) {
-    model.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_OCCUPIED", "", "STRING_CONFIRM",
-                         nullptr);
-    return false;
-  }
+void StartPreDownload(model::LauncherModel& model, bool first_request) {
   model.preDownloadPausedByUser = false;
   model.preDownloadRequested = true;
   model.StartPreDownload();
+  if (first_request) telemetry::ReportLauncherEvent("", "", "", "pre_install", "", false);
+}
+
+bool ClickPreDownload(model::LauncherModel& model, bool first_request) {
+  if (GameFlowOccupiesDownloads(model.CurrentStateSnapshot().id)) {
+    model.ShowMessageBox(PreDownloadOccupiedNotice());
+    return false;
+  }
+  StartPreDownload(model, first_request);
   return true;
 }
 
@@ -114,11 +120,10 @@ PauseAction PressPauseKey(model::LauncherModel& model) {
                      [] { download::DownloadManager::Instance().TogglePause(); });
       break;
     case PauseAction::kRestartPreDownload:
-      ClickPreDownload(model);
+      ClickPreDownload(model, false);
       break;
     case PauseAction::kOccupied:
-      model.ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_OCCUPIED", "", "STRING_CONFIRM",
-                           nullptr);
+      model.ShowMessageBox(PreDownloadOccupiedNotice());
       break;
     case PauseAction::kNone:
       break;

@@ -70,9 +70,13 @@ struct PreDownloadEnding {
 };
 PreDownloadEnding DescribePreDownloadRun(const PreDownloadRunFacts& facts);
 
+// Thread 0: starts the pre-download on the worker: the player's pause is forgotten and the
+// pre-download marked as asked for. `first_request` (the player confirmed the offer of a
+// pre-download not begun yet) also reports the request.
+void StartPreDownload(model::LauncherModel& model, bool first_request);
 // Thread 0: the pre-download button. Refused (false, with the "occupied" box) while the game
-// flow holds the downloads; otherwise asks for the pre-download and starts it on the worker.
-bool ClickPreDownload(model::LauncherModel& model);
+// flow holds the downloads; otherwise StartPreDownload.
+bool ClickPreDownload(model::LauncherModel& model, bool first_request);
 // Thread 0: the pause key; the action taken.
 PauseAction PressPauseKey(model::LauncherModel& model);
 // Thread 0: notice 2130 (the engine paused or went on). While the pre-download downloads, the

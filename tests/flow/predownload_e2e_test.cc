@@ -151,6 +151,10 @@ TEST_F(PreDownloadTest, InterruptedByAnUpdateCheckResumesAndTheReleaseTakesItsFi
   std::string output = terminal.Output();
   EXPECT_EQ(status, 0) << output;
   EXPECT_TRUE(Contains(output, "pre-download complete")) << output;
+  // The offer the window's dialog makes, with its size, answered by the option.
+  EXPECT_TRUE(Contains(output, "PRE-DOWNLOAD: Download the next version now")) << output;
+  EXPECT_TRUE(Contains(output, "    Download size: ")) << output;
+  EXPECT_TRUE(Contains(output, "  answer: CONFIRM (--predownload)")) << output;
   EXPECT_TRUE(Contains(output, "summary: the pre-download of game")) << output;
   std::string trace = ReadFileText(launcher_ + "/save/dltrace.log");
   EXPECT_TRUE(Contains(trace, "a new update check starts")) << "interrupted mid-download";
