@@ -95,7 +95,7 @@ void StartPreDownload(model::LauncherModel& model, bool first_request) {
   model.preDownloadPausedByUser = false;
   model.preDownloadRequested = true;
   model.StartPreDownload();
-  if (first_request) telemetry::ReportLauncherEvent("", "", "", "pre_install", "", false);
+  if (first_request) telemetry::ReportLauncherEvent("", "", "", "", "pre_install", false);
 }
 
 bool ClickPreDownload(model::LauncherModel& model, bool first_request) {

@@ -81,6 +81,15 @@ void Box::RemoveAll() {
   Relayout();
 }
 
+bool Box::MoveItem(int from, int to) {
+  if (from < 0 || from >= count() || to < 0 || to >= count()) return false;
+  std::unique_ptr<Control> moved = std::move(items_[static_cast<size_t>(from)]);
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, std::move(moved));
+  Relayout();
+  return true;
+}
+
 bool Box::LoadFragment(std::string_view path) {
   auto xml = Toolkit::Get().ReadThemeFile(path);
   if (!xml) return false;

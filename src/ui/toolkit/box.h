@@ -25,6 +25,9 @@ class Box : public Control {
   virtual bool RemoveAt(int index);
   bool Remove(Control* control) { return RemoveAt(IndexOf(control)); }
   virtual void RemoveAll();
+  // Moves the child at `from` to `to` (both in the current order); false when either is out of
+  // range.
+  bool MoveItem(int from, int to);
 
   // Loads the children of a skin fragment (a file relative to the skin root, such as
   // "main/tab_asset_download.xml"): the fragment's first element becomes this box's content,

@@ -73,6 +73,10 @@ bool WindowImplBase::Create(WindowImplBase* parent, std::string_view title, uint
   host_ = std::make_unique<HostWidget>(this);
   if (popup_) {
     host_->setParent(parent_widget, Qt::Popup | Qt::FramelessWindowHint);
+  } else if (no_activate_) {
+    host_->setParent(parent_widget,
+                     Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    host_->setAttribute(Qt::WA_ShowWithoutActivating);
   } else if (parent_widget) {
     // An owned top-level window: stays above its owner, not inside it.
     host_->setParent(parent_widget, Qt::Window | Qt::FramelessWindowHint);
@@ -160,6 +164,22 @@ void WindowImplBase::CenterWindow() {
   }
   if (area.isEmpty()) return;
   host_->move(area.center() - QPoint(size_.width / 2, size_.height / 2));
+}
+
+Rect WindowImplBase::ScreenRect() const {
+  if (!host_) return {};
+  const QRect area = host_->geometry();
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
+void WindowImplBase::MoveTo(int x, int y) {
+  if (host_) host_->move(x, y);
+}
+
+Rect WindowImplBase::ScreenRectOf(const Control& control) const {
+  const Rect window = ScreenRect();
+  const Rect& place = control.pos();
+  return {window.x + place.x, window.y + place.y, place.width, place.height};
 }
 
 bool WindowImplBase::IsVisible() const {

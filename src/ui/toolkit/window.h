@@ -53,6 +53,11 @@ class WindowImplBase {
   // Shown with its parent disabled until this window closes.
   void ShowModal();
   void CenterWindow();
+  // The window's rectangle on the screen, and a move of its top-left corner there.
+  Rect ScreenRect() const;
+  void MoveTo(int x, int y);
+  // A control's rectangle on the screen (its window's place plus its place in the window).
+  Rect ScreenRectOf(const Control& control) const;
   // Restores the window when minimised and asks the window system to give it the focus.
   void BringToFront();
   void Minimize();
@@ -69,6 +74,9 @@ class WindowImplBase {
   // Before Create: a transient pop-up (closed by a click outside) that the window list leaves
   // out, such as a drop list.
   void SetPopup(bool on) { popup_ = on; }
+  // Before Create: a window that shows over its owner without taking the focus or the pointer
+  // from it (a hover card that must not end the hover that opened it).
+  void SetNoActivate(bool on) { no_activate_ = on; }
   WindowImplBase* parent_window() const { return parent_; }
   uint32_t style() const { return style_; }
   const std::string& title() const { return title_; }
@@ -174,6 +182,7 @@ class WindowImplBase {
   bool modal_ = false;
   bool delete_on_close_ = true;
   bool popup_ = false;
+  bool no_activate_ = false;
   bool layout_pending_ = true;
   std::vector<Control*> hover_chain_;  // under the pointer, innermost first
   Control* hot_ = nullptr;

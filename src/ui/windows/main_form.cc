@@ -5,9 +5,14 @@
 #include "base/framework_thread.h"
 #include "download/download_manager.h"
 #include "frontend/game_button.h"
+#include "frontend/pre_download.h"
+#include "frontend/questions.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 #include "telemetry/reports.h"
+#include "ui/dialogs/pre_dlc_form.h"
+#include "ui/dialogs/pre_dlc_popup_form.h"
+#include "ui/dialogs/setup_path_form.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/windows/setting_form.h"
 #include "version/patch_apply.h"
@@ -59,6 +64,16 @@ MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
   if (!hooks_.show_box) {
     hooks_.show_box = [m](model::MessageBoxRequest request) {
       m->ShowMessageBox(std::move(request));
+    };
+  }
+  if (!hooks_.ask_install_folder) {
+    hooks_.ask_install_folder = [this](std::function<void(bool)> done) {
+      SetupPathForm::Show(this, model_, std::move(done));
+    };
+  }
+  if (!hooks_.ask_pre_download) {
+    hooks_.ask_pre_download = [this](std::function<void(bool)> done) {
+      PreDlcForm::Show(this, model_, std::move(done));
     };
   }
 }
@@ -121,6 +136,8 @@ void MainForm::InitWindow() {
       predlc_->AddAt(std::move(pages[i]), i);
       page->Load();
     }
+    if (auto* download = dynamic_cast<TabPreDlcDownload*>(predlc_page(kPreDlcDownloadPage)))
+      download->SetPopupHooks(PopupHooks());
     predlc_->SelectItem(0);
   }
 
@@ -332,13 +349,7 @@ void MainForm::RequestClose() {
     finish();
     return;
   }
-  model::MessageBoxRequest box;
-  box.purpose = model::BoxPurpose::kQuestion;
-  box.title_key = "STRING_NOTICE";
-  box.content_key = "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD";
-  box.confirm_key = "STRING_CONFIRM";
-  box.cancel_key = "STRING_CANCEL";
-  box.exchange_looks = true;
+  model::MessageBoxRequest box = frontend::CloseWhileBusyQuestion();
   box.on_result = [finish](bool confirmed) {
     if (confirmed) finish();
   };
@@ -462,6 +473,31 @@ void MainForm::OnLanguageCheck() {
   });
 }
 
+// ---- The pre-download card ----------------------------------------------------------------------
+
+TabPreDlcDownload::PopupHooks MainForm::PopupHooks() {
+  auto card = [] {
+    return dynamic_cast<PreDlcPopupForm*>(Toolkit::Get().FindWindow(PreDlcPopupForm::kClassName));
+  };
+  auto texts = [](const main_components::PopupTexts& t) {
+    return PreDlcPopupForm::Texts{t.size, t.time, t.speed};
+  };
+  TabPreDlcDownload::PopupHooks hooks;
+  hooks.open = [this, card, texts](const main_components::PopupTexts& shown) {
+    if (card()) return;
+    // Placed above the pre-download panel, against the window's right edge.
+    const Rect panel = predlc_ ? ScreenRectOf(*predlc_) : ScreenRect();
+    PreDlcPopupForm::Show(this, panel, texts(shown));
+  };
+  hooks.update = [card, texts](const main_components::PopupTexts& shown) {
+    if (PreDlcPopupForm* open = card()) open->SetTexts(texts(shown));
+  };
+  hooks.close = [card] {
+    if (PreDlcPopupForm* open = card()) open->Close(0);
+  };
+  return hooks;
+}
+
 // ---- Pages ------------------------------------------------------------------------------------
 
 TabAsset* MainForm::asset_page(int index) const {
@@ -516,30 +552,22 @@ void MainForm::ShowBox(model::MessageBoxRequest request) {
 }
 
 void MainForm::InstallFromSetupPage() {
-  // The install-path dialog confirms the folder shown; until it exists the page's button
-  // confirms that folder at once. The click goes through the front-end API like the game
-  // button's, with the game not entered at the end.
-  hooks_.click(frontend::ButtonAction::kInstall, false);
+  // The player confirms (or changes and confirms) the folder in the install path dialog; the
+  // install then goes through the front-end API like the game button's, with the game not
+  // entered at the end.
+  hooks_.ask_install_folder(ToWeakCallback([this](bool confirmed) {
+    if (confirmed) hooks_.click(frontend::ButtonAction::kInstall, false);
+  }));
 }
 
 void MainForm::StartPreDownload(bool report) {
-  model_.preDownloadPausedByUser = false;
-  model_.preDownloadRequested = true;
-  model_.StartPreDownload();
-  if (report) telemetry::ReportLauncherEvent("", "", "", "", "pre_install", false);
+  frontend::StartPreDownload(model_, report);
 }
 
 void MainForm::AskPreDownload(std::function<void()> confirmed) {
-  model::MessageBoxRequest box;
-  box.purpose = model::BoxPurpose::kQuestion;
-  box.title_key = "STRING_PREDLC_WND_TITLE";
-  box.content_key = "STRING_PREDLC_WND_INFO";
-  box.confirm_key = "STRING_CONFIRM";
-  box.cancel_key = "STRING_CANCEL";
-  box.on_result = ToWeakCallback([confirmed](bool ok) {
+  hooks_.ask_pre_download(ToWeakCallback([confirmed](bool ok) {
     if (ok && confirmed) confirmed();
-  });
-  ShowBox(std::move(box));
+  }));
 }
 
 }  // namespace ui

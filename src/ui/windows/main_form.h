@@ -35,6 +35,11 @@ class MainForm : public WindowImplBase, public PageHost {
     std::function<void()> toggle_pause;
     std::function<void(uint32_t, int64_t, int64_t)> to_game;
     std::function<void(model::MessageBoxRequest)> show_box;
+    // Asks where to install (the install path dialog); `done` gets true when the player chose
+    // to install. Never runs `done` when no dialog could open.
+    std::function<void(std::function<void(bool)> done)> ask_install_folder;
+    // Offers the pre-download (the pre-download dialog); `done` gets true to start it.
+    std::function<void(std::function<void(bool)> done)> ask_pre_download;
     // Runs once the window has closed for the exit (ends the user-interface loop).
     std::function<void()> closed;
   };
@@ -107,6 +112,8 @@ class MainForm : public WindowImplBase, public PageHost {
   void OnGameQuery(uint32_t message);
   void OnLanguageCheck();
   void EmptyPanels();
+  // How the pre-download download page opens, fills and closes its card.
+  main_components::TabPreDlcDownload::PopupHooks PopupHooks();
 
   model::LauncherModel& model_;
   Hooks hooks_;

@@ -1,6 +1,7 @@
 #include "ui/windows/main_pages.h"
 
 #include "base/text.h"
+#include "frontend/questions.h"
 #include "frontend/units.h"
 #include "model/window_messages.h"
 #include "ui/toolkit/toolkit.h"
@@ -12,15 +13,6 @@ namespace {
 double Percent(uint64_t done, uint64_t total) {
   if (total == 0) return 100.0;
   return static_cast<double>(done) * 100.0 / static_cast<double>(total);
-}
-
-model::MessageBoxRequest OccupiedBox() {
-  model::MessageBoxRequest box;
-  box.purpose = model::BoxPurpose::kNotice;
-  box.title_key = "STRING_ERROR_NOTICE";
-  box.content_key = "STRING_ERROR_DLC_OCCUPIED";
-  box.confirm_key = "STRING_CONFIRM";
-  return box;
 }
 
 // A class change that keeps the button's size (the classes carry their own).
@@ -234,7 +226,7 @@ void TabPreDlcBefore::Refresh(int64_t) {
 
 void TabPreDlcBefore::OnButton() {
   if (host_.FlowHoldsEngine()) {
-    host_.ShowBox(OccupiedBox());
+    host_.ShowBox(frontend::PreDownloadOccupiedNotice());
     return;
   }
   if (host_.PreDownloadUnfinished()) {
@@ -244,7 +236,7 @@ void TabPreDlcBefore::OnButton() {
   }
   host_.AskPreDownload([this] {
     if (host_.FlowHoldsEngine()) {
-      host_.ShowBox(OccupiedBox());
+      host_.ShowBox(frontend::PreDownloadOccupiedNotice());
       return;
     }
     if (control_) control_->SetEnabled(false);
@@ -396,7 +388,7 @@ void TabPreDlcDownload::ClosePopup() {
 
 void TabPreDlcDownload::OnButton() {
   if (host_.FlowHoldsEngine()) {
-    host_.ShowBox(OccupiedBox());
+    host_.ShowBox(frontend::PreDownloadOccupiedNotice());
     return;
   }
   if (control_) control_->SetEnabled(false);

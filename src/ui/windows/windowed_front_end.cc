@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "base/framework_thread.h"
 #include "model/launcher_model.h"
+#include "ui/dialogs/msg_box.h"
+#include "ui/dialogs/options_box.h"
 #include "ui/toolkit/toolkit.h"
-#include "ui/windows/message_box.h"
 
 namespace ui {
 
@@ -65,19 +65,15 @@ void WindowedFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t l
 }
 
 void WindowedFrontEnd::ShowMessageBox(model::MessageBoxRequest request) {
-  if (closed_ || !form_) {
-    if (auto on_result = std::move(request.on_result))
-      base::PostTask(base::kUiThread, [on_result] { on_result(false); });
-    return;
-  }
-  auto* box = new MessageBoxWindow(std::move(request));
-  box->Create(form_.get(), "Launcher");
-  box->ShowModal();
+  // Without the open main window the box cannot open and answers false at once (posted, like
+  // every answer); the box closes with its owner and answers false then too.
+  MsgBox::Show(closed_ ? nullptr : form_.get(), std::move(request));
 }
 
-void WindowedFrontEnd::ShowOptionsBox(model::OptionsBoxRequest) {
-  // The radio-list box belongs to the dialogs; until it exists the question is not asked and
-  // the settings stay as they are (its choice callback runs only on a confirmed choice).
+void WindowedFrontEnd::ShowOptionsBox(model::OptionsBoxRequest request) {
+  // Without the main window nothing is chosen: the choice callback runs only on a confirmed
+  // choice.
+  OptionsBox::Show(closed_ ? nullptr : form_.get(), std::move(request));
 }
 
 }  // namespace ui

@@ -21,6 +21,7 @@
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
 #include "telemetry/reports.h"
+#include "ui/dialogs/pre_dlc_popup_form.h"
 #include "ui/toolkit/controls.h"
 #include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/preview_support.h"
@@ -91,6 +92,12 @@ class MainFormTest : public ::testing::Test {
     hooks.show_box = [this](model::MessageBoxRequest request) {
       boxes_.push_back(std::move(request));
     };
+    hooks.ask_install_folder = [this](std::function<void(bool)> done) {
+      install_asks_.push_back(std::move(done));
+    };
+    hooks.ask_pre_download = [this](std::function<void(bool)> done) {
+      offers_.push_back(std::move(done));
+    };
     hooks.closed = [this] { ++closed_; };
     form_ = std::make_unique<ui::MainForm>(*model_, std::move(hooks));
     form_->SetDeleteOnClose(false);
@@ -155,6 +162,9 @@ class MainFormTest : public ::testing::Test {
   int toggles_ = 0;
   std::vector<GameMessage> to_game_;
   std::vector<model::MessageBoxRequest> boxes_;
+  // The install path dialog's and the pre-download offer's answers, waiting to be given.
+  std::vector<std::function<void(bool)>> install_asks_;
+  std::vector<std::function<void(bool)>> offers_;
   int closed_ = 0;
 };
 
@@ -292,7 +302,7 @@ TEST_F(MainFormTest, ClickStartsWhatTheKeySays) {
   }
 }
 
-TEST_F(MainFormTest, SetupPageInstallsWithoutEnteringTheGame) {
+TEST_F(MainFormTest, SetupPageAsksForTheFolderThenInstallsWithoutEnteringTheGame) {
   Open();
   auto nothing = Button(model::kEnterGameState, 1);
   nothing.gameInstalled = false;
@@ -300,7 +310,16 @@ TEST_F(MainFormTest, SetupPageInstallsWithoutEnteringTheGame) {
   ASSERT_EQ(form_->asset_page_shown(), 1);
   auto* page = form_->asset_page(1);
   EXPECT_EQ(InPage<ui::Label>(page, "text_set_path")->text(), model_->GameFolder());
+  // Closing the install path dialog installs nothing.
   Click(InPage<ui::Button>(page, "btn_set_path"));
+  ASSERT_EQ(install_asks_.size(), 1u);
+  EXPECT_TRUE(clicks_.empty()) << "nothing starts before the player confirms the folder";
+  install_asks_[0](false);
+  EXPECT_TRUE(clicks_.empty());
+  // Confirming it installs.
+  Click(InPage<ui::Button>(page, "btn_set_path"));
+  ASSERT_EQ(install_asks_.size(), 2u);
+  install_asks_[1](true);
   ASSERT_EQ(clicks_.size(), 1u);
   EXPECT_EQ(clicks_[0], std::make_pair(ButtonAction::kInstall, false));
 }
@@ -455,6 +474,46 @@ TEST_F(MainFormTest, ProgressGoesToThePreDownloadPageWhileItDownloads) {
   EXPECT_EQ(asset_info->text(), "Downloading game resources: 50.00% ( 1.00M/ 2.00M)");
 }
 
+TEST_F(MainFormTest, HoveringThePreDownloadHintOpensOneCardThatFollowsTheFigures) {
+  Open();
+  auto cards = [] {
+    int open = 0;
+    for (ui::WindowImplBase* window : ui::Toolkit::Get().windows())
+      open += window->GetWindowClassName() == ui::PreDlcPopupForm::kClassName;
+    return open;
+  };
+  auto card = [] {
+    return dynamic_cast<ui::PreDlcPopupForm*>(
+        ui::Toolkit::Get().FindWindow(ui::PreDlcPopupForm::kClassName));
+  };
+  Send(model::kMsgPreDownloadStatus, 2, 1);
+  auto* hint = InPage<ui::Box>(form_->predlc_page(2), "box_hint");
+  ASSERT_NE(hint, nullptr);
+  form_->Layout();
+  const ui::Rect r = hint->pos();
+  form_->MouseMove(r.x + 2, r.y + 2);
+  form_->MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+  ASSERT_EQ(cards(), 1) << "exactly one card however long the pointer rests";
+  EXPECT_EQ(card()->parent_window(), form_.get());
+  // Above the pre-download panel, against the window's right edge.
+  const ui::Rect place = card()->ScreenRect();
+  EXPECT_EQ(place.right(), form_->ScreenRect().right() - ui::PreDlcPopupForm::kGap);
+  EXPECT_EQ(place.bottom(),
+            form_->ScreenRectOf(*Find<ui::TabBox>("tab_predlc")).y - ui::PreDlcPopupForm::kGap);
+  Send(model::kMsgSpeed, 61, 2048);
+  Send(model::kMsgBytes, 4194304, 1048576);
+  EXPECT_EQ(card()->Find<ui::Label>("text_dlc_time")->text(), "00:01:01");
+  EXPECT_EQ(card()->Find<ui::Label>("text_dlc_speed")->text(), " 2.00KB/S");
+  EXPECT_EQ(card()->Find<ui::Label>("text_dlc_size")->text(), "( 1.00M/ 4.00M)");
+
+  form_->MouseLeave();
+  EXPECT_EQ(cards(), 0) << "leaving the hint closes the card";
+  form_->MouseMove(r.x + 2, r.y + 2);
+  ASSERT_EQ(cards(), 1);
+  Send(model::kMsgPreDownloadStatus, 3, 0);
+  EXPECT_EQ(cards(), 0) << "another page closes the card";
+}
+
 TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   Open();
   Send(model::kMsgPreDownloadStatus, 1, 0);
@@ -468,14 +527,28 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
 
   flow_ = Idle();
   Click(button);
-  ASSERT_EQ(boxes_.size(), 2u) << "the player is asked first";
+  ASSERT_EQ(offers_.size(), 1u) << "the player is offered the pre-download first";
+  EXPECT_EQ(boxes_.size(), 1u);
   EXPECT_FALSE(model_->preDownloadRequested);
-  // The game flow starts while the question is open: the confirm finds it busy.
+  // Cancelled: nothing starts.
+  offers_[0](false);
+  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_EQ(boxes_.size(), 1u);
+  // The game flow starts while the offer is open: the confirm finds it busy.
+  Click(button);
+  ASSERT_EQ(offers_.size(), 2u);
   flow_ = InState(model::kRequestRemoteState);
-  boxes_[1].on_result(true);
-  ASSERT_EQ(boxes_.size(), 3u);
-  EXPECT_EQ(boxes_[2].content_key, "STRING_ERROR_DLC_OCCUPIED");
+  offers_[1](true);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].content_key, "STRING_ERROR_DLC_OCCUPIED");
   EXPECT_FALSE(model_->preDownloadRequested);
+  // Confirmed while the flow is idle: asked for, and the button waits.
+  flow_ = Idle();
+  Click(button);
+  ASSERT_EQ(offers_.size(), 3u);
+  offers_[2](true);
+  EXPECT_TRUE(model_->preDownloadRequested);
+  EXPECT_FALSE(button->IsEnabled());
 }
 
 // ---- Reports ----------------------------------------------------------------------------------
@@ -587,9 +660,9 @@ TEST_F(MainFormTest, PreDownloadButtonReportsThePreInstallStep) {
 
   flow_ = Idle();
   Click(button);
-  ASSERT_EQ(boxes_.size(), 2u);
+  ASSERT_EQ(offers_.size(), 1u);
   EXPECT_TRUE(TakeReports().empty()) << "nothing before the answer";
-  boxes_[1].on_result(true);
+  offers_[0](true);
   const std::vector<std::vector<std::string>> expected = {
       {"LauncherEvent", "", "", "", "", "pre_install", "0"}};
   EXPECT_EQ(TakeReports(), expected);

@@ -7,6 +7,8 @@
 #include "dialog_test_support.h"
 #include "ui/dialogs/msg_box.h"
 #include "ui/dialogs/options_box.h"
+#include "ui/dialogs/pre_dlc_form.h"
+#include "ui/dialogs/pre_dlc_popup_form.h"
 #include "ui/dialogs/setup_path_form.h"
 
 namespace ui {
@@ -34,6 +36,16 @@ TEST_F(DialogRenderTest, EveryDialogInFourLanguages) {
     EXPECT_TRUE(box->SaveImage((out / ("msgbox_" + std::string(code) + ".png")).string()));
     box->Answer(false);
 
+    // One button: the close confirmation's neighbour, a notice with a long content.
+    model::MessageBoxRequest notice;
+    notice.title_key = "STRING_ERROR_NOTICE";
+    notice.content_key = "STRING_ERROR_INVALID_DISKSPACE";
+    notice.confirm_key = "STRING_CONFIRM";
+    MsgBox* one = MsgBox::Show(owner_.get(), notice);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(one->SaveImage((out / ("msgbox_one_" + std::string(code) + ".png")).string()));
+    one->Answer(false);
+
     model::OptionsBoxRequest options;
     options.prompt_key = "STRING_SHUT_OPTION_NOTICE";
     options.option_keys = {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"};
@@ -51,6 +63,21 @@ TEST_F(DialogRenderTest, EveryDialogInFourLanguages) {
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->SaveImage((out / ("setup_" + std::string(code) + ".png")).string()));
     form->Close(0);
+
+    frontend::PreDownloadOffer offer;
+    offer.sizeBytes = 12ULL * 1024 * 1024 * 1024 + 345ULL * 1024 * 1024;
+    offer.freeBytes = 987ULL * 1024 * 1024 * 1024;
+    PreDlcForm* predlc = PreDlcForm::Show(owner_.get(), offer, nullptr);
+    ASSERT_NE(predlc, nullptr);
+    EXPECT_TRUE(predlc->SaveImage((out / ("predlc_" + std::string(code) + ".png")).string()));
+    predlc->Close(0);
+
+    // The widest figures the card shows.
+    PreDlcPopupForm* card = PreDlcPopupForm::Show(owner_.get(), owner_->ScreenRect(),
+                                                  {"(999.99G/999.99G)", "99:59:59", "999.99KB/S"});
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->SaveImage((out / ("predlc_popup_" + std::string(code) + ".png")).string()));
+    card->Close(0);
     TearDown();
   }
 }
