@@ -542,6 +542,26 @@ TEST_F(DownloadEngineTest, CancelCallsNoCallbackAndKeepsTheResumeRecord) {
   EXPECT_TRUE(Exists(out_.Join("big.bin.cfg")));
 }
 
+// A limit changed in the settings reaches the transfers already running, not only later ones:
+// under the cap the big file would take half an hour, so finishing at all shows it was lifted.
+TEST_F(DownloadEngineTest, ALiftedLimitReachesTheRunningTransfers) {
+  // No transfer ends on its own time limit and starts again under the new setting.
+  config_.timeouts.transfer_total_ms = 3600000;
+  engine_.Init(&host_, config_);
+  host_.SetLimit(0, true, 100);  // 20400 B/s per transfer
+  UseMirrors({NginxFiles()});
+  Done done;
+  Queue("big.bin", *big_md5_, kTwoSegments, &done);
+  ASSERT_TRUE(TickUntil([&] { return engine_.DoneBytes() > 0; }));
+  EXPECT_GT(engine_.ActiveCount(), 0u);
+  host_.SetLimit(0, false, 100);
+  engine_.ApplySpeedLimit(0);
+  ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }, 90))
+      << "still capped: " << engine_.DoneBytes() << " bytes";
+  EXPECT_EQ(done.code, 0) << done.message;
+  EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
+}
+
 TEST_F(DownloadEngineTest, PauseHoldsNewStartsAndProgressUntilContinued) {
   // Large enough that the per-transfer cap, not libcurl's first burst, decides when a file ends.
   host_.SetLimit(0, true, 10240);

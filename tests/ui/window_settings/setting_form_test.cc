@@ -135,7 +135,9 @@ class SettingFormTest : public ::testing::Test {
   void StartMain(const std::string& code) {
     testing::StartShippedTheme(code);
     MainForm::Hooks hooks;
-    hooks.request_facts = [](std::function<void(const frontend::Facts&)>) {};
+    hooks.request_facts = [this](std::function<void(const frontend::Facts&)>) {
+      ++main_refreshes_;
+    };
     hooks.flow_now = [this] { return flow_; };
     hooks.click = [](frontend::ButtonAction, bool) { return frontend::ClickResult::kIgnored; };
     hooks.show_box = [](model::MessageBoxRequest) {};
@@ -247,6 +249,7 @@ class SettingFormTest : public ::testing::Test {
   std::string choice_;
   std::vector<std::pair<std::string, std::string>> chooser_calls_;
   int folders_stored_ = 0;
+  int main_refreshes_ = 0;
   std::vector<std::string> links_;
   std::optional<bool> result_;
   std::mutex mutex_;
@@ -766,6 +769,57 @@ TEST_F(SettingFormTest, AStateChangeReloadsThePagesAndKeepsThePlayersEdits) {
 }
 
 // ---- From the main window ----------------------------------------------------------------------
+
+TEST_F(SettingFormTest, HidingTheMainWindowCancelsTheSettings) {
+  SettingForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  EditEverything(*form);
+  const std::string before = ReadBytes(EnvConfigPath());
+  main_->SendMessage(model::kMsgHideWindow);
+  ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
+  EXPECT_FALSE(*result_);
+  EXPECT_EQ(OpenForm(), nullptr);
+  EXPECT_EQ(ReadBytes(EnvConfigPath()), before);
+}
+
+// Turning automatic updates on refreshes the game button, which may start a waiting update;
+// a confirm that leaves them as they were does not.
+TEST_F(SettingFormTest, ConfirmingAutomaticUpdatesOnRefreshesTheGameButton) {
+  struct Case {
+    bool before;
+    const char* choice;
+    bool refresh;
+  };
+  const std::array<Case, 3> cases{{
+      {false, "option_on", true},
+      {false, "option_off", false},
+      {true, "option_on", false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    model_->settings.autoUpdate = c.before;
+    main_->Find<Button>("btn_settings");
+    Control* button = main_->FindControl("btn_settings");
+    ASSERT_NE(button, nullptr);
+    main_->Layout();
+    const int x = button->pos().x + button->pos().width / 2;
+    const int y = button->pos().y + button->pos().height / 2;
+    main_->MouseMove(x, y);
+    main_->MouseDown(x, y);
+    main_->MouseUp(x, y);
+    SettingForm* form = OpenForm();
+    ASSERT_NE(form, nullptr);
+    form->Layout();
+    ASSERT_TRUE(Click(*form, c.choice));
+    const int refreshes = main_refreshes_;
+    form->Confirm();
+    auto flushed = std::make_shared<bool>(false);
+    base::PostTask(base::kUiThread, [flushed] { *flushed = true; });
+    ASSERT_TRUE(WaitFor([flushed] { return *flushed; }));
+    EXPECT_EQ(OpenForm(), nullptr);
+    EXPECT_EQ(main_refreshes_ > refreshes, c.refresh);
+  }
+}
 
 TEST_F(SettingFormTest, OpensFromTheMainWindowAndSwitchesTheLanguageWhenClosed) {
   ASSERT_TRUE(main_->FindControl("btn_settings") != nullptr);
