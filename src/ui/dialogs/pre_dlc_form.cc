@@ -75,6 +75,8 @@ void PreDlcForm::MirrorRow(const char* row_name, const char* title_name, const c
   auto spacer = std::make_unique<Control>();
   spacer->SetFixedWidth(Length::Stretch());
   row->AddAt(std::move(spacer), 0);
+  // The title as wide as its text, so that its value stands right beside it.
+  title->SetFixedWidth(Length::Auto());
   title->SetAttribute("align", "right vcenter");
   value->SetAttribute("align", "right vcenter");
 }
