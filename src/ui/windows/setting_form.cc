@@ -25,6 +25,9 @@ using setting_components::TabPage;
 
 constexpr const char* kLabelKeys[SettingForm::kPageCount] = {
     "STRING_TAB_NORMAL", "STRING_TAB_RESOURCE", "STRING_TAB_VERSION"};
+// The labels' own names, so that a script can jump to a page as a player does.
+constexpr const char* kLabelNames[SettingForm::kPageCount] = {"tab_normal", "tab_resource",
+                                                              "tab_version"};
 
 // The fields of `edited` that still hold what `before` stored take what `now` stores: a change
 // made elsewhere shows, an edit of the player stays.
@@ -107,6 +110,7 @@ void SettingForm::InitWindow() {
       TabLabel* shown = label.get();
       labels_->AddAt(std::move(label), i);
       shown->Load();
+      shown->SetName(kLabelNames[i]);
       for (EventType type : {EventType::kButtonDown, EventType::kClick}) {
         shown->AttachEvent(type, [this, i](const Event&) {
           SelectLabel(i, true);

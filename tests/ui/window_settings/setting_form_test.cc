@@ -475,7 +475,9 @@ TEST_F(SettingFormTest, ShowsItsTextsVersionsAndLanguages) {
   ASSERT_NE(form, nullptr);
   const std::array<const char*, 3> keys{"STRING_TAB_NORMAL", "STRING_TAB_RESOURCE",
                                         "STRING_TAB_VERSION"};
+  const std::array<const char*, 3> names{"tab_normal", "tab_resource", "tab_version"};
   for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(form->FindControl(names[i]), form->label(i));
     auto* name = dynamic_cast<Label*>(form->label(i)->FindByName("tab_name"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), Toolkit::Get().Text(keys[i]));
