@@ -1,13 +1,18 @@
 #include "ui/toolkit/test_channel.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -18,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/toolkit/box.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/controls.h"
 #include "ui/toolkit/host_widget.h"
@@ -132,6 +138,27 @@ QJsonObject Get(const std::vector<std::string>& words) {
   return answer;
 }
 
+// A control inside a scrolled list is brought into the list's view with the wheel over the
+// list, as a player scrolls before clicking.
+void ScrollIntoView(WindowImplBase& window, Control* control) {
+  constexpr int kNotch = 120;
+  constexpr int kMostNotches = 200;
+  for (Box* box = control->parent(); box; box = box->parent()) {
+    auto* list = dynamic_cast<VListBox*>(box);
+    if (!list) continue;
+    for (int notch = 0; notch < kMostNotches; ++notch) {
+      window.Layout();
+      const Rect& view = list->pos();
+      const Rect& r = control->pos();
+      int delta = r.y < view.y ? kNotch : r.bottom() > view.bottom() ? -kNotch : 0;
+      int before = list->scroll_pos();
+      if (delta) window.Wheel(view.x + view.width / 2, view.y + view.height / 2, delta);
+      if (!delta || list->scroll_pos() == before) break;
+    }
+  }
+  window.Layout();
+}
+
 // A press and a release at the control's centre, through the window's own input path, so the
 // control gets exactly what a pointer would give it. Refused where a player could not click.
 QJsonObject Click(const std::vector<std::string>& words) {
@@ -143,6 +170,7 @@ QJsonObject Click(const std::vector<std::string>& words) {
   if (!control->IsEnabled()) return Failure(words[2] + " is disabled");
   if (window.host() && !window.host()->isEnabled())
     return Failure(words[1] + " is disabled (a modal window is open over it)");
+  ScrollIntoView(window, control);
   const Rect& r = control->pos();
   int x = r.x + r.width / 2;
   int y = r.y + r.height / 2;
@@ -154,6 +182,77 @@ QJsonObject Click(const std::vector<std::string>& words) {
   window.MouseDown(x, y);
   window.MouseUp(x, y);
   return Success();
+}
+
+// The native widget at the control's centre (a text field's own edit), or the window's host.
+QWidget* InputWidget(WindowImplBase& window, Control* control) {
+  QWidget* host = window.host();
+  if (!control || !host) return host;
+  const Rect& r = control->pos();
+  QWidget* native = host->childAt(r.x + r.width / 2, r.y + r.height / 2);
+  return native ? native : host;
+}
+
+void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QCoreApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+// Typing into a text field as a player does: the field takes the focus, its text is selected
+// and replaced key by key, so the field reports every change.
+QJsonObject Type(const std::vector<std::string>& words) {
+  if (words.size() < 3) return Failure("usage: type CLASS CONTROL TEXT");
+  Target target = FindTarget({words[0], words[1], words[2]});
+  if (!target.control) return target.failure;
+  if (!target.window->IsVisible() || !target.control->IsShown())
+    return Failure(words[2] + " is not shown");
+  if (!target.control->IsEnabled()) return Failure(words[2] + " is disabled");
+  ScrollIntoView(*target.window, target.control);
+  QWidget* field = InputWidget(*target.window, target.control);
+  if (field == target.window->host()) return Failure(words[2] + " takes no typing");
+  target.window->host()->activateWindow();
+  field->setFocus(Qt::MouseFocusReason);
+  SendKey(field, Qt::Key_A, Qt::ControlModifier, {});
+  const QString text = words.size() > 3 ? Q(words[3]) : QString();
+  if (text.isEmpty()) SendKey(field, Qt::Key_Backspace, Qt::NoModifier, {});
+  for (QChar c : text) SendKey(field, 0, Qt::NoModifier, QString(c));
+  return Success();
+}
+
+// Return or Escape to a control's native field, or to the window when no control is named.
+QJsonObject Key(const std::vector<std::string>& words) {
+  if (words.size() < 3) return Failure("usage: key CLASS Return|Escape [CONTROL]");
+  int key = words[2] == "Return" ? Qt::Key_Return : words[2] == "Escape" ? Qt::Key_Escape : 0;
+  if (!key) return Failure("unknown key " + words[2]);
+  WindowImplBase* window = OpenWindow(words[1]);
+  if (!window || !window->host()) return Failure("no open window of class " + words[1]);
+  Control* control = nullptr;
+  if (words.size() > 3) {
+    Target target = FindTarget({words[0], words[1], words[3]});
+    if (!target.control) return target.failure;
+    control = target.control;
+  }
+  SendKey(InputWidget(*window, control), key, Qt::NoModifier, {});
+  return Success();
+}
+
+// The open folder chooser is taken into PATH and confirmed there.
+QJsonObject Choose(const std::vector<std::string>& words) {
+  if (words.size() != 2) return Failure("usage: choose PATH");
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    QPointer<QFileDialog> dialog = qobject_cast<QFileDialog*>(widget);
+    if (!dialog || !dialog->isVisible()) continue;
+    // Navigated into the folder with nothing typed: the chooser's answer is that folder.
+    dialog->setDirectory(Q(words[1]));
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
+    // The dialog's own accept checks the folder, as its confirm button does.
+    static_cast<QDialog*>(dialog.data())->accept();
+    if (dialog && dialog->isVisible()) return Failure("the chooser refused " + words[1]);
+    return Success();
+  }
+  return Failure("no folder chooser is open");
 }
 
 // What the display shows in the window's place (web view and windows over it included) when
@@ -201,6 +300,9 @@ class Connection : public QObject {
     if (command == "click") return Answer(Click(Split(line, 3)));
     if (command == "shot") return Answer(Shot(words));
     if (command == "wait") return Wait(Split(line, 3));
+    if (command == "type") return Answer(Type(Split(line, 3)));
+    if (command == "key") return Answer(Key(Split(line, 4)));
+    if (command == "choose") return Answer(Choose(Split(line, 1)));
     Answer(Failure("unknown request: " + command));
   }
 

@@ -10,11 +10,15 @@
 //   get CLASS CONTROL         {"ok":true,"visible":..,"enabled":..,"text":..,"key":..,"class":..,
 //                             "minimized":..} (of its window) and "value" for a progress bar
 //   click CLASS CONTROL       {"ok":true} after a press and release at the control's centre
+//                             (a control in a scrolled list is first wheeled into view)
 //   shot CLASS PATH           {"ok":true,"width":..,"height":..} with the window saved as PNG
+//   type CLASS CONTROL TEXT   the text field's text replaced by TEXT, typed key by key
+//   key CLASS KEY [CONTROL]   Return or Escape, to the control's text field or to the window
+//   choose PATH               the open folder chooser confirmed with PATH
 // A failure answers {"ok":false,"error":TEXT}. CLASS is a window class name ("Launcher",
 // "MsgBox"); CONTROL is a control name, or a path "outer/inner" to one inside another where
-// pages reuse names ("tab_assets/btn_download_ctrl"); PATH is the rest of the line. Thread 0
-// only.
+// pages reuse names ("tab_assets/btn_download_ctrl"); PATH and TEXT are the rest of the line.
+// Thread 0 only.
 #pragma once
 
 #include <memory>
