@@ -149,6 +149,9 @@ bool WindowImplBase::IsMinimized() const {
 void WindowImplBase::ShowModal() {
   modal_ = true;
   if (parent_ && parent_->host_) parent_->host_->setEnabled(false);
+  // The owner's disabled state reaches its child windows, this one included, and the window
+  // system drops a pointer's clicks on a disabled window: the dialog itself stays enabled.
+  if (host_) host_->setEnabled(true);
   CenterWindow();
   ShowWindow(true);
   if (host_) host_->activateWindow();

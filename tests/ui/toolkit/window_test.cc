@@ -2,7 +2,9 @@
 // setters, the live language reload, and thread 0's tasks on the Qt loop.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include "base/framework_thread.h"
 #include "ui/toolkit/box.h"
@@ -145,6 +147,39 @@ TEST_F(WindowTest, ModalWindowDisablesItsOwnerUntilItCloses) {
   dialog->ShowModal();
   EXPECT_TRUE(dialog->IsVisible());
   EXPECT_FALSE(owner->host()->isEnabled());
+  // The dialog is a child window of its owner: it must not share the owner's disabled state,
+  // or the window system would drop the player's clicks on it.
+  EXPECT_TRUE(dialog->host()->isEnabled());
+  int clicks = 0;
+  dialog->Find<Button>("btn_close")->AttachEvent(EventType::kClick, [&](const Event&) {
+    ++clicks;
+    return true;
+  });
+  dialog->Layout();
+  const Rect& r = dialog->FindControl("btn_close")->pos();
+  QPointF at(r.x + r.width / 2, r.y + r.height / 2);
+  for (QEvent::Type type :
+       {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, dialog->host()->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(dialog->host(), &event);
+  }
+  EXPECT_EQ(clicks, 1) << "a pointer's click reaches the modal dialog";
+
+  // A box over the dialog: the dialog waits, its box takes input; closing each gives the input
+  // back one level.
+  auto box = std::make_unique<TestWindow>("main", "skin.xml", "Box");
+  box->SetDeleteOnClose(false);
+  box->Create(dialog.get(), "box");
+  box->ShowModal();
+  EXPECT_FALSE(dialog->host()->isEnabled());
+  EXPECT_TRUE(box->host()->isEnabled());
+  box->OnSysCommand(kSysCommandClose);
+  EXPECT_TRUE(dialog->host()->isEnabled());
+  EXPECT_FALSE(owner->host()->isEnabled());
+
   dialog->OnSysCommand(kSysCommandClose);
   EXPECT_FALSE(dialog->IsOpen());
   EXPECT_TRUE(owner->host()->isEnabled());
