@@ -359,6 +359,26 @@ TEST_F(SettingFormTest, AutostartIsWrittenOnAndRemovedOff) {
   }
 }
 
+// Autostart that cannot be written stays off, and the window shows it off the next time.
+TEST_F(SettingFormTest, AutostartThatCannotBeWrittenStaysOff) {
+  WriteBytes(root_ / "home/.config", "a file where the folder would go");
+  SettingForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(Click(*form, "checkbox_start"));
+  ASSERT_TRUE(Click(*form, "btn_confirm"));
+  ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
+  EXPECT_FALSE(model_->settings.automaticStart);
+  auto reports = ReportsOf("SettingsChange");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].values[0], "0");
+
+  form = Open();
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->Find<CheckBox>("checkbox_start")->IsSelected());
+  form->Cancel();
+  ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
+}
+
 // ---- Speed fields -----------------------------------------------------------------------------
 
 TEST_F(SettingFormTest, SpeedFieldsCapWhileTypingAndClampWhenLeft) {
