@@ -1,5 +1,7 @@
 #include "app/instance_channel.h"
 
+#include <memory>
+
 #include "base/framework_thread.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
@@ -62,6 +64,15 @@ void InstanceChannel::OnRecord(int connection, const platform::Message& message)
   if (message.message == model::kMsgRegisterGameWindow) {
     // A registration is live while its connection stays open.
     base::PostTask(base::kUiThread, [model, connection] { model->RegisterGameWindow(connection); });
+    return;
+  }
+  if (message.message == model::kMsgCopyData) {
+    auto data_id = static_cast<uint64_t>(message.wparam);
+    auto payload = std::make_shared<const std::string>(message.payload);
+    base::PostTask(base::kUiThread, [model, data_id, payload] {
+      if (model::MainWindow* window = model->main_window())
+        window->HandleCopyData(data_id, *payload);
+    });
     return;
   }
   uint32_t number = message.message;

@@ -196,7 +196,7 @@ class PrepareState : public FlowState {
     m.forceUpdateLauncher = false;
     Engine().SetResourceUrls(AddressList(others["DlcAddr"]));
     std::string activity;
-    if (base::GetString(others, "ActivityAddr", &activity)) m.activityAddr = activity;
+    if (base::GetString(others, "ActivityAddr", &activity)) m.SetActivityAddr(activity);
     if (others.isMember("ForceUpdateLauncher")) {
       const Json::Value& force = others["ForceUpdateLauncher"];
       std::string as_text = force.isString()                        ? force.asString()

@@ -395,6 +395,16 @@ void LauncherModel::OpenLink(const std::string& text, bool lookup) {
   platform::OpenLink(url);
 }
 
+void LauncherModel::SetActivityAddr(std::string address) {
+  std::lock_guard<std::mutex> lock(activityMutex_);
+  activityAddr_ = std::move(address);
+}
+
+std::string LauncherModel::ActivityAddr() const {
+  std::lock_guard<std::mutex> lock(activityMutex_);
+  return activityAddr_;
+}
+
 void LauncherModel::StartResources() {
   if (packageOpener_) packageOpener_();
   texts_->Load(settings.languageCode, *package_);
@@ -403,7 +413,7 @@ void LauncherModel::StartResources() {
 
 void LauncherModel::ReloadLanguage(const std::string& code) {
   if (code == texts_->code()) return;
-  if (skinReloader_) skinReloader_();
+  if (skinReloader_) skinReloader_(code);
   texts_->Load(code, *package_);
   if (LoadChannelConfig()) PostToMainWindow(kMsgReloadTexts);
 }
@@ -411,7 +421,7 @@ void LauncherModel::ReloadLanguage(const std::string& code) {
 void LauncherModel::ReloadResources(std::function<void()> done) {
   base::PostTask(base::kUiThread, [this, done] {
     if (packageOpener_) packageOpener_();
-    if (skinReloader_) skinReloader_();
+    if (skinReloader_) skinReloader_(settings.languageCode);
     texts_->Load(settings.languageCode, *package_);
     resourcePackageChanged = 0;
     if (LoadChannelConfig()) PostToMainWindow(kMsgReloadTexts);

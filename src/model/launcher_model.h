@@ -268,9 +268,12 @@ class LauncherModel {
   // Opens the resource package (the launcher's choice of source); unset: nothing is opened and
   // the package's paths are read from the disk.
   void SetPackageOpener(std::function<void()> opener) { packageOpener_ = std::move(opener); }
-  // The toolkit's part of a language reload (faces, cached images and styles, skins of the
-  // open windows); unset: nothing to reload (console).
-  void SetSkinReloader(std::function<void()> reloader) { skinReloader_ = std::move(reloader); }
+  // The toolkit's part of a reload (faces, cached images and styles, skins of the open windows),
+  // called with the language code the texts are about to be loaded in; unset: nothing to reload
+  // (console).
+  void SetSkinReloader(std::function<void(const std::string& code)> reloader) {
+    skinReloader_ = std::move(reloader);
+  }
   // Thread 0, at start before the first window: opens the package, loads the language of the
   // settings and reads the channel configuration.
   void StartResources();
@@ -349,7 +352,10 @@ class LauncherModel {
   std::vector<std::string> newsList;
 
   // Remote configuration from the gate answer and flow status.
-  std::string activityAddr;
+  // The gate's activity page address (empty until the gate answered): written by the worker's
+  // gate step, read by the main window on thread 0 for every page load, hence the lock.
+  void SetActivityAddr(std::string address);
+  std::string ActivityAddr() const;
   std::atomic<int32_t> patchOption{2};
   std::atomic<bool> useWebExtraParam{false};
   std::string publicIp;
@@ -380,6 +386,8 @@ class LauncherModel {
   std::unique_ptr<State> preDownloadState_;
   std::map<std::string, version::VersionMap> versionVariables_;
   mutable std::mutex settingsMutex_;
+  mutable std::mutex activityMutex_;
+  std::string activityAddr_;
 
   std::mutex gameMutex_;
   std::vector<int> gameConnections_;
@@ -395,7 +403,7 @@ class LauncherModel {
   resources::ResourcePackage* package_ = nullptr;
   resources::LanguageTexts* texts_ = nullptr;
   std::function<void()> packageOpener_;
-  std::function<void()> skinReloader_;
+  std::function<void(const std::string&)> skinReloader_;
   std::function<void(const std::string&)> flowTrace_;
   // Counts the boxes opened, so that closing one does not hide a box opened after it.
   std::atomic<uint64_t> boxGeneration_{0};

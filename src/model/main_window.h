@@ -65,6 +65,9 @@ class MainWindow {
   // shown).
   virtual void ShowMessageBox(MessageBoxRequest request) = 0;
   virtual void ShowOptionsBox(OptionsBoxRequest request) = 0;
+  // A copy-data record of another process (kMsgCopyData): `data_id` and its bytes. A window
+  // without a use for it ignores it.
+  virtual void HandleCopyData(uint64_t /*data_id*/, const std::string& /*payload*/) {}
 };
 
 }  // namespace model

@@ -32,6 +32,9 @@ enum WindowMessage : uint32_t {
   kMsgGamePreDownloadSpeed = 2531,
   kMsgGameEcho = 2532,
   kMsgLastWindowClosed = 3025,
+  // A record with a payload from another process: wparam the data id, the payload the data
+  // (the balloon notice is data id 0, see balloon_notice.h).
+  kMsgCopyData = 0x004A,
 };
 
 }  // namespace model

@@ -7,6 +7,7 @@
 #include "frontend/game_button.h"
 #include "frontend/pre_download.h"
 #include "frontend/questions.h"
+#include "model/balloon_notice.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 #include "telemetry/reports.h"
@@ -14,6 +15,7 @@
 #include "ui/dialogs/pre_dlc_popup_form.h"
 #include "ui/dialogs/setup_path_form.h"
 #include "ui/toolkit/toolkit.h"
+#include "ui/webview/web_control.h"
 #include "ui/windows/setting_form.h"
 #include "version/patch_apply.h"
 
@@ -76,6 +78,10 @@ MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
       PreDlcForm::Show(this, model_, std::move(done));
     };
   }
+  // The model opens only http and https addresses, in the player's browser.
+  if (!hooks_.open_link)
+    hooks_.open_link = [m](const std::string& url) { m->OpenLink(url, false); };
+  if (!hooks_.web_control) hooks_.web_control = MakeWebControl;
 }
 
 MainForm::~MainForm() = default;
@@ -141,14 +147,41 @@ void MainForm::InitWindow() {
     predlc_->SelectItem(0);
   }
 
-  // The web view's place: the skin's CefControl elements stay plain, empty controls until the
-  // web view is built into them.
+  // The activity page: hidden until its first load ends; links that want a new window go to
+  // the player's browser. The developer tools show only for a page named in setting.json.
+  activity_.Setup(*this, !model_.serverConfig.activityUrl.empty(),
+                  ToWeakCallback([this](const std::string& url) { hooks_.open_link(url); }));
+  LoadActivityPage();
 
   links_ = Find<HBox>("jump_links");
   FillLinks();
-  // The tray icon and its menu are the tray's own piece; without one, closing to the tray
-  // minimises (see OnHide).
+  SetUpTray();
   RefreshGameButton();
+}
+
+std::unique_ptr<Control> MainForm::CreateControl(std::string_view kind) {
+  return hooks_.web_control(kind);
+}
+
+void MainForm::LoadActivityPage() {
+  // The gate's address arrives on the worker; the model hands over a copy under its lock.
+  activity_.Load(ActivityPageAddress(model_.serverConfig.activityUrl, model_.ActivityAddr(),
+                                     model_.settings.languageCode));
+}
+
+void MainForm::SetUpTray() {
+  if (tray_) {
+    // A language reload rebuilt the window; the icon stays, its menu takes the new texts.
+    tray_->RefreshTexts();
+    return;
+  }
+  // The menu's items and the double click act as the messages they stand for, after the menu
+  // has closed; nothing happens once the window is gone.
+  TrayIcon::Callbacks callbacks;
+  callbacks.open = ToWeakCallback([this] { SendMessage(model::kMsgShowWindow); });
+  callbacks.exit = ToWeakCallback([this] { SendMessage(model::kMsgExit); });
+  callbacks.double_click = ToWeakCallback([this] { SendMessage(model::kMsgShowWindow, 2); });
+  tray_ = TrayIcon::Create(std::move(callbacks));
 }
 
 void MainForm::FillTitles() {
@@ -272,12 +305,14 @@ intptr_t MainForm::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lp
       break;
     case model::kMsgReloadTexts:
       FillTitles();
+      LoadActivityPage();
       RefreshGameButton();
       if (TabPreDlc* page = predlc_page(predlc_page_shown())) page->Refresh(kRecomposeOnly);
       FillLinks();
+      if (tray_) tray_->RefreshTexts();
       break;
     case model::kMsgRefreshPage:
-      // The web page reloads here once the web view exists.
+      LoadActivityPage();
       break;
     case model::kMsgGameVersionChanged:
       RefreshGameButton();
@@ -329,8 +364,12 @@ void MainForm::OnShow(int64_t wparam, int64_t lparam) {
 void MainForm::OnHide() {
   if (WindowImplBase* settings = Toolkit::Get().FindWindow("SettingForm"))
     settings->OnSysCommand(kSysCommandClose);
-  // Without a tray to come back from, the window goes to the task bar instead of nowhere.
-  Minimize();
+  // Without a tray icon to come back from, the window goes to the task bar instead of nowhere.
+  if (tray_ && tray_->IsShown()) {
+    ShowWindow(false);
+  } else {
+    Minimize();
+  }
 }
 
 void MainForm::OnSysCommand(uint32_t command) {
@@ -368,6 +407,7 @@ void MainForm::CloseForExit() {
   closed_for_exit_ = true;
   if (TabPreDlc* page = predlc_page(kPreDlcDownloadPage)) page->OnHidden();
   EmptyPanels();
+  tray_.reset();
   Close(0);
 }
 
@@ -463,14 +503,17 @@ void MainForm::OnGameQuery(uint32_t message) {
 
 void MainForm::OnLanguageCheck() {
   if (!model_.languageChanged.exchange(false)) return;
-  PostTask(base::kUiThread, [this] {
-    const std::string code = model_.settings.languageCode;
-    if (code == Toolkit::Get().language()) return;
-    // Rebuilds every open window from its skin in the new language; this one finds its
-    // controls again in InitWindow.
-    Toolkit::Get().ReloadLanguage(code);
-    if (model_.LoadChannelConfig()) SendMessage(model::kMsgReloadTexts);
-  });
+  // The model reloads the skins of every open window (this one finds its controls again in
+  // InitWindow), the texts and the channel file, then sends 2225 for the texts set from code.
+  PostTask(base::kUiThread, [this] { model_.ReloadLanguage(model_.settings.languageCode); });
+}
+
+bool MainForm::OnCopyData(uint64_t data_id, const std::string& payload) {
+  if (data_id != model::kBalloonDataId || closed_for_exit_) return false;
+  const std::optional<model::BalloonNotice> notice = model::ParseBalloonNotice(payload);
+  if (!notice || !tray_) return false;
+  // The sender's window and sound file are its own: the notice shows over the tray icon only.
+  return tray_->ShowBalloon(notice->title, notice->text);
 }
 
 // ---- The pre-download card ----------------------------------------------------------------------

@@ -1,17 +1,20 @@
 // The launcher's main window: titles, version, the asset and pre-download panels, the game
 // button, the community links, and the hub of the window messages the flow, the download engine
 // and the game send. The game button follows the front-end API's rules (frontend/), the same the
-// console follows. Thread 0 only.
+// console follows. It owns the activity page's web view and the tray icon. Thread 0 only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "frontend/front_end_api.h"
 #include "model/main_window.h"
 #include "ui/toolkit/window.h"
+#include "ui/tray/tray_icon.h"
+#include "ui/webview/activity_view.h"
 #include "ui/windows/main_pages.h"
 #include "ui/windows/page_host.h"
 
@@ -40,6 +43,10 @@ class MainForm : public WindowImplBase, public PageHost {
     std::function<void(std::function<void(bool)> done)> ask_install_folder;
     // Offers the pre-download (the pre-download dialog); `done` gets true to start it.
     std::function<void(std::function<void(bool)> done)> ask_pre_download;
+    // A link of the activity page that asked for a new window (opened only for http and https).
+    std::function<void(const std::string& url)> open_link;
+    // Builds the skin's "CefControl" elements (the web view, or its empty stand-in).
+    std::function<std::unique_ptr<Control>(std::string_view kind)> web_control;
     // Runs once the window has closed for the exit (ends the user-interface loop).
     std::function<void()> closed;
   };
@@ -69,6 +76,12 @@ class MainForm : public WindowImplBase, public PageHost {
   void RefreshGameButton();
   // The settings window (btn_settings), modal over this one.
   void OpenSettings();
+  // Loads the activity page at the address the model knows now (nothing before the gate
+  // answered, unless setting.json names a page).
+  void LoadActivityPage();
+  // A balloon notice record from another process (the copy-data record of `data_id`); true when
+  // the tray icon showed it. Other data ids, short records and a missing tray show nothing.
+  bool OnCopyData(uint64_t data_id, const std::string& payload);
 
   // Inspection (tests, screenshots).
   main_components::TabAsset* asset_page(int index) const;
@@ -76,6 +89,10 @@ class MainForm : public WindowImplBase, public PageHost {
   int asset_page_shown() const;
   int predlc_page_shown() const;
   bool closed_for_exit() const { return closed_for_exit_; }
+  // The activity page's view (null when the skin has none or the engine is off).
+  WebControl* web_view() const { return activity_.view(); }
+  // Null where no tray host runs.
+  TrayIcon* tray() const { return tray_.get(); }
 
   // PageHost.
   bool FlowHoldsEngine() const override;
@@ -95,6 +112,7 @@ class MainForm : public WindowImplBase, public PageHost {
  protected:
   void InitWindow() override;
   void OnClose(int code) override;
+  std::unique_ptr<Control> CreateControl(std::string_view kind) override;
 
  private:
   bool FlowIdle() const;
@@ -114,6 +132,7 @@ class MainForm : public WindowImplBase, public PageHost {
   void EmptyPanels();
   // How the pre-download download page opens, fills and closes its card.
   main_components::TabPreDlcDownload::PopupHooks PopupHooks();
+  void SetUpTray();
 
   model::LauncherModel& model_;
   Hooks hooks_;
@@ -126,6 +145,9 @@ class MainForm : public WindowImplBase, public PageHost {
   TabBox* assets_ = nullptr;
   TabBox* predlc_ = nullptr;
   HBox* links_ = nullptr;
+  ActivityView activity_;
+  // Made once; a language reload rebuilds the window around it and refreshes its texts.
+  std::unique_ptr<TrayIcon> tray_;
 
   // The game button's key before a pause showed "paused".
   std::string saved_key_;

@@ -10,6 +10,7 @@
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/test_channel.h"
 #include "ui/toolkit/toolkit.h"
+#include "ui/webview/web_control.h"
 #include "ui/windows/windowed_front_end.h"
 
 namespace ui {
@@ -53,6 +54,10 @@ std::unique_ptr<WindowedApp> WindowedApp::Open(int argc, char** argv, std::strin
   // passed, the launcher's own words stay with the launcher.
   impl->program = argc > 0 && argv[0] ? argv[0] : "launcher.exe";
   impl->argv[0] = impl->program.data();
+  // Whether the web view may start is decided before the application object exists (the
+  // engine's settings must be made before it); as root without QTWEBENGINE_DISABLE_SANDBOX=1
+  // the view stays off and stderr says why.
+  PrepareWebEngine();
   impl->app = std::make_unique<QApplication>(impl->argc, impl->argv);
   // Closing the main window to the tray must not end the loop; the launcher ends it itself.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -71,6 +76,9 @@ std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel&
   toolkit.SetImageLanguageTag(model.imageLanguageTag);
   StartLauncherToolkit(model.settings.languageCode);
   impl_->test_channel = TestChannel::OpenFromEnvironment();
+  // A language change rebuilds every open window in the new language before the model reloads
+  // the channel texts and tells the main window (2225).
+  model.SetSkinReloader([](const std::string& code) { Toolkit::Get().ReloadLanguage(code); });
   return std::make_unique<LauncherFrontEnd>(model, std::move(end_loop));
 }
 

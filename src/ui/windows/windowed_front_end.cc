@@ -64,6 +64,10 @@ void WindowedFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t l
     form_->SendMessage(message, static_cast<uintptr_t>(wparam), static_cast<intptr_t>(lparam));
 }
 
+void WindowedFrontEnd::HandleCopyData(uint64_t data_id, const std::string& payload) {
+  if (form_ && !closed_) form_->OnCopyData(data_id, payload);
+}
+
 void WindowedFrontEnd::ShowMessageBox(model::MessageBoxRequest request) {
   // Without the open main window the box cannot open and answers false at once (posted, like
   // every answer); the box closes with its owner and answers false then too.

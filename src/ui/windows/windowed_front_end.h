@@ -30,6 +30,7 @@ class WindowedFrontEnd : public model::FrontEnd {
   void HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) override;
   void ShowMessageBox(model::MessageBoxRequest request) override;
   void ShowOptionsBox(model::OptionsBoxRequest request) override;
+  void HandleCopyData(uint64_t data_id, const std::string& payload) override;
 
   MainForm* form() const { return form_.get(); }
 

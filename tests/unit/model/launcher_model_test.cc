@@ -155,8 +155,8 @@ TEST_F(ModelTest, LiveLanguageReload) {
   ScopedEnv config_home("XDG_CONFIG_HOME", Path("xdg").c_str());
   FakeMainWindow window;
   model_->SetMainWindow(&window);
-  int skin_reloads = 0;
-  model_->SetSkinReloader([&] { ++skin_reloads; });
+  std::vector<std::string> skin_reloads;
+  model_->SetSkinReloader([&](const std::string& code) { skin_reloads.push_back(code); });
   Write("resources/lang/en.ini", "STRING_CONFIRM=CONFIRM\n");
   Write("resources/lang/ja.ini", "STRING_CONFIRM=\xE7\xA2\xBA\xE8\xAA\x8D\n");
   Write("resources/themes/default/common_config.json",
@@ -168,7 +168,7 @@ TEST_F(ModelTest, LiveLanguageReload) {
   // The language already loaded: nothing reloads, nothing is sent.
   model_->ReloadLanguage("en");
   RunUi();
-  EXPECT_EQ(skin_reloads, 0);
+  EXPECT_TRUE(skin_reloads.empty());
   EXPECT_TRUE(window.messages.empty());
 
   EnvSettings edited = model_->settings;
@@ -176,7 +176,8 @@ TEST_F(ModelTest, LiveLanguageReload) {
   model_->ApplySettings(edited);
   model_->ReloadLanguage(model_->settings.languageCode);
   RunUi();
-  EXPECT_EQ(skin_reloads, 1);
+  // The skins are rebuilt for the language about to be loaded.
+  EXPECT_EQ(skin_reloads, std::vector<std::string>{"ja"});
   EXPECT_EQ(texts_.code(), "ja");
   EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "\xE7\xA2\xBA\xE8\xAA\x8D");
   EXPECT_EQ(model_->channel.titleTable.at("title_main"), "JA");
