@@ -24,9 +24,10 @@ void ActivityView::Setup(WindowImplBase& window, bool local_override,
   });
   view->SetNewWindowHandler(std::move(open_link));
   view->ShowView(false);
-  if (local_override) {
-    if (WebControl* debug = AsWebControl(window.FindControl("webview_debug")))
-      view->ShowDevToolsIn(*debug);
+  // The developer tools' place stays empty unless they are attached to it.
+  if (WebControl* debug = AsWebControl(window.FindControl("webview_debug"))) {
+    debug->ShowView(false);
+    if (local_override) view->ShowDevToolsIn(*debug);
   }
 }
 

@@ -324,7 +324,8 @@ intptr_t MainForm::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lp
       OnUpkeep();
       break;
     case model::kMsgRegisterGameWindow:
-      model_.RegisterGameWindow(static_cast<int>(l));
+      // Connection numbers are ints: a wider handle would alias another game's connection.
+      if (l >= 0 && l <= INT32_MAX) model_.RegisterGameWindow(static_cast<int>(l));
       break;
     case model::kMsgGamePreDownloadStatusQuery:
     case model::kMsgGamePreDownloadSizeQuery:

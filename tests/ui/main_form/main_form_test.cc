@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "base/framework_thread.h"
 #include "frontend/game_button.h"
+#include "model/balloon_notice.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 #include "resources/language_texts.h"
@@ -99,6 +101,13 @@ class MainFormTest : public ::testing::Test {
       offers_.push_back(std::move(done));
     };
     hooks.closed = [this] { ++closed_; };
+    hooks.open_link = [this](const std::string& url) { opened_links_.push_back(url); };
+    // The engine's absence: the launcher's own empty stand-in (the engine is tested with the
+    // real web view in main_form_web_test).
+    hooks.web_control = [](std::string_view kind) -> std::unique_ptr<ui::Control> {
+      if (kind != "CefControl") return nullptr;
+      return std::make_unique<ui::Control>("CefDummyControl");
+    };
     form_ = std::make_unique<ui::MainForm>(*model_, std::move(hooks));
     form_->SetDeleteOnClose(false);
     form_->Create(nullptr, "Launcher");
@@ -166,6 +175,31 @@ class MainFormTest : public ::testing::Test {
   std::vector<std::function<void(bool)>> install_asks_;
   std::vector<std::function<void(bool)>> offers_;
   int closed_ = 0;
+  std::vector<std::string> opened_links_;
+};
+
+// Runs the Qt loop until `done` holds or five seconds passed.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return done();
+}
+
+// The model's window interface handing messages to the form, as the windowed front end does.
+class FormAsMainWindow : public model::MainWindow {
+ public:
+  explicit FormAsMainWindow(std::unique_ptr<ui::MainForm>& form) : form_(form) {}
+  void HandleMessage(uint32_t message, int64_t w, int64_t l) override {
+    messages.push_back(message);
+    if (form_) form_->SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+  }
+  void ShowMessageBox(model::MessageBoxRequest) override {}
+  void ShowOptionsBox(model::OptionsBoxRequest) override {}
+  std::vector<uint32_t> messages;
+
+ private:
+  std::unique_ptr<ui::MainForm>& form_;
 };
 
 // ---- Game button refresh ----------------------------------------------------------------------
@@ -815,6 +849,201 @@ TEST_F(MainFormTest, CloseRequestFollowsTheCloseRules) {
     EXPECT_EQ(closed_, c.exits ? 1 : 0);
     EXPECT_EQ(form_->IsMinimized(), c.hides);
     form_.reset();
+  }
+}
+
+TEST_F(MainFormTest, ClosingToTheTrayWithoutATrayHostMinimisesAndASecondStartShowsIt) {
+  // Offscreen there is no tray host: no icon, and hiding would leave no way back.
+  Open();
+  ASSERT_EQ(form_->tray(), nullptr);
+  model_->settings.closeToHide = true;
+  flow_ = InState(model::kDownloadFilesState);
+  Click(Find<ui::Button>("btn_close"));
+  EXPECT_TRUE(form_->IsMinimized());
+  EXPECT_FALSE(form_->closed_for_exit());
+  // The single instance's request (2026 while hidden) brings it back.
+  Send(model::kMsgShowWindow);
+  EXPECT_FALSE(form_->IsMinimized());
+  EXPECT_TRUE(form_->IsVisible());
+}
+
+TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
+  // The model reads the toolkit's package and table and rebuilds the skins through the toolkit,
+  // as the windowed launcher sets it up.
+  model_->SetResources(package_.get(), texts_.get());
+  model_->SetSkinReloader([](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); });
+  FormAsMainWindow window(form_);
+  model_->SetMainWindow(&window);
+  model_->settings.languageCode = "en";
+  model_->StartResources();
+  Open();
+  Send(model::kMsgPreDownloadStatus, 1, 0);
+  ui::Button* before = Find<ui::Button>("btn_game");
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->text(), "START GAME");
+
+  // Without the model's flag the last-window notice changes nothing.
+  Send(ui::kMsgLastWindow);
+  WaitFor([] { return false; });
+  EXPECT_EQ(ui::Toolkit::Get().language(), "en");
+
+  model_->settings.languageCode = "de";
+  model_->languageChanged = true;
+  const int requests = fact_requests_;
+  Send(ui::kMsgLastWindow);
+  ASSERT_TRUE(WaitFor([&] {
+    return std::find(window.messages.begin(), window.messages.end(), model::kMsgReloadTexts) !=
+           window.messages.end();
+  })) << "the model tells the window once texts and channel are loaded";
+  EXPECT_FALSE(model_->languageChanged);
+  EXPECT_EQ(ui::Toolkit::Get().language(), "de");
+  EXPECT_EQ(texts_->code(), "de");
+  // The window was rebuilt: its controls are new and speak German, the pages are back, the
+  // game button asks for fresh facts.
+  ui::Button* after = Find<ui::Button>("btn_game");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->text(), "SPIELEN");
+  EXPECT_EQ(form_->asset_page_shown(), 0);
+  EXPECT_NE(form_->predlc_page(1), nullptr);
+  EXPECT_GT(fact_requests_, requests);
+  model_->SetMainWindow(nullptr);
+}
+
+TEST_F(MainFormTest, BalloonNoticesNeedTheirRecordAndATrayIcon) {
+  Open();
+  model::BalloonNotice notice{"Update ready", "Version 1.0.2 is ready", "", 7};
+  const std::string record = model::MakeBalloonRecord(notice);
+  struct Case {
+    const char* name;
+    uint64_t data_id;
+    std::string payload;
+  };
+  const std::array<Case, 4> cases = {{
+      {"without a tray icon", model::kBalloonDataId, record},
+      {"another data id", 1, record},
+      {"a short record", model::kBalloonDataId, record.substr(0, record.size() - 1)},
+      {"an empty record", model::kBalloonDataId, ""},
+  }};
+  ASSERT_EQ(form_->tray(), nullptr) << "offscreen has no tray host";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(form_->OnCopyData(c.data_id, c.payload));
+  }
+}
+
+TEST_F(MainFormTest, GameMessagesWithUnknownIdsOrStaleWindowsAreIgnored) {
+  // Connections 7 and 8 are open; every other handle is stale.
+  model_->SetGameChannel([](int, const platform::Message&) { return true; },
+                         [](int connection) { return connection == 7 || connection == 8; });
+  Open();
+  struct Case {
+    const char* name;
+    int64_t handle;
+    std::vector<int> windows;
+  };
+  const std::array<Case, 6> cases = {{
+      {"a live window", 7, {7}},
+      {"the same again", 7, {7}},
+      {"a stale handle", 9, {7}},
+      {"a negative handle", -1, {7}},
+      {"a handle beyond the connection numbers that would alias 8", (int64_t{1} << 32) + 8, {7}},
+      {"a second live window", 8, {7, 8}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(model::kMsgRegisterGameWindow, 0, c.handle);
+    EXPECT_EQ(model_->GameWindows(), c.windows);
+  }
+  // Ids next to the game's (and far from them) are not the launcher's: nothing answers.
+  for (uint32_t id : {2524u, 2533u, 2599u, 3024u, 4242u, 0u}) {
+    SCOPED_TRACE(id);
+    to_game_.clear();
+    bool handled = true;
+    form_->HandleMessage(id, 1, 2, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(to_game_.empty());
+  }
+}
+
+// A copy of the shipped assets whose main skin lacks one element.
+fs::path SkinWithout(const fs::path& root, const std::string& element) {
+  const fs::path fixture =
+      root / ("assets_without_" + std::to_string(std::hash<std::string>{}(element)));
+  fs::remove_all(fixture);
+  fs::create_directories(fixture);
+  fs::copy(kAssets / "resources", fixture / "resources", fs::copy_options::recursive);
+  const fs::path skin = fixture / "resources/themes/default/main/skin.xml";
+  std::ifstream in(skin);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t at = text.find(element);
+  if (at == std::string::npos) return {};
+  text.erase(at, element.size());
+  std::ofstream(skin) << text;
+  return fixture;
+}
+
+TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
+  struct Case {
+    const char* name;
+    const char* element;
+    bool game_button;
+    bool predlc;
+    bool web_view;
+  };
+  const std::array<Case, 5> cases = {{
+      {"no web view", R"(<CefControl name="webview" width="490" height="305"/>)", true, true,
+       false},
+      {"no developer tools",
+       R"(<CefControl name="webview_debug" width="490" height="stretch" margin="0,12,0,12"/>)",
+       true, true, true},
+      {"no pre-download panel", R"(<TabBox name="tab_predlc" width="490" height="76"/>)", true,
+       false, true},
+      {"no asset panel", R"(<TabBox name="tab_assets" width="stretch" height="68"/>)", false, true,
+       true},
+      {"no link row",
+       R"(<HBox name="jump_links" width="stretch" height="36" valign="bottom" childmargin="10"/>)",
+       true, true, true},
+  }};
+  model_->SetActivityAddr("https://127.0.0.1:9/activity?id=1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path fixture = SkinWithout(root_, c.element);
+    ASSERT_FALSE(fixture.empty()) << "the shipped skin changed";
+    StartToolkit(fixture.string(), "en");
+    fact_requests_ = 0;
+    to_game_.clear();
+    Open();
+    EXPECT_EQ(form_->web_view(), nullptr) << "the engine is off: no web view either way";
+    // Every notice of the table reaches a window that lacks the control without harm.
+    for (uint32_t message :
+         {model::kMsgStateBegan, model::kMsgProgress, model::kMsgSpeed, model::kMsgBytes,
+          model::kMsgPaused, model::kMsgReloadTexts, model::kMsgRefreshPage,
+          model::kMsgGameVersionChanged, model::kMsgPreDownloadUpkeep}) {
+      Send(message, 1, 1);
+    }
+    Send(model::kMsgPreDownloadStatus, 2, 1);
+    // The game button's feature.
+    EXPECT_EQ(fact_requests_ > 0, c.game_button);
+    if (c.game_button) {
+      pending_facts_(FactsFor(Button(model::kEnterGameState, 1)));
+      clicks_.clear();
+      Click(Find<ui::Button>("btn_game"));
+      EXPECT_EQ(clicks_.size(), 1u);
+    }
+    // The pre-download panel's feature, and the game's questions about it.
+    EXPECT_EQ(form_->predlc_page_shown() == 2, c.predlc);
+    to_game_.clear();
+    Send(model::kMsgGamePreDownloadStatusQuery);
+    ASSERT_EQ(to_game_.size(), 1u);
+    EXPECT_EQ(to_game_[0].l != 0, c.predlc);
+    // Closing still works.
+    model_->settings.closeToHide = false;
+    flow_ = Idle();
+    Send(model::kMsgExit);
+    EXPECT_TRUE(form_->closed_for_exit());
+    form_.reset();
+    flow_ = Idle();
   }
 }
 

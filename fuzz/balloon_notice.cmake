@@ -1,0 +1,1 @@
+launcher_add_fuzzer(balloon_notice ${CMAKE_CURRENT_SOURCE_DIR}/balloon_notice_fuzzer.cc launcher_model)

@@ -1,0 +1,224 @@
+// The main window's activity page on the real web engine, offscreen, against pages served by the
+// real nginx fixture: the address the window loads (the gate's address with the language, or the
+// page setting.json names, with the developer tools), when it shows, a page that never answers,
+// and links that ask for a new window.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/framework_thread.h"
+#include "model/launcher_model.h"
+#include "model/window_messages.h"
+#include "nginx_server.h"
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
+#include "ui/toolkit/host_widget.h"
+#include "ui/toolkit/launcher_resources.h"
+#include "ui/toolkit/qt_message_loop.h"
+#include "ui/toolkit/toolkit.h"
+#include "ui/webview/web_control.h"
+#include "ui/windows/main_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Generous: the first page of a process starts the engine's helper processes.
+constexpr int kLoadMs = 60000;
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeout_ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+class MainFormWebTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("main_form_web_test_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "site");
+    Write("activity.html", "<html><body>news</body></html>");
+    Write("local.html", "<html><body>local news</body></html>");
+    Write("popup.html", R"html(<html><body style="margin:0">
+      <a id="all" href="https://127.0.0.1/offer" target="_blank"
+         style="display:block;width:100%;height:300px">offer</a></body></html>)html");
+    ASSERT_TRUE(server_.Start((root_ / "site").string()));
+    model_ = std::make_unique<model::LauncherModel>(root_.string());
+    package_.SetDiskFolder(std::string(LAUNCHER_SOURCE_DIR) + "/assets");
+    ui::Toolkit::Get().Start(ui::MakePackageSource(package_), "themes/default", "en",
+                             ui::MakeLanguageTexts(texts_, package_));
+  }
+
+  void TearDown() override {
+    form_.reset();
+    ui::Toolkit::Get().Shutdown();
+    fs::remove_all(root_);
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(root_ / "site" / name) << text;
+  }
+
+  void Open() {
+    ui::MainForm::Hooks hooks;
+    hooks.request_facts = [](std::function<void(const frontend::Facts&)>) {};
+    hooks.flow_now = [] {
+      frontend::FlowFacts idle;
+      idle.stateId = model::kEnterGameState;
+      idle.stateMode = 1;
+      return idle;
+    };
+    hooks.click = [](frontend::ButtonAction, bool) { return frontend::ClickResult::kStarted; };
+    hooks.toggle_pause = [] {};
+    hooks.to_game = [this](uint32_t message, int64_t, int64_t) { to_game_.push_back(message); };
+    hooks.show_box = [](model::MessageBoxRequest) {};
+    hooks.open_link = [this](const std::string& url) { opened_.push_back(url); };
+    form_ = std::make_unique<ui::MainForm>(*model_, std::move(hooks));
+    form_->SetDeleteOnClose(false);
+    form_->Create(nullptr, "Launcher");
+    form_->ShowWindow(true);
+    form_->Layout();
+    ASSERT_NE(form_->web_view(), nullptr) << "the engine runs in this test";
+  }
+
+  void Send(uint32_t message, int64_t w = 0, int64_t l = 0) {
+    form_->SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+  }
+
+  ui::WebControl* DebugView() const {
+    return ui::AsWebControl(form_->FindControl("webview_debug"));
+  }
+
+  // The widget that takes the page's input: the focus proxy of a shown view.
+  QWidget* PageInput() {
+    for (QWidget* child : form_->host()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisible() && child->focusProxy()) return child->focusProxy();
+    }
+    return nullptr;
+  }
+
+  fs::path root_;
+  test_fixtures::WebServer server_;
+  resources::ResourcePackage package_;
+  resources::LanguageTexts texts_;
+  std::unique_ptr<model::LauncherModel> model_;
+  std::unique_ptr<ui::MainForm> form_;
+  std::vector<uint32_t> to_game_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterALanguageChange) {
+  model_->settings.languageCode = "ja";
+  Open();
+  ui::WebControl* view = form_->web_view();
+  ui::WebControl* debug = DebugView();
+  ASSERT_NE(debug, nullptr);
+  // Before the gate answered: nothing loads, nothing shows; the refresh notice changes nothing.
+  Send(model::kMsgRefreshPage);
+  EXPECT_FALSE(view->ViewShown());
+  EXPECT_FALSE(debug->ViewShown()) << "no developer tools without a local page";
+  EXPECT_EQ(view->CurrentUrl(), "");
+
+  // The gate's address arrives on the worker.
+  const std::string gate = server_.base_url() + "/activity.html?id=3";
+  std::thread worker([&] { model_->SetActivityAddr(gate); });
+  worker.join();
+  Send(model::kMsgRefreshPage);
+  EXPECT_FALSE(view->ViewShown()) << "hidden until the load ends";
+  ASSERT_TRUE(WaitFor([&] { return view->ViewShown(); }, kLoadMs));
+  EXPECT_EQ(view->CurrentUrl(), gate + "&lang=ja");
+  EXPECT_FALSE(debug->ViewShown());
+
+  // A language change loads the page in the new language; the view stays shown.
+  model_->settings.languageCode = "de";
+  Send(model::kMsgReloadTexts);
+  ASSERT_TRUE(WaitFor([&] { return view->CurrentUrl() == gate + "&lang=de"; }, kLoadMs));
+  EXPECT_TRUE(view->ViewShown());
+  EXPECT_EQ(server_.RequestCount("/activity.html"), 2);
+}
+
+TEST_F(MainFormWebTest, APageNamedInTheSettingsLoadsUnchangedWithTheDeveloperTools) {
+  model_->serverConfig.activityUrl = server_.base_url() + "/local.html";
+  model_->SetActivityAddr(server_.base_url() + "/activity.html?id=3");
+  model_->settings.languageCode = "ja";
+  Open();
+  ui::WebControl* view = form_->web_view();
+  ASSERT_TRUE(WaitFor([&] { return view->ViewShown(); }, kLoadMs));
+  EXPECT_EQ(view->CurrentUrl(), server_.base_url() + "/local.html");
+  ASSERT_NE(DebugView(), nullptr);
+  EXPECT_TRUE(DebugView()->ViewShown());
+  EXPECT_EQ(server_.RequestCount("/activity.html"), 0);
+}
+
+TEST_F(MainFormWebTest, AnAddressThatNeverAnswersLeavesTheViewHiddenAndTheWindowResponsive) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  model_->SetActivityAddr("https://127.0.0.1:" + std::to_string(silent.serverPort()) +
+                          "/never?id=1");
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, kLoadMs))
+      << "the engine connected";
+  // The window goes on answering while the page hangs.
+  Send(model::kMsgGamePreDownloadStatusQuery);
+  EXPECT_EQ(to_game_, std::vector<uint32_t>{model::kMsgGamePreDownloadStatus});
+  bool task_ran = false;
+  base::PostTask(
+      base::kUiThread, [&] { task_ran = true; }, 300000);
+  ASSERT_TRUE(WaitFor([&] { return task_ran; }));
+  EXPECT_FALSE(form_->web_view()->ViewShown());
+}
+
+TEST_F(MainFormWebTest, ALinkAskingForANewWindowGoesToTheBrowserOnce) {
+  model_->SetActivityAddr(server_.base_url() + "/popup.html?id=1");
+  Open();
+  ui::WebControl* view = form_->web_view();
+  ASSERT_TRUE(WaitFor([&] { return view->ViewShown(); }, kLoadMs));
+  QWidget* input = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (input = PageInput()) != nullptr; }));
+  // The renderer takes input some time after the first load ends: a click it drops opens
+  // nothing, so the test clicks again until one counts.
+  bool counted = false;
+  for (int attempt = 0; attempt < 20 && !counted; ++attempt) {
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 50));
+    counted = WaitFor([&] { return !opened_.empty(); }, 3000);
+  }
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://127.0.0.1/offer"});
+  EXPECT_EQ(view->CurrentUrl(), server_.base_url() + "/popup.html?id=1&lang=en")
+      << "the view keeps its page";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Chromium runs without GPU and, as root (tests and CI), without its sandbox; the test
+  // server's certificate is made at test time; anything but 127.0.0.1 goes to a dead proxy.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          "--disable-gpu --no-sandbox --ignore-certificate-errors --proxy-server=127.0.0.1:9");
+  ::testing::InitGoogleTest(&argc, argv);
+  ui::PrepareWebEngine();
+  QApplication app(argc, argv);
+  auto loop = ui::MakeQtMessageLoop();
+  base::RegisterCurrentThread(base::kUiThread, loop);
+  int result = RUN_ALL_TESTS();
+  base::UnregisterThread(base::kUiThread);
+  return result;
+}
