@@ -1047,6 +1047,54 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
   }
 }
 
+// Runs under a real tray host (trayer on Xvfb, see with-tray-host); skipped offscreen.
+TEST_F(MainFormTest, WithATrayHostTheWindowHidesToTheTrayAndTheMenuActs) {
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") GTEST_SKIP() << "needs a tray host";
+  ASSERT_TRUE(WaitFor([] { return ui::TrayIcon::HostAvailable(); })) << "no tray host came up";
+  Open();
+  ui::TrayIcon* tray = form_->tray();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_TRUE(tray->IsShown());
+  EXPECT_EQ(tray->MenuTexts(), (std::vector<std::string>{"Open Launcher", "Exit"}));
+
+  // Closing with closeToHide hides the window (not minimised) even while downloading.
+  model_->settings.closeToHide = true;
+  flow_ = InState(model::kDownloadFilesState);
+  struct Way {
+    const char* name;
+    std::function<void()> back;
+  };
+  const std::array<Way, 2> ways = {{
+      {"the menu's open item", [tray] { tray->TriggerMenuItem(0); }},
+      {"a double click", [tray] { tray->DoubleClickForTesting(); }},
+  }};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Click(Find<ui::Button>("btn_close"));
+    ASSERT_TRUE(WaitFor([&] { return !form_->IsVisible(); }));
+    EXPECT_FALSE(form_->IsMinimized());
+    EXPECT_TRUE(boxes_.empty()) << "closing to the tray asks nothing";
+    way.back();
+    ASSERT_TRUE(WaitFor([&] { return form_->IsVisible(); }));
+  }
+
+  // A balloon notice shows over the icon.
+  EXPECT_TRUE(form_->OnCopyData(model::kBalloonDataId,
+                                model::MakeBalloonRecord({"Update", "Ready to play", "", 0})));
+
+  // A language change rebuilds the window; the same icon takes the new texts.
+  ASSERT_TRUE(ui::Toolkit::Get().ReloadLanguage("de"));
+  Send(model::kMsgReloadTexts);
+  EXPECT_EQ(form_->tray(), tray);
+  EXPECT_EQ(tray->MenuTexts(), (std::vector<std::string>{"Launcher öffnen", "Beenden"}));
+
+  // The exit item ends the launcher's window, icon included.
+  tray->TriggerMenuItem(1);
+  ASSERT_TRUE(WaitFor([&] { return form_->closed_for_exit(); }));
+  EXPECT_EQ(closed_, 1);
+  EXPECT_EQ(form_->tray(), nullptr);
+}
+
 TEST_F(MainFormTest, ShowRestartsOnlyAnIdleFlow) {
   Open();
   form_->Minimize();
@@ -1059,7 +1107,8 @@ TEST_F(MainFormTest, ShowRestartsOnlyAnIdleFlow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen unless a test run with a tray host names its display's platform.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   base::RegisterCurrentThread(base::kUiThread, ui::MakeQtMessageLoop());
   ::testing::InitGoogleTest(&argc, argv);
