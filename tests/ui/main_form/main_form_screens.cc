@@ -1,7 +1,9 @@
 // main-form-screens OUT_DIR [LANG...]: renders the main window offscreen in the states a player
 // meets (install, check, download with speed and time, pause, pre-download offer, play) to
 // OUT_DIR/main_<state>_<lang>.png, driven through the window's own messages and facts, so the
-// texts are exactly what the launcher shows.
+// texts are exactly what the launcher shows. Titles and community links come from the shipped
+// channel file of each language; the web engine is off (its area stays empty, as it does until
+// the first page has loaded).
 #include <QApplication>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/framework_thread.h"
@@ -68,8 +71,6 @@ int main(int argc, char** argv) {
   fs::create_directories(sandbox);
   model::LauncherModel model(sandbox.string());
   model.settings.gamePath = "/home/player/Games/Saltmarch Game";
-  model.channel.titleTable = {{"title_main", "Tides of the Low Sun"},
-                              {"title_sub", "Season 3 is live: the harbour reopens"}};
 
   const std::vector<Screen> screens = {
       {"install",
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   resources::ResourcePackage package;
   package.SetDiskFolder(std::string(LAUNCHER_SOURCE_DIR) + "/assets");
   resources::LanguageTexts texts;
+  model.SetResources(&package, &texts);
   int failures = 0;
   for (const std::string& lang : langs) {
     ui::Toolkit& toolkit = ui::Toolkit::Get();
@@ -125,6 +127,11 @@ int main(int argc, char** argv) {
     toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
     toolkit.Start(ui::MakePackageSource(package), "themes/default", lang,
                   ui::MakeLanguageTexts(texts, package));
+    model.settings.languageCode = lang;
+    if (!model.LoadChannelConfig()) {
+      std::fprintf(stderr, "main-form-screens: no channel file for %s\n", lang.c_str());
+      ++failures;
+    }
     for (const Screen& screen : screens) {
       frontend::FlowFacts flow;
       flow.stateId = 7;
@@ -136,6 +143,10 @@ int main(int argc, char** argv) {
       hooks.toggle_pause = [] {};
       hooks.to_game = [](uint32_t, int64_t, int64_t) {};
       hooks.show_box = [](model::MessageBoxRequest) {};
+      hooks.web_control = [](std::string_view kind) -> std::unique_ptr<ui::Control> {
+        if (kind != "CefControl") return nullptr;
+        return std::make_unique<ui::Control>("CefDummyControl");
+      };
       auto form = std::make_unique<ui::MainForm>(model, std::move(hooks));
       form->SetDeleteOnClose(false);
       form->Create(nullptr, "Launcher");
