@@ -98,6 +98,8 @@ class SettingFormTest : public ::testing::Test {
     model::LauncherModel::TelemetryHooks hooks;
     hooks.settings_change = &telemetry::ReportSettingsChange;
     model_->SetTelemetryHooks(hooks);
+    // As the windowed launcher sets it up: the model's language reload rebuilds the windows.
+    model_->SetSkinReloader([](const std::string& code) { Toolkit::Get().ReloadLanguage(code); });
     telemetry::ClearRecordedReports();
     ASSERT_TRUE(worker_.Start());
     flow_.stateId = model::kEnterGameState;
