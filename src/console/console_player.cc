@@ -5,6 +5,7 @@
 #include "base/framework_thread.h"
 #include "frontend/questions.h"
 #include "model/launcher_model.h"
+#include "telemetry/reports.h"
 
 namespace console {
 
@@ -103,6 +104,8 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
     phase_ = Phase::kGameFlow;
     listener_.clicked("repair", facts);
     model_.Repair();
+    // Reported as the settings window's repair button.
+    telemetry::ReportUiClick("setting_button", "click_repair");
     return;
   }
   if (preDownload_) {
