@@ -8,6 +8,7 @@
 // the game runs), so whatever of them arrived is the front of their queue, in order.
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -25,6 +26,7 @@
 namespace flow_e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using test_fixtures::CollectedRequest;
 using test_fixtures::ReadFileText;
 using test_fixtures::WriteFileText;
@@ -41,7 +43,8 @@ const std::regex kFigure("[0-9]+\\.[0-9]{3}");
 const std::regex kWholeNumber("[0-9]+");
 
 // What one received request must be: a JSON event of `log_type` whose listed members have these
-// values (an empty expected value checks only that the member is present), or an attribution
+// values (an empty expected value checks only that the member is present, "*" that it is not
+// empty), or an attribution
 // query naming `event`. With `figures`, an event's speed and size are "%.3f" figures and its
 // download time whole seconds, and an attribution query carries the figures of the detail event
 // before it as its three values; without, a query carries no values.
@@ -102,7 +105,9 @@ class TelemetryE2eTest : public LauncherSandbox {
     EXPECT_EQ(event["game_id"].asString(), "10043");
     for (const auto& [name, value] : want.members) {
       EXPECT_TRUE(event.isMember(name)) << name << " missing: " << got.body;
-      if (!value.empty()) {
+      if (value == "*") {
+        EXPECT_NE(event[name].asString(), "") << name << ": " << got.body;
+      } else if (!value.empty()) {
         EXPECT_EQ(event[name].asString(), value) << name << ": " << got.body;
       }
     }
@@ -140,6 +145,7 @@ struct LauncherStep {
   std::vector<std::string> args;
   std::vector<Expected> at_once;
   std::vector<Expected> queued;
+  bool succeeds = true;
 };
 
 // The game button the console pressed, known by the line it prints: whether the latest version
@@ -192,7 +198,7 @@ TEST_F(TelemetryE2eTest, FirstInstallAndUpdateSendTheirReports) {
   env["downloadLimit"] = true;
   env["downloadSpeed"] = kLimit;
   ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", env));
-  std::string v1;
+  std::string v1, v2;
   const std::vector<LauncherStep> runs = {
       {"first install, then the game starts",
        [&] {
@@ -209,7 +215,7 @@ TEST_F(TelemetryE2eTest, FirstInstallAndUpdateSendTheirReports) {
          ""}}},
       {"update of the installed game, whole files",
        [&] {
-         std::string v2 = DeriveRelease(v1, kV2, {kSlowFile}, false);
+         v2 = DeriveRelease(v1, kV2, {kSlowFile}, false);
          Publish({"--old", v1, "--old-version", kV1, "--new", v2, "--new-version", kV2,
                   "--patch-option", "0"});
        },
@@ -217,6 +223,22 @@ TEST_F(TelemetryE2eTest, FirstInstallAndUpdateSendTheirReports) {
        {DownloadDone(), Detail("22", true), Attribution("update_game_finish", true),
         Detail("23", false), Attribution("apply_update_game_success")},
        {}},
+      // A changed file the mirror no longer has: the update fails, its dialog is reported at
+      // once with the dialog's detail line, and the console cancels it.
+      {"update failing on a missing file",
+       [&] {
+         std::string v3 = DeriveRelease(v2, "10077_1_2", {kAssembly}, false);
+         Publish({"--old", v2, "--old-version", kV2, "--new", v3, "--new-version", "10077_1_2",
+                  "--patch-option", "0"});
+         ASSERT_TRUE(fs::remove(mirror_ + "/game/" + kAssembly));
+       },
+       {"--console", "--yes", "--no-play"},
+       {{"ztrolepclauncher",
+         {{"action_type", "exception"}, {"step", ""}, {"print_info", "*"}, {"speed", ""}},
+         {"if_install_play"},
+         ""}},
+       {},
+       false},
   };
 
   size_t seen = 0;
@@ -227,7 +249,7 @@ TEST_F(TelemetryE2eTest, FirstInstallAndUpdateSendTheirReports) {
     while (test_fixtures::ProcessRunsProgram(game_ + "/KELP.exe"))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     LauncherRun run = RunLauncher(step.args, {{"FAKE_GAME_HOLD_MS", "0"}});
-    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ASSERT_EQ(run.exit_code == 0, step.succeeds) << run.output;
     const ButtonPress* press = nullptr;
     for (const ButtonPress& p : kPresses)
       if (Contains(run.output, p.line)) press = &p;
