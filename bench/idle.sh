@@ -29,56 +29,25 @@ fi
 launcher_exe=$bin/launcher.exe
 publish=$bin/launcher-publish
 
+# shellcheck source=bench/lib/world.sh
+source "$here/lib/world.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-idle.XXXXXX")
-state=$work/nginx
 watcher=
 cleanup() {
   [[ -z $watcher ]] || kill "$watcher" 2>/dev/null || true
-  "$repo/tests/fixtures/serve-nginx" stop "$state" >/dev/null 2>&1 || true
+  world_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-release=$work/release
-mkdir -p "$release/KELP_Data"
-head -c 120000 /dev/urandom >"$release/KELP.exe"
-for i in $(seq 1 "$files"); do head -c $((4096 * i)) /dev/urandom >"$release/KELP_Data/f$i.bin"; done
-
-mirror=$work/mirror
-mkdir -p "$mirror/get" "$mirror/launcher"
-"$repo/tests/fixtures/serve-nginx" start "$mirror" "$state" >/dev/null
-# shellcheck disable=SC1091
-source "$state/server.env"
-"$publish" release --new "$release" --new-version 10077_1_0 --out "$mirror/game" --flat \
-  --resource-url "$url/game/" --launcher-url "$url/launcher/" >/dev/null
-cp "$mirror/game/gate/default" "$mirror/get/urls"
-echo 127.0.0.1 >"$mirror/ip"
-echo '{}' >"$mirror/pre_download"
-
+world_release "$work/release" "$files"
+world_serve
+world_publish "$publish" "$work/release" 10077_1_0 game
+world_gate game
 folder=$work/launcher
-mkdir -p "$folder/save"
-cp "$launcher_exe" "$folder/launcher.exe"
-export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export HOME=$work/home LANG=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME" && chmod 700 "$XDG_RUNTIME_DIR"
-(cd "$folder" && ./launcher.exe make_version 1.0.0 >/dev/null)
-cp "$folder/launcher_version_map.txt" "$mirror/launcher/"
-cat >"$folder/save/setting.json" <<JSON
-{
-	"GateURLs" : [ "$url/" ],
-	"CaFile" : "$ca",
-	"PublicIpURL" : "$url/ip",
-	"TrackURL" : "$url/ip",
-	"AttributionURL" : "$url/ip"
-}
-JSON
+world_user "$work"
+world_launcher "$launcher_exe" "$folder"
 echo "== install" >&2
-"$folder/launcher.exe" --console --yes --no-play </dev/null >"$work/install.log" 2>&1 ||
-  { tail -20 "$work/install.log" >&2; echo "install failed" >&2; exit 1; }
-
-cpu_ticks() {  # utime + stime of a process, in clock ticks
-  awk '{sub(/^.*\) /, ""); print $12 + $13}' "/proc/$1/stat"
-}
+world_install "$folder"
 
 # measure NAME PATTERN: starts the watching launcher, waits for PATTERN in the flow trace (the
 # flow has parked), lets it settle, then takes its CPU time over the measuring window.
@@ -87,12 +56,7 @@ measure() {
   : >"$trace"
   "$folder/launcher.exe" --console --watch </dev/null >"$work/$name.log" 2>&1 &
   watcher=$!
-  for _ in $(seq 1 600); do
-    grep -q -e "$pattern" "$trace" 2>/dev/null && break
-    kill -0 "$watcher" 2>/dev/null || { cat "$work/$name.log" >&2; echo "$name: launcher ended" >&2; exit 1; }
-    sleep 0.1
-  done
-  grep -q -e "$pattern" "$trace" || { tail -5 "$trace" >&2; echo "$name: never parked" >&2; exit 1; }
+  wait_for_trace "$trace" "$pattern" "$watcher" || { cat "$work/$name.log" >&2; exit 1; }
   sleep 2
   before=$(cpu_ticks "$watcher")
   sleep "$seconds"
@@ -107,5 +71,5 @@ measure() {
 echo "== parked after the install (${seconds} s)" >&2
 measure installed "-> EnterGameState\[game\]"
 echo "== parked on a gate error (${seconds} s)" >&2
-rm "$mirror/get/urls"
+world_gate none
 measure gate-error "-> EnterGameState\[game\] (failed"

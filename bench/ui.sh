@@ -1,9 +1,215 @@
 #!/usr/bin/env bash
-# Building and painting the main window offscreen from the shipped theme (UI_BENCH_ROUNDS rounds,
-# default 20): the cold first round and the medians of the warm ones. A figure to watch; no peer.
+# The main window's figures.
+#   paint   building and painting the main window offscreen from the shipped theme
+#           (bench/ui_bench.cc, UI_BENCH_ROUNDS rounds, default 20): the cold first round and the
+#           medians of the warm ones.
+#   frame   the built launcher.exe under Xvfb, installed and up to date against the private nginx
+#           (TLS + HTTP/2): milliseconds from just before the process starts to the first frame
+#           its main window paints (goal: under 1 s). Cold: a user who never ran it (no fonts
+#           installed, no caches) with the launcher and the Qt libraries and plugins dropped from
+#           the page cache first (pages that other processes map stay); warm: the same user
+#           again at once. UI_BENCH_FRAME_ROUNDS rounds (default 5) of cold then warm; medians.
+#   stall   an installed old release whose new one adds a file of UI_BENCH_DOWNLOAD_MIB MiB
+#           (default 1024): the window starts the update by itself (autoUpdate) and downloads
+#           it with progress messages; the longest gap of thread 0's event loop while the
+#           download runs (goal: none over 16 ms), with the longest event inside that gap and
+#           what it was (a QEvent::Type number). UI_BENCH_STALL_ROUNDS rounds (default 3);
+#           median and worst.
+#   idle    the window shown and nothing happening (the flow parked after checking an up-to-date
+#           install): the process's CPU share over UI_BENCH_IDLE_SECONDS (default 60) seconds,
+#           UI_BENCH_IDLE_ROUNDS rounds (default 1; goal: under 0.5 % of a core).
+# UI_BENCH_ONLY="frame idle" picks parts (default: all four). UI_BENCH_BIN=DIR takes launcher.exe
+# and launcher-publish from DIR instead of building them; UI_BENCH_BEFORE=DIR adds DIR's
+# launcher.exe as a second peer ("before"), run in the same rounds in alternating order. The
+# load average is printed with the figures: the machine may be shared.
+# The frame and stall figures come from the launcher's own timing file (LAUNCHER_UI_TIMING, see
+# src/ui/toolkit/ui_timing.h); the idle run has it off.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BENCH=ON \
-  -DLAUNCHER_TESTS=OFF >/dev/null
-cmake --build "$root/build-bench" --target ui_bench >/dev/null
-QT_QPA_PLATFORM=offscreen "$root/build-bench/bin/ui_bench" "${UI_BENCH_ROUNDS:-20}"
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+source_dir=${LAUNCHER_SOURCE:-$repo}
+build=$repo/build-bench
+only=" ${UI_BENCH_ONLY:-paint frame stall idle} "
+frame_rounds=${UI_BENCH_FRAME_ROUNDS:-5}
+stall_rounds=${UI_BENCH_STALL_ROUNDS:-3}
+idle_rounds=${UI_BENCH_IDLE_ROUNDS:-1}
+idle_seconds=${UI_BENCH_IDLE_SECONDS:-60}
+big_mib=${UI_BENCH_DOWNLOAD_MIB:-1024}
+run=$here/ui/window_run.py
+wants() { [[ $only == *" $1 "* ]]; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+bin=${UI_BENCH_BIN:-}
+if wants paint || [[ -z $bin ]]; then
+  echo "== build (Release) ui_bench launcher.exe launcher-publish" >&2
+  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BENCH=ON \
+    -DLAUNCHER_TESTS=ON >/dev/null
+  cmake --build "$build" --target ui_bench launcher_exe launcher-publish >/dev/null
+fi
+if wants paint; then
+  echo "load average: $(load)"
+  QT_QPA_PLATFORM=offscreen "$build/bin/ui_bench" "${UI_BENCH_ROUNDS:-20}"
+fi
+[[ $only == *" frame "* || $only == *" stall "* || $only == *" idle "* ]] || exit 0
+bin=${bin:-$build/bin}
+peers=(this)
+declare -A exe=([this]=$bin/launcher.exe)
+if [[ -n ${UI_BENCH_BEFORE:-} ]]; then
+  peers+=(before)
+  exe[before]=$UI_BENCH_BEFORE/launcher.exe
+fi
+
+# shellcheck source=bench/lib/world.sh
+source "$here/lib/world.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-ui.XXXXXX")
+xvfb= window=
+cleanup() {
+  [[ -z $window ]] || kill "$window" 2>/dev/null || true
+  [[ -z $xvfb ]] || kill "$xvfb" 2>/dev/null || true
+  world_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== releases (old: 20 small files; new: the same and $big_mib MiB more) and installs" >&2
+world_release "$work/old" 20
+world_serve
+world_publish "$bin/launcher-publish" "$work/old" 10077_1_0 old
+if wants stall; then
+  mkdir -p "$work/new"
+  cp -a "$work/old/." "$work/new/"
+  truncate -s "${big_mib}M" "$work/new/KELP_Data/big.bin"  # sparse: quick to make, no disk
+  world_publish "$bin/launcher-publish" "$work/new" 10077_1_1 new
+  rm -rf "$work/new"
+fi
+world_gate old
+world_user "$work/user0"
+# Each peer has its installed launcher folder (kept as it was after the install, to start every
+# stall round from there) and its own launcher version map on the mirror.
+for peer in "${peers[@]}"; do
+  world_launcher "${exe[$peer]}" "$work/$peer/installed"
+  cp "$mirror/launcher/launcher_version_map.txt" "$work/$peer/map"
+  world_install "$work/$peer/installed"
+  cp -a "$work/$peer/installed" "$work/$peer/launcher"
+done
+# use PEER: the mirror serves PEER's launcher map; `folder` is its launcher folder.
+use() {
+  cp "$work/$1/map" "$mirror/launcher/launcher_version_map.txt"
+  folder=$work/$1/launcher
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+# The web engine refuses to run as root with its sandbox on; the launcher leaves that choice to
+# whoever starts it.
+export QTWEBENGINE_DISABLE_SANDBOX=1
+
+median() {  # median: the middle of the numbers on stdin (mean of the two middle ones if even)
+  sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2];
+    else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+# order ROUND: the peers of one round, rotated each round.
+order() {
+  local i n=${#peers[@]}
+  for ((i = 0; i < n; ++i)); do echo "${peers[$(((i + $1) % n))]}"; done
+}
+results=$work/results.txt
+: >"$results"
+
+if wants frame; then
+  # What a cold start reads: the launcher, its libraries and the window system's plugins.
+  mapfile -t cold_files < <(ldd "${exe[this]}" | awk '$3 ~ /^\// {print $3}')
+  mapfile -t -O "${#cold_files[@]}" cold_files < <(find /usr/lib/*/qt6/plugins -name '*.so' 2>/dev/null)
+  for ((round = 1; round <= frame_rounds; ++round)); do
+    for peer in $(order "$round"); do
+      use "$peer"
+      world_user "$work/users/$peer-$round"
+      export DISPLAY=:$(cat "$work/display")
+      python3 "$run" evict "${cold_files[@]}" "$folder/launcher.exe"
+      for kind in cold warm; do
+        ms=$(LAUNCHER_UI_TIMING=$work/timing.txt python3 "$run" frame "$work/timing.txt" \
+          "$work/frame.log" -- "$folder/launcher.exe")
+        echo "-- frame round $round $peer $kind: $ms ms (load $(load))" >&2
+        echo "frame-$kind $peer $ms" >>"$results"
+      done
+    done
+  done
+fi
+
+if wants stall; then
+  world_user "$work/user0"
+  export DISPLAY=:$(cat "$work/display")
+  for ((round = 1; round <= stall_rounds; ++round)); do
+    for peer in $(order "$round"); do
+      use "$peer"
+      rm -rf "$folder"
+      cp -a "$work/$peer/installed" "$folder"
+      world_gate new
+      line=$(LAUNCHER_UI_TIMING=$work/timing.txt python3 "$run" stall "$work/timing.txt" \
+        "$work/stall.log" "$folder/save/dltrace.log" -- "$folder/launcher.exe")
+      world_gate old
+      read -r gap event what longest longest_what seconds <<<"$line"
+      echo "-- stall round $round $peer: longest gap $gap ms (longest event in it $event ms, $what)," \
+        "longest event $longest ms ($longest_what), download $seconds s (load $(load))" >&2
+      echo "stall $peer $gap $event $what $longest $longest_what $seconds" >>"$results"
+      rm -rf "$folder/Saltmarch Game/KELP_Data/big.bin" "$folder/update"
+    done
+  done
+fi
+
+if wants idle; then
+  world_user "$work/user0"
+  export DISPLAY=:$(cat "$work/display")
+  world_gate old
+  for ((round = 1; round <= idle_rounds; ++round)); do
+    for peer in $(order "$round"); do
+      use "$peer"
+      trace=$folder/save/dltrace.log
+      : >"$trace"
+      "$folder/launcher.exe" </dev/null >"$work/idle.log" 2>&1 &
+      window=$!
+      wait_for_trace "$trace" "check remote game map -> idle" "$window" ||
+        { cat "$work/idle.log" >&2; exit 1; }
+      sleep 2
+      before=$(cpu_ticks "$window")
+      sleep "$idle_seconds"
+      after=$(cpu_ticks "$window")
+      kill "$window"
+      wait "$window" 2>/dev/null || true
+      window=
+      share=$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$idle_seconds" \
+        'BEGIN {printf "%.2f", 100 * t / hz / s}')
+      echo "-- idle round $round $peer: $share % of a core over $idle_seconds s (load $(load))" >&2
+      echo "idle $peer $share" >>"$results"
+    done
+  done
+fi
+
+echo "load average at the end: $(load); $(nproc) cores"
+for peer in "${peers[@]}"; do
+  figures() { awk -v k="$1" -v p="$peer" -v c="$2" '$1 == k && $2 == p {print $c}' "$results"; }
+  if wants frame; then
+    printf 'first frame %s: cold %s ms, warm %s ms (medians of %d interleaved rounds; goal < 1000 ms)\n' \
+      "$peer" "$(figures frame-cold 3 | median)" "$(figures frame-warm 3 | median)" "$frame_rounds"
+  fi
+  if wants stall; then
+    worst=$(awk -v p="$peer" '$1 == "stall" && $2 == p' "$results" | sort -k3,3g | tail -1)
+    longest=$(awk -v p="$peer" '$1 == "stall" && $2 == p' "$results" | sort -k6,6g | tail -1)
+    printf 'download stall %s (%d rounds of %s MiB; goal: no gap over 16 ms):\n' "$peer" \
+      "$stall_rounds" "$big_mib"
+    printf '  longest event-loop gap: median %s ms, worst %s ms (longest event inside it %s ms, %s)\n' \
+      "$(figures stall 3 | median)" "$(cut -d' ' -f3 <<<"$worst")" \
+      "$(cut -d' ' -f4 <<<"$worst")" "$(cut -d' ' -f5 <<<"$worst")"
+    printf '  longest single event (the launcher'"'"'s own work): median %s ms, worst %s ms (%s)\n' \
+      "$(figures stall 6 | median)" "$(cut -d' ' -f6 <<<"$longest")" "$(cut -d' ' -f7 <<<"$longest")"
+  fi
+  if wants idle; then
+    printf 'idle window %s: %s %% of a core (median of %d rounds of %d s; goal < 0.5 %%)\n' \
+      "$peer" "$(figures idle 3 | median)" "$idle_rounds" "$idle_seconds"
+  fi
+done

@@ -10,6 +10,7 @@
 
 #include "ui/toolkit/paint_context.h"
 #include "ui/toolkit/toolkit.h"
+#include "ui/toolkit/ui_timing.h"
 #include "ui/toolkit/window.h"
 
 namespace ui {
@@ -29,6 +30,7 @@ void HostWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing, smooth);
   PaintContext context(painter, window_->GetSkinFolder());
   window_->PaintAll(context);
+  if (timing::Enabled()) timing::FramePainted(window_->GetWindowClassName());
 }
 
 void HostWidget::mouseMoveEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/test_channel.h"
 #include "ui/toolkit/toolkit.h"
+#include "ui/toolkit/ui_timing.h"
 #include "ui/webview/web_control.h"
 #include "ui/windows/windowed_front_end.h"
 
@@ -58,7 +59,7 @@ std::unique_ptr<WindowedApp> WindowedApp::Open(int argc, char** argv, std::strin
   // engine's settings must be made before it); as root without QTWEBENGINE_DISABLE_SANDBOX=1
   // the view stays off and stderr says why.
   PrepareWebEngine();
-  impl->app = std::make_unique<QApplication>(impl->argc, impl->argv);
+  impl->app = timing::MakeApplication(impl->argc, impl->argv);
   // Closing the main window to the tray must not end the loop; the launcher ends it itself.
   QApplication::setQuitOnLastWindowClosed(false);
   return std::unique_ptr<WindowedApp>(new WindowedApp(std::move(impl)));
