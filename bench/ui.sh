@@ -13,8 +13,9 @@
 #           (default 1024): the window starts the update by itself (autoUpdate) and downloads
 #           it with progress messages; the longest gap of thread 0's event loop while the
 #           download runs (goal: none over 16 ms), with the longest event inside that gap and
-#           what it was (a QEvent::Type number). UI_BENCH_STALL_ROUNDS rounds (default 3);
-#           median and worst.
+#           what it was (a QEvent::Type number), the longest event of the download, and the
+#           longest gap over as long a stretch at rest right after (what the shared machine
+#           alone costs). UI_BENCH_STALL_ROUNDS rounds (default 3); medians and worst.
 #   idle    the window shown and nothing happening (the flow parked after checking an up-to-date
 #           install): the process's CPU share over UI_BENCH_IDLE_SECONDS (default 60) seconds,
 #           UI_BENCH_IDLE_ROUNDS rounds (default 1; goal: under 0.5 % of a core).
@@ -153,10 +154,11 @@ if wants stall; then
       line=$(LAUNCHER_UI_TIMING=$work/timing.txt python3 "$run" stall "$work/timing.txt" \
         "$work/stall.log" "$folder/save/dltrace.log" -- "$folder/launcher.exe")
       world_gate old
-      read -r gap event what longest longest_what seconds <<<"$line"
+      read -r gap event what longest longest_what seconds rest <<<"$line"
       echo "-- stall round $round $peer: longest gap $gap ms (longest event in it $event ms, $what)," \
-        "longest event $longest ms ($longest_what), download $seconds s (load $(load))" >&2
-      echo "stall $peer $gap $event $what $longest $longest_what $seconds" >>"$results"
+        "longest event $longest ms ($longest_what), download $seconds s; at rest afterwards" \
+        "$rest ms (load $(load))" >&2
+      echo "stall $peer $gap $event $what $longest $longest_what $seconds $rest" >>"$results"
       rm -rf "$folder/Saltmarch Game/KELP_Data/big.bin" "$folder/update"
     done
   done
@@ -207,6 +209,8 @@ for peer in "${peers[@]}"; do
       "$(cut -d' ' -f4 <<<"$worst")" "$(cut -d' ' -f5 <<<"$worst")"
     printf '  longest single event (the launcher'"'"'s own work): median %s ms, worst %s ms (%s)\n' \
       "$(figures stall 6 | median)" "$(cut -d' ' -f6 <<<"$longest")" "$(cut -d' ' -f7 <<<"$longest")"
+    printf '  longest gap at rest over as long a stretch right after (the machine'"'"'s share): median %s ms\n' \
+      "$(figures stall 9 | median)"
   fi
   if wants idle; then
     printf 'idle window %s: %s %% of a core (median of %d rounds of %d s; goal < 0.5 %%)\n' \

@@ -21,6 +21,7 @@ import time
 
 DOWNLOAD_START = "-> DownloadFilesState[game]"
 DOWNLOAD_END = "DownloadFilesState[game] -> "
+PARKED = "check remote game map -> idle"
 
 
 def now_us():
@@ -93,27 +94,41 @@ def stall(timing, log, trace, command):
 
     begin = wait_for(process, "the download's start", seen(DOWNLOAD_START), 120, log)
     end = wait_for(process, "the download's end", seen(DOWNLOAD_END), 900, log)
-    # The heartbeat after a gap that ended just now writes it in a moment.
-    time.sleep(0.2)
+
+    def parked():
+        text = read(trace)
+        after = text.find(DOWNLOAD_END)
+        return now_us() if text.find(PARKED, after) >= 0 else None
+
+    rest = wait_for(process, "the flow parked after the update", parked, 300, log) + 1_000_000
+    rest_end = rest + (end - begin)
+    time.sleep((rest_end - now_us()) / 1e6 + 1.2)
     stop(process)
+    lines = [line.split() for line in read(timing).splitlines()]
+    lines = [p for p in lines if len(p) == 5 and p[0] in ("gap", "second")]
+
+    def inside(parts, first, last):
+        # A gap counts when it lies inside the stretch; a second's summary when the whole
+        # second does (its own longest gap may lie anywhere in it).
+        at, length = int(parts[1]), int(parts[2])
+        span = length if parts[0] == "gap" else 1_000_000
+        return at - span >= first and at <= last
+
     gap, event, what = 0, 0, "-"
     longest, longest_what = 0, "-"
-    for line in read(timing).splitlines():
-        parts = line.split()
-        if parts[0] not in ("gap", "second") or len(parts) != 5:
-            continue
-        at, length = int(parts[1]), int(parts[2])
-        # A gap counts when it lies inside the download; a second's summary when the whole
-        # second does (its own longest gap may lie anywhere in it).
-        span = length if parts[0] == "gap" else 1_000_000
-        if at - span < begin or at > end:
+    rest_gap = 0
+    for parts in lines:
+        length = int(parts[2])
+        if inside(parts, rest, rest_end):
+            rest_gap = max(rest_gap, length)
+        if not inside(parts, begin, end):
             continue
         if length > gap:
             gap, event, what = length, int(parts[3]), parts[4]
         if int(parts[3]) > longest:
             longest, longest_what = int(parts[3]), parts[4]
     print(f"{gap / 1000:.1f} {event / 1000:.1f} {what} {longest / 1000:.1f} {longest_what} "
-          f"{(end - begin) / 1e6:.1f}")
+          f"{(end - begin) / 1e6:.1f} {rest_gap / 1000:.1f}")
 
 
 def evict(files):
