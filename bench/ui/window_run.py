@@ -51,7 +51,7 @@ def stop(process):
         process.wait()
 
 
-def wait_for(process, what, test, timeout_s, log):
+def wait_for(process, what, test, timeout_s, log, trace=None):
     deadline = time.monotonic() + timeout_s
     while time.monotonic() < deadline:
         found = test()
@@ -62,6 +62,8 @@ def wait_for(process, what, test, timeout_s, log):
         time.sleep(0.005)
     stop(process)
     sys.stderr.write(read(log)[-2000:])
+    if trace:
+        sys.stderr.write(read(trace)[-2000:])
     sys.exit(f"window_run: never saw {what}")
 
 
@@ -92,15 +94,15 @@ def stall(timing, log, trace, command):
     def seen(text):
         return lambda: now_us() if text in read(trace) else None
 
-    begin = wait_for(process, "the download's start", seen(DOWNLOAD_START), 120, log)
-    end = wait_for(process, "the download's end", seen(DOWNLOAD_END), 900, log)
+    begin = wait_for(process, "the download's start", seen(DOWNLOAD_START), 120, log, trace)
+    end = wait_for(process, "the download's end", seen(DOWNLOAD_END), 900, log, trace)
 
     def parked():
         text = read(trace)
         after = text.find(DOWNLOAD_END)
         return now_us() if text.find(PARKED, after) >= 0 else None
 
-    rest = wait_for(process, "the flow parked after the update", parked, 300, log) + 1_000_000
+    rest = wait_for(process, "the flow parked after the update", parked, 300, log, trace) + 1_000_000
     rest_end = rest + (end - begin)
     time.sleep((rest_end - now_us()) / 1e6 + 1.2)
     stop(process)

@@ -38,10 +38,9 @@ struct Recorder {
   Clock::duration gap_event{};
   std::string gap_what;
 
-  void Line(const char* format, auto... values) {
-    std::fprintf(file, format, values...);
-    std::fflush(file);
-  }
+  // Into the file's buffer: a write to a disk busy with the download the launcher is making
+  // could block thread 0 and show as a gap of its own.
+  void Line(const char* format, auto... values) { std::fprintf(file, format, values...); }
 
   void Beat() {
     Clock::time_point now = Clock::now();
@@ -124,6 +123,8 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
   // Lives as long as the process: a frame or a late event may still arrive while it ends.
   g_recorder = new Recorder;
   g_recorder->file = file;
+  // Written when full, on Flush and when the process ends.
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
   g_recorder->Line("beat_us %lld\n", static_cast<long long>(Microseconds(kBeat)));
   return std::make_unique<TimedApplication>(argc, argv);
 }
@@ -136,6 +137,12 @@ void FramePainted(const std::string& window_class) {
   if (!g_recorder || !g_recorder->painted.insert(window_class).second) return;
   g_recorder->Line("frame %s %lld\n", window_class.c_str(),
                    static_cast<long long>(UnixMicroseconds()));
+  // At once: the benchmark waits for it. One line per window class, so this is rare.
+  Flush();
+}
+
+void Flush() {
+  if (g_recorder) std::fflush(g_recorder->file);
 }
 
 }  // namespace ui::timing

@@ -13,7 +13,8 @@
 //                                    the event's type (a number of QEvent::Type)
 //   gap UNIX_US GAP_US EVENT_US WHAT every gap of 8 ms or more between two heartbeats, with the
 //                                    longest event delivered in it
-// Without the variable nothing is timed and no heartbeat wakes the loop.
+// Frame lines are written at once; the rest stays in a buffer until it is full, Flush is called
+// or the process ends. Without the variable nothing is timed and no heartbeat wakes the loop.
 #pragma once
 
 #include <QApplication>
@@ -33,5 +34,8 @@ bool Enabled();
 // A window of class `window_class` has painted a frame (called after each paint; only the first
 // one of a class is written).
 void FramePainted(const std::string& window_class);
+
+// Writes the buffered lines to the file.
+void Flush();
 
 }  // namespace ui::timing

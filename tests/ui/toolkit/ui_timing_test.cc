@@ -35,6 +35,7 @@ int64_t UnixMicroseconds() {
 // The file's lines split into words.
 std::vector<std::vector<std::string>> Lines() {
   std::vector<std::vector<std::string>> lines;
+  ui::timing::Flush();
   std::ifstream in(g_file);
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
