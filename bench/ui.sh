@@ -12,10 +12,11 @@
 #   stall   an installed old release whose new one adds a file of UI_BENCH_DOWNLOAD_MIB MiB
 #           (default 1024): the window starts the update by itself (autoUpdate) and downloads
 #           it with progress messages; the longest gap of thread 0's event loop while the
-#           download runs (goal: none over 16 ms), with the longest event inside that gap and
-#           what it was (a QEvent::Type number), the longest event of the download, and the
-#           longest gap over as long a stretch at rest right after (what the shared machine
-#           alone costs). UI_BENCH_STALL_ROUNDS rounds (default 3); medians and worst.
+#           download runs (goal: none over 16 ms) with thread 0's CPU time in it, the most CPU
+#           time thread 0 spent within one gap (its own stall, whatever the machine's load),
+#           the event that took the most CPU time (a QEvent::Type number), and the longest gap
+#           over as long a stretch at rest right after (what the shared machine alone costs).
+#           UI_BENCH_STALL_ROUNDS rounds (default 3); medians and worst.
 #   idle    the window shown and nothing happening (the flow parked after checking an up-to-date
 #           install): the process's CPU share over UI_BENCH_IDLE_SECONDS (default 60) seconds,
 #           UI_BENCH_IDLE_ROUNDS rounds (default 1; goal: under 0.5 % of a core).
@@ -85,13 +86,14 @@ if wants stall; then
 fi
 world_gate old
 world_user "$work/user0"
-# Each peer has its installed launcher folder (kept as it was after the install, to start every
-# stall round from there) and its own launcher version map on the mirror.
+# Each peer has its launcher folder, a copy of it as it was after the install (every stall round
+# starts from there; the settings name the game folder by its full path, so the copy goes back
+# to the same place) and its own launcher version map on the mirror.
 for peer in "${peers[@]}"; do
-  world_launcher "${exe[$peer]}" "$work/$peer/installed"
+  world_launcher "${exe[$peer]}" "$work/$peer/launcher"
   cp "$mirror/launcher/launcher_version_map.txt" "$work/$peer/map"
-  world_install "$work/$peer/installed"
-  cp -a "$work/$peer/installed" "$work/$peer/launcher"
+  world_install "$work/$peer/launcher"
+  cp -a "$work/$peer/launcher" "$work/$peer/installed"
 done
 # use PEER: the mirror serves PEER's launcher map; `folder` is its launcher folder.
 use() {
@@ -154,11 +156,11 @@ if wants stall; then
       line=$(LAUNCHER_UI_TIMING=$work/timing.txt python3 "$run" stall "$work/timing.txt" \
         "$work/stall.log" "$folder/save/dltrace.log" -- "$folder/launcher.exe")
       world_gate old
-      read -r gap event what longest longest_what seconds rest <<<"$line"
-      echo "-- stall round $round $peer: longest gap $gap ms (longest event in it $event ms, $what)," \
-        "longest event $longest ms ($longest_what), download $seconds s; at rest afterwards" \
-        "$rest ms (load $(load))" >&2
-      echo "stall $peer $gap $event $what $longest $longest_what $seconds $rest" >>"$results"
+      read -r gap gap_cpu busy event event_cpu what seconds rest <<<"$line"
+      echo "-- stall round $round $peer: longest gap $gap ms (thread 0's CPU in it $gap_cpu ms)," \
+        "most CPU in one gap $busy ms, busiest event $event_cpu ms CPU of $event ms ($what)," \
+        "download $seconds s; longest gap at rest afterwards $rest ms (load $(load))" >&2
+      echo "stall $peer $gap $gap_cpu $busy $event $event_cpu $what $seconds $rest" >>"$results"
       rm -rf "$folder/Saltmarch Game/KELP_Data/big.bin" "$folder/update"
     done
   done
@@ -200,17 +202,17 @@ for peer in "${peers[@]}"; do
       "$peer" "$(figures frame-cold 3 | median)" "$(figures frame-warm 3 | median)" "$frame_rounds"
   fi
   if wants stall; then
-    worst=$(awk -v p="$peer" '$1 == "stall" && $2 == p' "$results" | sort -k3,3g | tail -1)
-    longest=$(awk -v p="$peer" '$1 == "stall" && $2 == p' "$results" | sort -k6,6g | tail -1)
+    worst() { awk -v p="$peer" '$1 == "stall" && $2 == p' "$results" | sort -k"$1,$1"g | tail -1; }
     printf 'download stall %s (%d rounds of %s MiB; goal: no gap over 16 ms):\n' "$peer" \
       "$stall_rounds" "$big_mib"
-    printf '  longest event-loop gap: median %s ms, worst %s ms (longest event inside it %s ms, %s)\n' \
-      "$(figures stall 3 | median)" "$(cut -d' ' -f3 <<<"$worst")" \
-      "$(cut -d' ' -f4 <<<"$worst")" "$(cut -d' ' -f5 <<<"$worst")"
-    printf '  longest single event (the launcher'"'"'s own work): median %s ms, worst %s ms (%s)\n' \
-      "$(figures stall 6 | median)" "$(cut -d' ' -f6 <<<"$longest")" "$(cut -d' ' -f7 <<<"$longest")"
+    printf '  longest event-loop gap: median %s ms, worst %s ms (thread 0'"'"'s CPU time in it %s ms)\n' \
+      "$(figures stall 3 | median)" "$(worst 3 | cut -d' ' -f3)" "$(worst 3 | cut -d' ' -f4)"
+    printf '  most CPU time thread 0 spent within one gap (its own stall): median %s ms, worst %s ms\n' \
+      "$(figures stall 5 | median)" "$(worst 5 | cut -d' ' -f5)"
+    printf '  busiest event: worst %s ms CPU (%s ms long, %s)\n' "$(worst 7 | cut -d' ' -f7)" \
+      "$(worst 7 | cut -d' ' -f6)" "$(worst 7 | cut -d' ' -f8)"
     printf '  longest gap at rest over as long a stretch right after (the machine'"'"'s share): median %s ms\n' \
-      "$(figures stall 9 | median)"
+      "$(figures stall 10 | median)"
   fi
   if wants idle; then
     printf 'idle window %s: %s %% of a core (median of %d rounds of %d s; goal < 0.5 %%)\n' \

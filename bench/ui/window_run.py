@@ -107,7 +107,8 @@ def stall(timing, log, trace, command):
     time.sleep((rest_end - now_us()) / 1e6 + 1.2)
     stop(process)
     lines = [line.split() for line in read(timing).splitlines()]
-    lines = [p for p in lines if len(p) == 5 and p[0] in ("gap", "second")]
+    # gap|second UNIX_US GAP_US CPU_US EVENT_US EVENT_CPU_US WHAT (src/ui/toolkit/ui_timing.h)
+    lines = [p for p in lines if len(p) == 7 and p[0] in ("gap", "second")]
 
     def inside(parts, first, last):
         # A gap counts when it lies inside the stretch; a second's summary when the whole
@@ -116,21 +117,20 @@ def stall(timing, log, trace, command):
         span = length if parts[0] == "gap" else 1_000_000
         return at - span >= first and at <= last
 
-    gap, event, what = 0, 0, "-"
-    longest, longest_what = 0, "-"
-    rest_gap = 0
+    gap, gap_cpu, busy, event, event_cpu, what, rest_gap = 0, 0, 0, 0, 0, "-", 0
     for parts in lines:
-        length = int(parts[2])
+        wall, cpu, ev, ev_cpu = (int(x) for x in parts[2:6])
         if inside(parts, rest, rest_end):
-            rest_gap = max(rest_gap, length)
+            rest_gap = max(rest_gap, wall)
         if not inside(parts, begin, end):
             continue
-        if length > gap:
-            gap, event, what = length, int(parts[3]), parts[4]
-        if int(parts[3]) > longest:
-            longest, longest_what = int(parts[3]), parts[4]
-    print(f"{gap / 1000:.1f} {event / 1000:.1f} {what} {longest / 1000:.1f} {longest_what} "
-          f"{(end - begin) / 1e6:.1f} {rest_gap / 1000:.1f}")
+        if wall > gap:
+            gap, gap_cpu = wall, (cpu if parts[0] == "gap" else -1000)
+        busy = max(busy, cpu)
+        if ev_cpu > event_cpu:
+            event, event_cpu, what = ev, ev_cpu, parts[6]
+    print(" ".join(f"{v / 1000:.1f}" for v in (gap, gap_cpu, busy, event, event_cpu)) +
+          f" {what} {(end - begin) / 1e6:.1f} {rest_gap / 1000:.1f}")
 
 
 def evict(files):

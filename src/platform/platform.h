@@ -74,6 +74,8 @@ uint32_t SumOfHalves(const std::array<uint32_t, 4>& registers);
 std::vector<std::vector<uint8_t>> AdapterAddresses();
 std::string MachineId();
 std::string CpuName();
+// CPU time the calling thread has used so far, in microseconds (0 when the system cannot say).
+int64_t ThreadCpuMicroseconds();
 // Kernel release and the distribution's PRETTY_NAME.
 std::string OsVersion();
 std::string OsProductName();

@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -228,6 +229,12 @@ std::string CpuName() {
     if (colon != std::string::npos) return Trim(line.substr(colon + 1));
   }
   return {};
+}
+
+int64_t ThreadCpuMicroseconds() {
+  struct timespec used;
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;
+  return int64_t{used.tv_sec} * 1000000 + used.tv_nsec / 1000;
 }
 
 std::string OsVersion() {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/platform.h"
+
 namespace ui::timing {
 namespace {
 
@@ -25,49 +27,71 @@ int64_t Microseconds(Clock::duration d) {
   return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
 }
 
+// One stretch of thread 0: wall-clock and CPU microseconds, and the event it was (a class
+// name from Qt's static meta data and the event's type), if any.
+struct Stretch {
+  int64_t wall = 0;
+  int64_t cpu = 0;
+  const char* receiver_class = nullptr;
+  int type = 0;
+
+  std::string What() const {
+    return receiver_class ? std::string(receiver_class) + "/" + std::to_string(type) : "-";
+  }
+};
+
 // Everything here lives on thread 0: the application, its events, its timer and the painting.
 struct Recorder {
   std::FILE* file = nullptr;
   std::set<std::string> painted;
   Clock::time_point last_beat{};
+  int64_t last_beat_cpu = 0;
   Clock::time_point second_start{};
-  Clock::duration longest_gap{};
-  Clock::duration longest_event{};
-  std::string longest_what;
-  // The longest event delivered since the last heartbeat, to say what a long gap held.
-  Clock::duration gap_event{};
-  std::string gap_what;
+  // Since the last heartbeat: the event that took the most CPU time.
+  Stretch gap_event;
+  // This second: the longest gap, the most CPU time within one gap, the event that took the
+  // most CPU time.
+  Stretch second_gap;
+  int64_t second_busy = 0;
+  Stretch second_event;
 
   // Into the file's buffer: a write to a disk busy with the download the launcher is making
   // could block thread 0 and show as a gap of its own.
   void Line(const char* format, auto... values) { std::fprintf(file, format, values...); }
 
+  void Delivered(const Stretch& event) {
+    if (event.cpu > gap_event.cpu) gap_event = event;
+    if (event.cpu > second_event.cpu) second_event = event;
+  }
+
   void Beat() {
     Clock::time_point now = Clock::now();
+    int64_t cpu = platform::ThreadCpuMicroseconds();
     if (last_beat != Clock::time_point{}) {
-      Clock::duration gap = now - last_beat;
-      longest_gap = std::max(longest_gap, gap);
-      if (gap >= kReportedGap) {
-        Line("gap %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
-             static_cast<long long>(Microseconds(gap)),
-             static_cast<long long>(Microseconds(gap_event)),
-             gap_what.empty() ? "-" : gap_what.c_str());
+      Stretch gap{Microseconds(now - last_beat), cpu - last_beat_cpu};
+      if (gap.wall > second_gap.wall) second_gap = gap;
+      second_busy = std::max(second_busy, gap.cpu);
+      if (gap.wall >= Microseconds(kReportedGap)) {
+        Line("gap %lld %lld %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
+             static_cast<long long>(gap.wall), static_cast<long long>(gap.cpu),
+             static_cast<long long>(gap_event.wall), static_cast<long long>(gap_event.cpu),
+             gap_event.What().c_str());
       }
     } else {
       second_start = now;
     }
     last_beat = now;
+    last_beat_cpu = cpu;
     gap_event = {};
-    gap_what.clear();
     if (now - second_start < std::chrono::seconds(1)) return;
-    Line("second %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
-         static_cast<long long>(Microseconds(longest_gap)),
-         static_cast<long long>(Microseconds(longest_event)),
-         longest_what.empty() ? "-" : longest_what.c_str());
+    Line("second %lld %lld %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
+         static_cast<long long>(second_gap.wall), static_cast<long long>(second_busy),
+         static_cast<long long>(second_event.wall), static_cast<long long>(second_event.cpu),
+         second_event.What().c_str());
     second_start = now;
-    longest_gap = {};
-    longest_event = {};
-    longest_what.clear();
+    second_gap = {};
+    second_busy = 0;
+    second_event = {};
   }
 };
 
@@ -89,16 +113,10 @@ class TimedApplication : public QApplication {
     const char* receiver_class = receiver ? receiver->metaObject()->className() : "-";
     const int type = event->type();
     Clock::time_point start = Clock::now();
+    int64_t start_cpu = platform::ThreadCpuMicroseconds();
     bool result = Deliver(receiver, event);
-    Clock::duration took = Clock::now() - start;
-    if (took > g_recorder->gap_event) {
-      g_recorder->gap_event = took;
-      g_recorder->gap_what = std::string(receiver_class) + "/" + std::to_string(type);
-    }
-    if (took > g_recorder->longest_event) {
-      g_recorder->longest_event = took;
-      g_recorder->longest_what = g_recorder->gap_what;
-    }
+    g_recorder->Delivered({Microseconds(Clock::now() - start),
+                           platform::ThreadCpuMicroseconds() - start_cpu, receiver_class, type});
     return result;
   }
 

@@ -1,6 +1,7 @@
 // Thread 0's timing for the benchmark: with LAUNCHER_UI_TIMING set (this test's main sets it
 // before the application object is made), the first frame of each window class, every long gap
-// of the event loop with the event that held it, and the summary of each second reach the file.
+// of the event loop with its CPU time and the busiest event in it, and the summary of each
+// second reach the file.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "ui/toolkit/ui_timing.h"
 
 namespace {
@@ -83,30 +84,36 @@ TEST(UiTimingTest, OnlyTheFirstFrameOfEachWindowClassIsWritten) {
   EXPECT_EQ(classes, (std::vector<std::string>{"Launcher", "MsgBox"}));
 }
 
-// A delivery that keeps thread 0 busy for 40 ms lies in a gap at least that long, which names
-// it as its longest event; the second that held it says the same in its summary. (Other long
-// gaps may show too: on a loaded machine the system keeps the thread waiting.)
+// A delivery that keeps thread 0 busy for 40 ms of CPU time lies in a gap at least that long,
+// which names it as its busiest event; the second that held it says the same in its summary.
+// (Other long gaps may show too: on a loaded machine the system keeps the thread waiting.)
 TEST(UiTimingTest, ABusyDeliveryIsAGapNamingItsEvent) {
   const std::string busy_event = "QApplication/" + std::to_string(QEvent::MetaCall);
   // Posted once the heartbeat has been going for a while, so that a gap can hold it.
   QTimer::singleShot(100, [] {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] { std::this_thread::sleep_for(std::chrono::microseconds(kBusyUs)); },
+        [] {
+          int64_t until = platform::ThreadCpuMicroseconds() + kBusyUs;
+          while (platform::ThreadCpuMicroseconds() < until) {
+          }
+        },
         Qt::QueuedConnection);
   });
+  // gap|second UNIX_US GAP_US CPU_US EVENT_US EVENT_CPU_US WHAT
   auto names_busy = [&](const std::vector<std::string>& line) {
-    return line.size() == 5 && std::stoll(line[3]) >= kBusyUs && line[4] == busy_event;
+    return line.size() == 7 && std::stoll(line[5]) >= kBusyUs && line[6] == busy_event;
   };
   ASSERT_TRUE(RunUntilLine([&](const auto& line) { return line[0] == "gap" && names_busy(line); }))
       << "no gap named the busy delivery";
   for (const auto& line : Lines()) {
-    if (line[0] == "gap" && names_busy(line)) {
-      EXPECT_GE(std::stoll(line[2]), std::stoll(line[3])) << "an event longer than its gap";
-    }
+    if (line[0] != "gap" || !names_busy(line)) continue;
+    EXPECT_GE(std::stoll(line[2]), std::stoll(line[3])) << "more CPU time than the gap's length";
+    EXPECT_GE(std::stoll(line[3]), std::stoll(line[5])) << "an event busier than its gap";
+    EXPECT_GE(std::stoll(line[4]), std::stoll(line[5])) << "more CPU time than the event's length";
   }
   EXPECT_TRUE(RunUntilLine([&](const auto& line) {
-    return line[0] == "second" && names_busy(line);
+    return line[0] == "second" && names_busy(line) && std::stoll(line[3]) >= kBusyUs;
   })) << "no second summarised the busy delivery";
 }
 
