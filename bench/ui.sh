@@ -6,13 +6,16 @@
 #   frame   the built launcher.exe under Xvfb, installed and up to date against the private nginx
 #           (TLS + HTTP/2): milliseconds from just before the process starts to the first frame
 #           its main window paints (goal: under 1 s). Cold: a user who never ran it (no fonts
-#           installed, no caches) with the launcher and the Qt libraries and plugins dropped from
-#           the page cache first (pages that other processes map stay); warm: the same user
-#           again at once. UI_BENCH_FRAME_ROUNDS rounds (default 5) of cold then warm; medians.
+#           installed, no caches) with the launcher, its libraries, Qt's plugins and the web
+#           engine's files dropped from the page cache first (pages that other processes map
+#           stay); warm: the same user again at once. The gate names an activity page on the
+#           same nginx. UI_BENCH_FRAME_ROUNDS rounds (default 5) of cold then warm; medians,
+#           with the CPU time the process had used by its first frame.
 #   stall   an installed old release whose new one adds a file of UI_BENCH_DOWNLOAD_MIB MiB
 #           (default 1024): the window starts the update by itself (autoUpdate) and downloads
 #           it with progress messages; the longest gap of thread 0's event loop while the
-#           download runs (goal: none over 16 ms) with thread 0's CPU time in it, the most CPU
+#           download runs (goal: none over 16 ms) with thread 0's CPU time in it and its wait
+#           for a processor (the rest of a gap thread 0 spent blocked), the most CPU
 #           time thread 0 spent within one gap (its own stall, whatever the machine's load),
 #           the event that took the most CPU time (a QEvent::Type number), and the longest gap
 #           over as long a stretch at rest right after (what the shared machine alone costs).
@@ -95,6 +98,26 @@ for peer in "${peers[@]}"; do
   world_install "$work/$peer/launcher"
   cp -a "$work/$peer/launcher" "$work/$peer/installed"
 done
+# The activity page the gate names (the window's web view loads it once the gate has answered).
+cat >"$mirror/activity.html" <<'HTML'
+<!DOCTYPE html><html><head><meta charset="utf-8"><title>News</title></head>
+<body style="margin:0;background:#203040;color:#fff;font:14px sans-serif"><h1>News</h1>
+<p>Nothing new today.</p></body></html>
+HTML
+# gate NAME: world_gate with the activity page in the answer.
+gate() {
+  world_gate "$1"
+  python3 - "$mirror/get/urls" "$url/activity.html?from=launcher" <<'PY'
+import json, sys
+with open(sys.argv[1]) as f:
+    answer = json.load(f)
+answer["ActivityAddr"] = sys.argv[2]
+with open(sys.argv[1], "w") as f:
+    json.dump(answer, f)
+PY
+}
+gate old
+
 # use PEER: the mirror serves PEER's launcher map; `folder` is its launcher folder.
 use() {
   cp "$work/$1/map" "$mirror/launcher/launcher_version_map.txt"
@@ -125,9 +148,11 @@ results=$work/results.txt
 : >"$results"
 
 if wants frame; then
-  # What a cold start reads: the launcher, its libraries and the window system's plugins.
+  # What a cold start reads: the launcher, its libraries, the window system's plugins and the
+  # web engine's process and resources.
   mapfile -t cold_files < <(ldd "${exe[this]}" | awk '$3 ~ /^\// {print $3}')
-  mapfile -t -O "${#cold_files[@]}" cold_files < <(find /usr/lib/*/qt6/plugins -name '*.so' 2>/dev/null)
+  mapfile -t -O "${#cold_files[@]}" cold_files < <(find /usr/lib/*/qt6/plugins -name '*.so' \
+    2>/dev/null; find /usr/lib/qt6/libexec /usr/share/qt6/resources -type f 2>/dev/null)
   for ((round = 1; round <= frame_rounds; ++round)); do
     for peer in $(order "$round"); do
       use "$peer"
@@ -135,10 +160,10 @@ if wants frame; then
       export DISPLAY=:$(cat "$work/display")
       python3 "$run" evict "${cold_files[@]}" "$folder/launcher.exe"
       for kind in cold warm; do
-        ms=$(LAUNCHER_UI_TIMING=$work/timing.txt python3 "$run" frame "$work/timing.txt" \
-          "$work/frame.log" -- "$folder/launcher.exe")
-        echo "-- frame round $round $peer $kind: $ms ms (load $(load))" >&2
-        echo "frame-$kind $peer $ms" >>"$results"
+        read -r ms cpu < <(LAUNCHER_UI_TIMING=$work/timing.txt python3 "$run" frame \
+          "$work/timing.txt" "$work/frame.log" -- "$folder/launcher.exe")
+        echo "-- frame round $round $peer $kind: $ms ms, $cpu ms CPU (load $(load))" >&2
+        echo "frame-$kind $peer $ms $cpu" >>"$results"
       done
     done
   done
@@ -152,15 +177,16 @@ if wants stall; then
       use "$peer"
       rm -rf "$folder"
       cp -a "$work/$peer/installed" "$folder"
-      world_gate new
+      gate new
       line=$(LAUNCHER_UI_TIMING=$work/timing.txt python3 "$run" stall "$work/timing.txt" \
         "$work/stall.log" "$folder/save/dltrace.log" -- "$folder/launcher.exe")
-      world_gate old
-      read -r gap gap_cpu busy event event_cpu what seconds rest <<<"$line"
-      echo "-- stall round $round $peer: longest gap $gap ms (thread 0's CPU in it $gap_cpu ms)," \
-        "most CPU in one gap $busy ms, busiest event $event_cpu ms CPU of $event ms ($what)," \
-        "download $seconds s; longest gap at rest afterwards $rest ms (load $(load))" >&2
-      echo "stall $peer $gap $gap_cpu $busy $event $event_cpu $what $seconds $rest" >>"$results"
+      gate old
+      read -r gap gap_cpu gap_wait busy event event_cpu what seconds rest <<<"$line"
+      echo "-- stall round $round $peer: longest gap $gap ms (thread 0's CPU in it $gap_cpu ms," \
+        "waiting for a processor $gap_wait ms), most CPU in one gap $busy ms, busiest event" \
+        "$event_cpu ms CPU of $event ms ($what), download $seconds s; longest gap at rest" \
+        "afterwards $rest ms (load $(load))" >&2
+      echo "stall $peer $gap $gap_cpu $gap_wait $busy $event $event_cpu $what $seconds $rest" >>"$results"
       rm -rf "$folder/Saltmarch Game/KELP_Data/big.bin" "$folder/update"
     done
   done
@@ -169,7 +195,6 @@ fi
 if wants idle; then
   world_user "$work/user0"
   export DISPLAY=:$(cat "$work/display")
-  world_gate old
   for ((round = 1; round <= idle_rounds; ++round)); do
     for peer in $(order "$round"); do
       use "$peer"
@@ -198,21 +223,23 @@ echo "load average at the end: $(load); $(nproc) cores"
 for peer in "${peers[@]}"; do
   figures() { awk -v k="$1" -v p="$peer" -v c="$2" '$1 == k && $2 == p {print $c}' "$results"; }
   if wants frame; then
-    printf 'first frame %s: cold %s ms, warm %s ms (medians of %d interleaved rounds; goal < 1000 ms)\n' \
-      "$peer" "$(figures frame-cold 3 | median)" "$(figures frame-warm 3 | median)" "$frame_rounds"
+    printf 'first frame %s: cold %s ms (%s ms CPU), warm %s ms (%s ms CPU); medians of %d interleaved rounds; goal < 1000 ms\n' \
+      "$peer" "$(figures frame-cold 3 | median)" "$(figures frame-cold 4 | median)" \
+      "$(figures frame-warm 3 | median)" "$(figures frame-warm 4 | median)" "$frame_rounds"
   fi
   if wants stall; then
     worst() { awk -v p="$peer" '$1 == "stall" && $2 == p' "$results" | sort -k"$1,$1"g | tail -1; }
     printf 'download stall %s (%d rounds of %s MiB; goal: no gap over 16 ms):\n' "$peer" \
       "$stall_rounds" "$big_mib"
-    printf '  longest event-loop gap: median %s ms, worst %s ms (thread 0'"'"'s CPU time in it %s ms)\n' \
-      "$(figures stall 3 | median)" "$(worst 3 | cut -d' ' -f3)" "$(worst 3 | cut -d' ' -f4)"
+    printf '  longest event-loop gap: median %s ms, worst %s ms (thread 0'"'"'s CPU time in it %s ms, waiting for a processor %s ms)\n' \
+      "$(figures stall 3 | median)" "$(worst 3 | cut -d' ' -f3)" "$(worst 3 | cut -d' ' -f4)" \
+      "$(worst 3 | cut -d' ' -f5)"
     printf '  most CPU time thread 0 spent within one gap (its own stall): median %s ms, worst %s ms\n' \
-      "$(figures stall 5 | median)" "$(worst 5 | cut -d' ' -f5)"
-    printf '  busiest event: worst %s ms CPU (%s ms long, %s)\n' "$(worst 7 | cut -d' ' -f7)" \
-      "$(worst 7 | cut -d' ' -f6)" "$(worst 7 | cut -d' ' -f8)"
+      "$(figures stall 6 | median)" "$(worst 6 | cut -d' ' -f6)"
+    printf '  busiest event: worst %s ms CPU (%s ms long, %s)\n' "$(worst 8 | cut -d' ' -f8)" \
+      "$(worst 8 | cut -d' ' -f7)" "$(worst 8 | cut -d' ' -f9)"
     printf '  longest gap at rest over as long a stretch right after (the machine'"'"'s share): median %s ms\n' \
-      "$(figures stall 10 | median)"
+      "$(figures stall 11 | median)"
   fi
   if wants idle; then
     printf 'idle window %s: %s %% of a core (median of %d rounds of %d s; goal < 0.5 %%)\n' \

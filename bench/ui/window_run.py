@@ -4,7 +4,8 @@ own timing file (LAUNCHER_UI_TIMING, set by the caller to TIMING).
 
   window_run.py frame TIMING LOG -- CMD...
       starts CMD; prints the milliseconds from just before its start to the first frame the
-      main window painted ("frame Launcher" in TIMING), then ends it (SIGTERM) and waits.
+      main window painted ("frame Launcher" in TIMING) and the CPU milliseconds the process had
+      used when that was seen, then ends it (SIGTERM) and waits.
   window_run.py stall TIMING LOG TRACE -- CMD...
       starts CMD (a launcher that updates by itself); waits for its flow trace to enter the
       download state and to leave it, ends it, and prints the longest gap of the event loop
@@ -34,6 +35,12 @@ def read(path):
             return f.read()
     except FileNotFoundError:
         return ""
+
+
+def cpu_ms(pid):
+    """CPU time the process has used (all its threads), in milliseconds."""
+    fields = read(f"/proc/{pid}/stat").rsplit(")", 1)[-1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
 
 def start(command, log):
@@ -81,8 +88,9 @@ def frame(timing, log, command):
         return None
 
     at = wait_for(process, "the main window's first frame", painted, 60, log)
+    cpu = cpu_ms(process.pid)
     stop(process)
-    print(f"{(at - started) / 1000:.1f}")
+    print(f"{(at - started) / 1000:.1f} {cpu:.0f}")
 
 
 def stall(timing, log, trace, command):
@@ -107,8 +115,8 @@ def stall(timing, log, trace, command):
     time.sleep((rest_end - now_us()) / 1e6 + 1.2)
     stop(process)
     lines = [line.split() for line in read(timing).splitlines()]
-    # gap|second UNIX_US GAP_US CPU_US EVENT_US EVENT_CPU_US WHAT (src/ui/toolkit/ui_timing.h)
-    lines = [p for p in lines if len(p) == 7 and p[0] in ("gap", "second")]
+    # gap|second UNIX_US GAP_US CPU_US WAIT_US EVENT_US EVENT_CPU_US WHAT (ui_timing.h)
+    lines = [p for p in lines if len(p) == 8 and p[0] in ("gap", "second")]
 
     def inside(parts, first, last):
         # A gap counts when it lies inside the stretch; a second's summary when the whole
@@ -117,19 +125,21 @@ def stall(timing, log, trace, command):
         span = length if parts[0] == "gap" else 1_000_000
         return at - span >= first and at <= last
 
-    gap, gap_cpu, busy, event, event_cpu, what, rest_gap = 0, 0, 0, 0, 0, "-", 0
+    gap, gap_cpu, gap_wait, busy, event, event_cpu, what, rest_gap = 0, 0, 0, 0, 0, 0, "-", 0
     for parts in lines:
-        wall, cpu, ev, ev_cpu = (int(x) for x in parts[2:6])
+        wall, cpu, wait, ev, ev_cpu = (int(x) for x in parts[2:7])
         if inside(parts, rest, rest_end):
             rest_gap = max(rest_gap, wall)
         if not inside(parts, begin, end):
             continue
         if wall > gap:
-            gap, gap_cpu = wall, (cpu if parts[0] == "gap" else -1000)
+            # A second's summary knows its longest gap's wait but not its CPU time.
+            gap, gap_cpu, gap_wait = wall, (cpu if parts[0] == "gap" else -1000), wait
         busy = max(busy, cpu)
         if ev_cpu > event_cpu:
-            event, event_cpu, what = ev, ev_cpu, parts[6]
-    print(" ".join(f"{v / 1000:.1f}" for v in (gap, gap_cpu, busy, event, event_cpu)) +
+            event, event_cpu, what = ev, ev_cpu, parts[7]
+    figures = (gap, gap_cpu, gap_wait, busy, event, event_cpu)
+    print(" ".join(f"{v / 1000:.1f}" for v in figures) +
           f" {what} {(end - begin) / 1e6:.1f} {rest_gap / 1000:.1f}")
 
 

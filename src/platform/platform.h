@@ -76,6 +76,9 @@ std::string MachineId();
 std::string CpuName();
 // CPU time the calling thread has used so far, in microseconds (0 when the system cannot say).
 int64_t ThreadCpuMicroseconds();
+// Time the calling thread has spent ready to run while the processors ran others, in
+// microseconds (0 when the system cannot say).
+int64_t ThreadWaitMicroseconds();
 // Kernel release and the distribution's PRETTY_NAME.
 std::string OsVersion();
 std::string OsProductName();

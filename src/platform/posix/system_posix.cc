@@ -237,6 +237,14 @@ int64_t ThreadCpuMicroseconds() {
   return int64_t{used.tv_sec} * 1000000 + used.tv_nsec / 1000;
 }
 
+int64_t ThreadWaitMicroseconds() {
+  // "on-CPU ns, run-queue wait ns, time slices" (needs the scheduler statistics in the kernel).
+  std::ifstream in("/proc/thread-self/schedstat");
+  long long running = 0, waiting = 0;
+  if (!(in >> running >> waiting)) return 0;
+  return waiting / 1000;
+}
+
 std::string OsVersion() {
   struct utsname name;
   if (::uname(&name) != 0) return {};

@@ -32,6 +32,7 @@ int64_t Microseconds(Clock::duration d) {
 struct Stretch {
   int64_t wall = 0;
   int64_t cpu = 0;
+  int64_t wait = 0;
   const char* receiver_class = nullptr;
   int type = 0;
 
@@ -46,6 +47,7 @@ struct Recorder {
   std::set<std::string> painted;
   Clock::time_point last_beat{};
   int64_t last_beat_cpu = 0;
+  int64_t last_beat_wait = 0;
   Clock::time_point second_start{};
   // Since the last heartbeat: the event that took the most CPU time.
   Stretch gap_event;
@@ -67,27 +69,29 @@ struct Recorder {
   void Beat() {
     Clock::time_point now = Clock::now();
     int64_t cpu = platform::ThreadCpuMicroseconds();
+    int64_t wait = platform::ThreadWaitMicroseconds();
     if (last_beat != Clock::time_point{}) {
-      Stretch gap{Microseconds(now - last_beat), cpu - last_beat_cpu};
+      Stretch gap{Microseconds(now - last_beat), cpu - last_beat_cpu, wait - last_beat_wait};
       if (gap.wall > second_gap.wall) second_gap = gap;
       second_busy = std::max(second_busy, gap.cpu);
       if (gap.wall >= Microseconds(kReportedGap)) {
-        Line("gap %lld %lld %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
+        Line("gap %lld %lld %lld %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
              static_cast<long long>(gap.wall), static_cast<long long>(gap.cpu),
-             static_cast<long long>(gap_event.wall), static_cast<long long>(gap_event.cpu),
-             gap_event.What().c_str());
+             static_cast<long long>(gap.wait), static_cast<long long>(gap_event.wall),
+             static_cast<long long>(gap_event.cpu), gap_event.What().c_str());
       }
     } else {
       second_start = now;
     }
     last_beat = now;
     last_beat_cpu = cpu;
+    last_beat_wait = wait;
     gap_event = {};
     if (now - second_start < std::chrono::seconds(1)) return;
-    Line("second %lld %lld %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
+    Line("second %lld %lld %lld %lld %lld %lld %s\n", static_cast<long long>(UnixMicroseconds()),
          static_cast<long long>(second_gap.wall), static_cast<long long>(second_busy),
-         static_cast<long long>(second_event.wall), static_cast<long long>(second_event.cpu),
-         second_event.What().c_str());
+         static_cast<long long>(second_gap.wait), static_cast<long long>(second_event.wall),
+         static_cast<long long>(second_event.cpu), second_event.What().c_str());
     second_start = now;
     second_gap = {};
     second_busy = 0;
@@ -116,7 +120,7 @@ class TimedApplication : public QApplication {
     int64_t start_cpu = platform::ThreadCpuMicroseconds();
     bool result = Deliver(receiver, event);
     g_recorder->Delivered({Microseconds(Clock::now() - start),
-                           platform::ThreadCpuMicroseconds() - start_cpu, receiver_class, type});
+                           platform::ThreadCpuMicroseconds() - start_cpu, 0, receiver_class, type});
     return result;
   }
 

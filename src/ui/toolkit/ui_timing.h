@@ -4,18 +4,19 @@
 // set them against the moment it started the process):
 //   beat_us N                        the heartbeat's interval
 //   frame CLASS UNIX_US              the first frame painted by a window of that class
-//   gap UNIX_US GAP_US CPU_US EVENT_US EVENT_CPU_US WHAT
+//   gap UNIX_US GAP_US CPU_US WAIT_US EVENT_US EVENT_CPU_US WHAT
 //                                    every gap of 8 ms or more between two heartbeats: its
-//                                    length (how long the event loop kept away from waiting,
-//                                    including time the system gave to other threads and
-//                                    processes), thread 0's CPU time within it (the launcher's
-//                                    own work), and the event delivered in it that took the most
-//                                    CPU time: its length, its CPU time and WHAT it was (its
-//                                    receiver's class and its QEvent::Type number)
-//   second UNIX_US GAP_US CPU_US EVENT_US EVENT_CPU_US WHAT
+//                                    length (how long the event loop kept away from waiting),
+//                                    thread 0's CPU time within it (the launcher's own work),
+//                                    the time thread 0 was ready but the processors ran other
+//                                    threads or processes (what remains was spent blocked), and
+//                                    the event delivered in it that took the most CPU time: its
+//                                    length, its CPU time and WHAT it was (its receiver's class
+//                                    and its QEvent::Type number)
+//   second UNIX_US GAP_US CPU_US WAIT_US EVENT_US EVENT_CPU_US WHAT
 //                                    at the end of each second of heartbeats: its longest gap,
-//                                    the most CPU time within one gap, and the event that took
-//                                    the most CPU time
+//                                    the most CPU time within one gap, the longest gap's wait
+//                                    for a processor, and the event that took the most CPU time
 // Frame lines are written at once; the rest stays in a buffer until it is full, Flush is called
 // or the process ends. Without the variable nothing is timed and no heartbeat wakes the loop.
 #pragma once

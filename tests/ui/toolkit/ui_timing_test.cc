@@ -100,17 +100,19 @@ TEST(UiTimingTest, ABusyDeliveryIsAGapNamingItsEvent) {
         },
         Qt::QueuedConnection);
   });
-  // gap|second UNIX_US GAP_US CPU_US EVENT_US EVENT_CPU_US WHAT
+  // gap|second UNIX_US GAP_US CPU_US WAIT_US EVENT_US EVENT_CPU_US WHAT
   auto names_busy = [&](const std::vector<std::string>& line) {
-    return line.size() == 7 && std::stoll(line[5]) >= kBusyUs && line[6] == busy_event;
+    return line.size() == 8 && std::stoll(line[6]) >= kBusyUs && line[7] == busy_event;
   };
   ASSERT_TRUE(RunUntilLine([&](const auto& line) { return line[0] == "gap" && names_busy(line); }))
       << "no gap named the busy delivery";
   for (const auto& line : Lines()) {
     if (line[0] != "gap" || !names_busy(line)) continue;
-    EXPECT_GE(std::stoll(line[2]), std::stoll(line[3])) << "more CPU time than the gap's length";
-    EXPECT_GE(std::stoll(line[3]), std::stoll(line[5])) << "an event busier than its gap";
-    EXPECT_GE(std::stoll(line[4]), std::stoll(line[5])) << "more CPU time than the event's length";
+    // CPU time and the wait for a processor fit in the gap (1 ms for the clocks' steps).
+    EXPECT_GE(std::stoll(line[2]) + 1000, std::stoll(line[3]) + std::stoll(line[4]))
+        << "more CPU time and wait than the gap's length";
+    EXPECT_GE(std::stoll(line[3]), std::stoll(line[6])) << "an event busier than its gap";
+    EXPECT_GE(std::stoll(line[5]), std::stoll(line[6])) << "more CPU time than the event's length";
   }
   EXPECT_TRUE(RunUntilLine([&](const auto& line) {
     return line[0] == "second" && names_busy(line) && std::stoll(line[3]) >= kBusyUs;
