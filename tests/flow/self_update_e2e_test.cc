@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -37,17 +38,25 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   return done();
 }
 
-// The process running `executable`, or -1.
-int ProcessOf(const std::string& executable) {
+// A process running one of `executables`, or -1. One pass over the processes looks for all of
+// them: a finisher starts the new launcher and then ends, so a pass per file could miss the
+// finisher after having missed the launcher that was not started yet.
+int ProcessOf(const std::vector<std::string>& executables) {
   std::error_code ec;
-  const fs::path wanted = fs::weakly_canonical(executable, ec);
+  std::vector<fs::path> wanted;
+  for (const auto& executable : executables) wanted.push_back(fs::weakly_canonical(executable, ec));
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code link_ec;
-    if (fs::read_symlink(entry.path() / "exe", link_ec) == wanted) return std::stoi(pid);
+    const fs::path running = fs::read_symlink(entry.path() / "exe", link_ec);
+    if (std::find(wanted.begin(), wanted.end(), running) != wanted.end()) return std::stoi(pid);
   }
   return -1;
+}
+
+int ProcessOf(const std::string& executable) {
+  return ProcessOf(std::vector<std::string>{executable});
 }
 
 // The state letter of /proc/PID/stat: 'T' for a stopped process; 0 when it is gone.
@@ -112,12 +121,24 @@ class SelfUpdateTest : public LauncherSandbox {
 
   std::string Finisher() const { return launcher_ + "/launcher_temp.exe"; }
 
-  // The hand-over is over: no launcher and no finisher runs from the folder any more (a
-  // finisher's file shows under another name once it has removed it, its last step).
-  void WaitForTheHandOverToEnd() {
+  // The hand-over is over: a launcher the finisher restarted has written its last line, and no
+  // launcher and no finisher runs from the folder any more (a finisher's file shows under another
+  // name once it has removed it, its last step). The restarted launcher's line is the event to
+  // wait for: a look at the processes alone can fall between the finisher's end and the start
+  // of a launcher that a slow process table scan did not reach in time.
+  void WaitForTheHandOverToEnd(bool restarted = false) {
     ASSERT_TRUE(WaitUntil(
-        [&] { return ProcessOf(launcher_ + "/launcher.exe") < 0 && ProcessOf(Finisher()) < 0; },
-        std::chrono::seconds(60)))
+        [&] {
+          if (restarted) {
+            const std::string output = ReadFileText(output_);
+            const size_t restart = output.find("self-update: starting ./launcher.exe");
+            if (restart == std::string::npos ||
+                output.find("launcher closed", restart) == std::string::npos)
+              return false;
+          }
+          return ProcessOf({launcher_ + "/launcher.exe", Finisher()}) < 0;
+        },
+        std::chrono::seconds(120)))
         << ReadFileText(output_);
   }
 
@@ -164,7 +185,7 @@ TEST_P(HandOverTest, TheNewLauncherIsInPlaceAfterTheLauncherEnds) {
 
   LauncherRun run = RunLauncher(row.args);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  WaitForTheHandOverToEnd();
+  WaitForTheHandOverToEnd(row.restarts);
   std::string output = ReadFileText(output_);
 
   EXPECT_TRUE(Contains(output, "A new version of the Launcher has been downloaded")) << output;
