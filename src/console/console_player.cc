@@ -92,6 +92,14 @@ void ConsolePlayer::OnFacts(const frontend::Facts& facts, bool current) {
 void ConsolePlayer::Click(const frontend::Facts& facts) {
   clickSerial_ = facts.serial;
   startsAtClick_ = facts.flow.gameStarts;
+  // A read asked before the click knows nothing of the box the click may open (it reaches the
+  // front end as a task), so it would end the run with the box unseen: only reads asked after
+  // the click decide, and one is asked now.
+  ++answers_;
+  struct ReadAfterClick {
+    ConsolePlayer* player;
+    ~ReadAfterClick() { player->Refresh(); }
+  } read_after_click{this};
   if (repair_) {
     // Repair removes what a fresh check must rebuild and restarts the game flow itself, without
     // entering the game; never under a running game.

@@ -91,7 +91,8 @@ class ConsolePlayer {
   frontend::PreDownloadRunFacts run_;
   Listener listener_;
   Phase phase_ = Phase::kLauncherCheck;
-  // Counts both calls per box answer; a read is current when none came since it was asked.
+  // Counts both calls per box answer and each click; a read is current when none came since it
+  // was asked.
   uint64_t answers_ = 0;
   int resultsPending_ = 0;
   // The state serial and the game-start count when the game flow was started.
