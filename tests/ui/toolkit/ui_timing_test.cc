@@ -111,8 +111,9 @@ TEST(UiTimingTest, ABusyDeliveryIsAGapNamingItsEvent) {
     // CPU time and the wait for a processor fit in the gap (1 ms for the clocks' steps).
     EXPECT_GE(std::stoll(line[2]) + 1000, std::stoll(line[3]) + std::stoll(line[4]))
         << "more CPU time and wait than the gap's length";
-    EXPECT_GE(std::stoll(line[3]), std::stoll(line[6])) << "an event busier than its gap";
-    EXPECT_GE(std::stoll(line[5]), std::stoll(line[6])) << "more CPU time than the event's length";
+    EXPECT_GE(std::stoll(line[3]) + 1000, std::stoll(line[6])) << "an event busier than its gap";
+    EXPECT_GE(std::stoll(line[5]) + 1000, std::stoll(line[6]))
+        << "more CPU time than the event's length";
   }
   EXPECT_TRUE(RunUntilLine([&](const auto& line) {
     return line[0] == "second" && names_busy(line) && std::stoll(line[3]) >= kBusyUs;
