@@ -36,7 +36,6 @@ class FlowStatesTest : public model::ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    runtime_ = std::make_unique<model::ScopedEnv>("XDG_RUNTIME_DIR", dir_.c_str());
     model_->Startup();
     model_->flowStarted = true;  // the test starts the states itself
     ctx_ = std::make_unique<FakeFlowContext>(*model_);
@@ -139,7 +138,6 @@ class FlowStatesTest : public model::ModelTest {
 
   FakeEngine& engine() { return ctx_->engine; }
 
-  std::unique_ptr<model::ScopedEnv> runtime_;
   std::unique_ptr<FakeFlowContext> ctx_;
   std::string game_;
 };

@@ -59,6 +59,32 @@ class ManualLoop : public base::MessageLoop {
   void WakeUp() override {}
 };
 
+// Sets an environment variable for one scope and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Each test has its own runtime folder, so the named locks (the game's instance lock among them)
+// of tests running side by side never meet.
 class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,7 +93,9 @@ class ModelTest : public ::testing::Test {
            (std::string("model_test_") + info->test_suite_name() + "_" + info->name() + "_" +
             std::to_string(platform::ProcessId()));
     std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    std::filesystem::create_directories(dir_ / "run");
+    std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
+    runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (dir_ / "run").c_str());
     ui_loop_ = std::make_shared<ManualLoop>();
     worker_loop_ = std::make_shared<ManualLoop>();
     base::RegisterCurrentThread(base::kUiThread, ui_loop_);
@@ -82,6 +110,7 @@ class ModelTest : public ::testing::Test {
     model_.reset();
     base::UnregisterThread(base::kUiThread);
     base::UnregisterThread(base::kWorkerThread);
+    runtime_.reset();
     std::filesystem::remove_all(dir_);
   }
 
@@ -109,30 +138,7 @@ class ModelTest : public ::testing::Test {
   std::shared_ptr<ManualLoop> ui_loop_;
   std::shared_ptr<ManualLoop> worker_loop_;
   std::unique_ptr<LauncherModel> model_;
-};
-
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
+  std::unique_ptr<ScopedEnv> runtime_;
 };
 
 }  // namespace model

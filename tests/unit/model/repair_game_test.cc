@@ -176,13 +176,9 @@ class GameTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", Path("run").c_str());
-    std::filesystem::create_directories(Path("run"));
-    std::filesystem::permissions(Path("run"), std::filesystem::perms::owner_all);
     Write("save/EnvConfig.json", R"({"gamePath": ")" + Path("game") + R"("})");
     model_->Startup();
   }
-  std::unique_ptr<ScopedEnv> runtime_;
 };
 
 TEST_F(GameTest, InstanceLockDecidesTheFreeSlot) {
