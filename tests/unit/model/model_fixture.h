@@ -83,8 +83,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Each test has its own runtime folder, so the named locks (the game's instance lock among them)
-// of tests running side by side never meet.
+// The sandbox launcher folder of one test. The runtime folder (the game's instance lock and the
+// other named locks) and the home folders are the test's own too (see private_user_folders.cc),
+// so tests running side by side never meet.
 class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,9 +94,7 @@ class ModelTest : public ::testing::Test {
            (std::string("model_test_") + info->test_suite_name() + "_" + info->name() + "_" +
             std::to_string(platform::ProcessId()));
     std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "run");
-    std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
-    runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (dir_ / "run").c_str());
+    std::filesystem::create_directories(dir_);
     ui_loop_ = std::make_shared<ManualLoop>();
     worker_loop_ = std::make_shared<ManualLoop>();
     base::RegisterCurrentThread(base::kUiThread, ui_loop_);
@@ -110,7 +109,6 @@ class ModelTest : public ::testing::Test {
     model_.reset();
     base::UnregisterThread(base::kUiThread);
     base::UnregisterThread(base::kWorkerThread);
-    runtime_.reset();
     std::filesystem::remove_all(dir_);
   }
 
@@ -138,7 +136,6 @@ class ModelTest : public ::testing::Test {
   std::shared_ptr<ManualLoop> ui_loop_;
   std::shared_ptr<ManualLoop> worker_loop_;
   std::unique_ptr<LauncherModel> model_;
-  std::unique_ptr<ScopedEnv> runtime_;
 };
 
 }  // namespace model
