@@ -870,9 +870,11 @@ TEST_F(DownloadEngineTest, SingleRequestAnswersOverTheCapAreRefused) {
 // A report sets only its own options: it names no user agent and does not follow a redirect,
 // while a document request through the same redirect is followed and names the agent.
 TEST_F(DownloadEngineTest, ReportsNameNoAgentAndFollowNoRedirect) {
+  // A document of this test alone: the suite's other tests ask the same server for theirs.
+  ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join("report-options/map.json"), "{\"a\":1}"));
   const std::string redirect = nginx_->base_url() + "/redirect";
-  engine_.SendJsonNow("{\"n\":1}", redirect + "/files/map.json");
-  UseMirrors({redirect + "/files"});
+  engine_.SendJsonNow("{\"n\":1}", redirect + "/report-options/map.json");
+  UseMirrors({redirect + "/report-options"});
   std::string data;
   engine_.DownloadMemory(
       "map.json", "",
@@ -885,8 +887,8 @@ TEST_F(DownloadEngineTest, ReportsNameNoAgentAndFollowNoRedirect) {
 
   std::vector<test_fixtures::ServedRequest> redirected, served;
   for (const auto& r : nginx_->Requests()) {
-    if (r.path == "/redirect/files/map.json") redirected.push_back(r);
-    if (r.path == "/files/map.json") served.push_back(r);
+    if (r.path == "/redirect/report-options/map.json") redirected.push_back(r);
+    if (r.path == "/report-options/map.json") served.push_back(r);
   }
   ASSERT_EQ(redirected.size(), 2u);
   EXPECT_EQ(redirected[0].status, 302);
