@@ -16,6 +16,18 @@ std::string LimitOverride(const std::string& text) {
   return base::Utf16ToUtf8(std::u16string_view(wide).substr(0, length));
 }
 
+std::vector<std::string> FrontEndFlags(const CommandLine& line) {
+  std::vector<std::string> flags;
+  if (line.console) flags.emplace_back("--console");
+  if (line.assumeYes) flags.emplace_back("--yes");
+  if (line.noPlay) flags.emplace_back("--no-play");
+  if (line.repair) flags.emplace_back("--repair");
+  if (line.watch) flags.emplace_back("--watch");
+  if (line.preDownload) flags.emplace_back("--predownload");
+  if (line.retries > 0) flags.push_back("--retries=" + std::to_string(line.retries));
+  return flags;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
   std::vector<std::string> words;

@@ -57,6 +57,11 @@ struct CommandLine {
 // `args` is the whole argument vector, program path first.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The front-end flags of `line` as they are written on a command line, so that a launcher
+// restarted for the same run (after its self-update) is driven as the player asked: on the
+// console, confirming, without playing, and so on. Mode words and overrides are not among them.
+std::vector<std::string> FrontEndFlags(const CommandLine& line);
+
 // Cuts `text` to at most kMaxOverrideLength UTF-16 units without splitting a character.
 std::string LimitOverride(const std::string& text);
 

@@ -123,7 +123,7 @@ int LauncherMain(int argc, char** argv) {
   switch (command_line.mode) {
     case LaunchMode::kReplace:
       return FinishSelfReplace(command_line.replaceSource, command_line.replaceTarget,
-                               command_line.replaceRunAfter, command_line.console);
+                               command_line.replaceRunAfter, FrontEndFlags(command_line));
     case LaunchMode::kMakeVersion:
       if (!LockLauncherFolder(&folder_lock)) return 1;
       return WriteMap(false, command_line.versionText);
@@ -205,7 +205,10 @@ int LauncherMain(int argc, char** argv) {
 #endif
   const bool on_console = !make_loop;
   MainThread main_thread(model, std::move(make_front_end), std::move(make_loop));
-  main_thread.SetConsole(on_console);
+  // A build without windows runs on the console without being told: its restart is told.
+  CommandLine run = command_line;
+  run.console = on_console;
+  main_thread.SetRunFlags(FrontEndFlags(run));
   g_main_thread = &main_thread;
   // The restart question's answer (thread 0): close and hand over to the finisher.
   flow_context.SetStagedLauncherApplier(

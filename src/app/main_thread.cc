@@ -80,7 +80,7 @@ void MainThread::Cleanup() {
   base::UnregisterThread(base::kUiThread);
   // 6. Exit-time self-update. A confirmed restart hands over here too, after the worker has
   // ended, so one exit starts at most one finisher and it never runs beside a live flow.
-  HandOverAtExit(model_, restart_, console_);
+  HandOverAtExit(model_, restart_, run_flags_);
 }
 
 }  // namespace app

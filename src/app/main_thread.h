@@ -5,6 +5,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/misc_thread.h"
 #include "app/self_update.h"
@@ -44,8 +47,8 @@ class MainThread : public base::FrameworkThread {
   void RestartIntoUpdate(bool replace_executable);
   // The process exit code the front end chose; 0 unless it said otherwise.
   int exit_code() const { return exit_code_; }
-  // The front end is the console: a restart after a self-update comes back on the console.
-  void SetConsole(bool console) { console_ = console; }
+  // The front-end flags of this run: a restart after a self-update is given them again.
+  void SetRunFlags(std::vector<std::string> flags) { run_flags_ = std::move(flags); }
 
  protected:
   void Init() override;
@@ -61,7 +64,7 @@ class MainThread : public base::FrameworkThread {
   std::atomic<bool> quit_requested_{false};
   RestartRequest restart_;
   int exit_code_ = 0;
-  bool console_ = false;
+  std::vector<std::string> run_flags_;
 };
 
 }  // namespace app

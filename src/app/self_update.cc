@@ -73,7 +73,8 @@ void ReportFontUpdate(const resources::FontUpdateResult& fonts, const std::strin
 
 }  // namespace
 
-int StartSelfReplace(const std::string& run_after, bool replace_executable, bool console) {
+int StartSelfReplace(const std::string& run_after, bool replace_executable,
+                     const std::vector<std::string>& run_flags) {
   // Mirrors carry no permission bits and a copy is made without them: the copy is marked
   // executable before it is started.
   version::CopyFileReplacing(kLauncherFile, kFinisherFile);
@@ -83,7 +84,7 @@ int StartSelfReplace(const std::string& run_after, bool replace_executable, bool
   std::string target = replace_executable ? RelativePath(kLauncherFile) : std::string();
   std::vector<std::string> args = {RelativePath(kFinisherFile), "replace", source, target,
                                    run_after};
-  if (console) args.push_back("--console");
+  args.insert(args.end(), run_flags.begin(), run_flags.end());
   return platform::StartProcess(args);
 }
 
@@ -159,7 +160,7 @@ WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
 }
 
 int FinishSelfReplace(const std::string& source, const std::string& target,
-                      const std::string& run_after, bool console) {
+                      const std::string& run_after, const std::vector<std::string>& run_flags) {
   const std::string launcher_folder = platform::CurrentDirectory();
   platform::SetWriteRoots([launcher_folder] { return std::vector<std::string>{launcher_folder}; });
 
@@ -198,7 +199,7 @@ int FinishSelfReplace(const std::string& source, const std::string& target,
   if (!run_after.empty()) {
     Say("starting " + run_after);
     std::vector<std::string> args = {run_after};
-    if (console) args.push_back("--console");
+    args.insert(args.end(), run_flags.begin(), run_flags.end());
     if (platform::StartProcess(args) < 0) Say(run_after + " could not be started");
   }
   // A running program's file can go at once here. Only the finisher's own copy is removed: run
@@ -209,7 +210,8 @@ int FinishSelfReplace(const std::string& source, const std::string& target,
   return 0;
 }
 
-void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart, bool console) {
+void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart,
+                    const std::vector<std::string>& run_flags) {
   const bool replace = model.replaceLauncherPending || restart.replaceExecutable;
   // A list left by a finisher that was interrupted is finished by the next one: no later
   // version check stages those files again, since the launcher map already names them.
@@ -221,7 +223,7 @@ void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart, 
     return;
   // The new font files replace the installed ones; the next start installs what is missing.
   if (model.fontFilesPending) resources::UninstallFonts(platform::UserFontFolder());
-  StartSelfReplace(restart.requested ? kRestartPath : "", replace, console);
+  StartSelfReplace(restart.requested ? kRestartPath : "", replace, run_flags);
 }
 
 }  // namespace app

@@ -43,15 +43,17 @@ inline constexpr char kStopPointVariable[] = "LAUNCHER_TEST_FINISHER_STOP";
 // with SOURCE ./update/launcher.exe and TARGET ./launcher.exe when `replace_executable`, both
 // empty otherwise. Arguments travel as an argument vector, so empty ones keep their place. A
 // launcher_temp.exe that cannot be overwritten (an older finisher runs from it) is started as
-// it is. Returns the finisher's process id, or -1. Runs in the launcher folder. With `console`
-// the finisher gets "--console" too and hands it on to the launcher it starts, so a launcher run
-// on the console is restarted on the console (and a windowed one opens its window again).
-int StartSelfReplace(const std::string& run_after, bool replace_executable, bool console = false);
+// it is. Returns the finisher's process id, or -1. Runs in the launcher folder. `run_flags`
+// (the front-end flags of the closing launcher's run, see FrontEndFlags) follow the five words;
+// the finisher hands them on to the launcher it starts, so a restart continues the run the
+// player asked for: on the console again, and without playing after "--no-play".
+int StartSelfReplace(const std::string& run_after, bool replace_executable,
+                     const std::vector<std::string>& run_flags = {});
 
-// The finisher (command word "replace"); the process's exit code (always 0). `console`: the
-// run-after launcher is started with "--console".
+// The finisher (command word "replace"); the process's exit code (always 0). The run-after
+// launcher is started with `run_flags`.
 int FinishSelfReplace(const std::string& source, const std::string& target,
-                      const std::string& run_after, bool console = false);
+                      const std::string& run_after, const std::vector<std::string>& run_flags = {});
 
 // ---- The finisher's steps, each usable on its own ------------------------------------------
 
@@ -94,8 +96,8 @@ struct RestartRequest {
 // font update waits (or the player asked for the restart), removes the installed fonts if a font
 // update waits, then starts the one finisher of this exit, with the run-after launcher when a
 // restart was asked for. Nothing happens when nothing waits. Thread 0.
-// `console`: the launcher ran on the console, and so does the one restarted.
+// `run_flags`: the front-end flags of this run, which the restarted launcher gets too.
 void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart,
-                    bool console = false);
+                    const std::vector<std::string>& run_flags = {});
 
 }  // namespace app

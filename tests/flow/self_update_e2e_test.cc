@@ -212,6 +212,13 @@ TEST_P(HandOverTest, TheNewLauncherIsInPlaceAfterTheLauncherEnds) {
                                "summary:", "launcher closed"});
     EXPECT_FALSE(Contains(second, "applying the launcher update")) << second;
     EXPECT_FALSE(Contains(second, "Reset and update?")) << second;
+    // It runs with the options the player gave the first one: "--no-play" holds across the
+    // restart, and "--yes" with it.
+    EXPECT_TRUE(Contains(second, "the game will not be started")) << second;
+    const bool confirms = std::find(row.args.begin(), row.args.end(), "--yes") != row.args.end();
+    EXPECT_EQ(Contains(second, "questions confirmed"), confirms) << second;
+    EXPECT_TRUE(Contains(second, "the game was not started")) << second;
+    EXPECT_FALSE(GameWasStarted());
   } else {
     EXPECT_EQ(CountOf(output, "launcher started in"), 1u) << output;
     EXPECT_LT(output.find("summary:"), replaced) << output;

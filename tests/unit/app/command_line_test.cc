@@ -108,6 +108,46 @@ TEST(CommandLine, FrontEndFlagsAreTakenOutBeforeCounting) {
   EXPECT_EQ(line.versionText, "--Console");
 }
 
+// A restarted launcher gets the flags of the run it continues: written out and read back they
+// drive the same run, and they never carry a mode word (a "replace" would finish the
+// self-update again) or an override's words (which would change the finisher's argument count).
+TEST(CommandLine, FrontEndFlagsReadBackAsTheSameRun) {
+  struct FlagCase {
+    std::vector<std::string> args;
+    std::vector<std::string> flags;
+  };
+  const std::array<FlagCase, 6> cases = {{
+      {{"l"}, {}},
+      {{"l", "--no-play", "--console"}, {"--console", "--no-play"}},
+      {{"l", "--console", "--yes", "--no-play", "--repair", "--watch", "--predownload",
+        "--retries=3"},
+       {"--console", "--yes", "--no-play", "--repair", "--watch", "--predownload", "--retries=3"}},
+      {{"l", "--retries=0", "--console"}, {"--console"}},
+      {{"l", "set_language", "ja", "--yes"}, {"--yes"}},
+      {{"l", "replace", "./update/launcher.exe", "./launcher.exe", "./launcher.exe", "--console",
+        "--no-play"},
+       {"--console", "--no-play"}},
+  }};
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine line = ParseCommandLine(c.args);
+    const std::vector<std::string> flags = FrontEndFlags(line);
+    EXPECT_EQ(flags, c.flags);
+    std::vector<std::string> again = {"launcher.exe"};
+    again.insert(again.end(), flags.begin(), flags.end());
+    const CommandLine restarted = ParseCommandLine(again);
+    EXPECT_EQ(restarted.mode, LaunchMode::kNormal);
+    EXPECT_FALSE(restarted.hasLanguageOverride);
+    EXPECT_EQ(restarted.console, line.console);
+    EXPECT_EQ(restarted.assumeYes, line.assumeYes);
+    EXPECT_EQ(restarted.noPlay, line.noPlay);
+    EXPECT_EQ(restarted.repair, line.repair);
+    EXPECT_EQ(restarted.watch, line.watch);
+    EXPECT_EQ(restarted.preDownload, line.preDownload);
+    EXPECT_EQ(restarted.retries, line.retries);
+  }
+}
+
 TEST(CommandLine, OverrideLimitCountsUtf16UnitsAndKeepsCharactersWhole) {
   // 30 ASCII + one character outside the basic plane (two UTF-16 units): the pair would be cut.
   std::string text = std::string(30, 'a') + "\xF0\x9F\x98\x80" + "b";
