@@ -59,6 +59,7 @@ void ReportWebEngineUpdate(const WebEngineUpdateResult& web) {
   std::string line = std::to_string(web.moved.size()) + " web-engine files moved";
   if (!web.refused.empty()) line += "; refused (outside the folder): " + Joined(web.refused);
   if (!web.failed.empty()) line += "; failed: " + Joined(web.failed);
+  if (web.listKept) line += "; the staged files that failed wait for the next exit";
   Say(line);
 }
 
@@ -142,6 +143,7 @@ WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
   Json::Value list;
   if (!base::ReadJsonFile(list_path, &list) || !list.isArray()) return result;
   result.listRead = true;
+  Json::Value kept(Json::arrayValue);
   for (const Json::Value& entry : list) {
     if (!entry.isString() || !version::IsSafeRelativeName(entry.asString())) {
       result.refused.push_back(entry.isString() ? entry.asString() : base::ToCompactJson(entry));
@@ -149,13 +151,25 @@ WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
     }
     const std::string name = entry.asString();
     const std::string target = base::JoinPath(launcher_folder, name);
+    const std::string staged = base::JoinPath(update_folder, name);
     version::CreateParentFolders(target);
-    if (version::MoveFileReplacing(base::JoinPath(update_folder, name), target))
+    if (version::MoveFileReplacing(staged, target)) {
       result.moved.push_back(name);
-    else
-      result.failed.push_back(name);
+      continue;
+    }
+    // A failed move leaves the staged file (and the installed one) as they were. The launcher
+    // map already calls the file current, so no later update stages it again: it stays listed
+    // for the next hand-over. An entry without its file could never be moved and is dropped.
+    result.failed.push_back(name);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(staged, ec)) kept.append(entry);
   }
-  version::RemoveFileIfPresent(list_path);
+  if (kept.empty()) {
+    version::RemoveFileIfPresent(list_path);
+  } else {
+    base::WriteJsonFile(list_path, kept);
+    result.listKept = true;
+  }
   return result;
 }
 
@@ -213,8 +227,9 @@ int FinishSelfReplace(const std::string& source, const std::string& target,
 void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart,
                     const std::vector<std::string>& run_flags) {
   const bool replace = model.replaceLauncherPending || restart.replaceExecutable;
-  // A list left by a finisher that was interrupted is finished by the next one: no later
-  // version check stages those files again, since the launcher map already names them.
+  // A list left by a finisher that was interrupted, or that could not move a file, is finished
+  // by the next one: no later version check stages those files again, since the launcher map
+  // already names them.
   std::error_code ec;
   const bool web_list_waiting =
       std::filesystem::exists(base::JoinPath(model.UpdateFolder(), kWebEngineUpdateList), ec);

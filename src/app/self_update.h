@@ -76,10 +76,14 @@ struct WebEngineUpdateResult {
   // Entries that would leave their folder, or are not text: counted as failed.
   std::vector<std::string> refused;
   std::vector<std::string> failed;
+  // The failed entries whose staged files are still there stay listed for the next hand-over.
+  bool listKept = false;
 };
 // Moves every entry E of update_folder/cef_update.txt from update_folder/E to
-// launcher_folder/E (folders created, the target replaced by a rename), then deletes the list
-// whatever the outcome.
+// launcher_folder/E (folders created, the target replaced by a rename, or across volumes by a
+// checked copy renamed into place). A move that fails leaves both files as they were; the list
+// is then rewritten with the failed entries whose staged files are there, so the next exit's
+// hand-over tries them again, and deleted otherwise.
 WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
                                            const std::string& launcher_folder);
 

@@ -1,5 +1,6 @@
 // The finisher's steps on real folders: a staged launcher is put in place only when the launcher
-// map vouches for it, and the web-engine list moves its files without leaving the folder.
+// map vouches for it, and the web-engine list moves its files without leaving the folder and
+// keeps, for the next hand-over, the files that could not be moved.
 #include "app/self_update.h"
 
 #include <sys/stat.h>
@@ -7,11 +8,14 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "small_volume.h"
 #include "test_sandbox.h"
 #include "version/file_utils.h"
 
@@ -109,7 +113,7 @@ TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
            {"../../outside", "/etc/x", "cef//a", "true"},
            {},
            false},
-      Case{"a missing file fails, the list goes all the same",
+      Case{"a missing file fails and is not kept: nothing could ever move it",
            R"(["cef/absent","cef/ok"])",
            {"cef/ok"},
            {"cef/ok"},
@@ -138,6 +142,84 @@ TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
     }
     EXPECT_EQ(fs::exists(update / kWebEngineUpdateList), c.list_left);
     EXPECT_FALSE(fs::exists(dir() / std::to_string(round) / "outside"));
+  }
+}
+
+// The web-engine folder on a volume of its own (a real tmpfs), so the move crosses devices and
+// meets the kernel's own refusals. The launcher map already calls a listed file current, so no
+// later update stages it again: a file that cannot be moved must stay staged and listed.
+class WebEngineOnSmallVolumeTest : public testing_support::Sandbox {
+ protected:
+  void SetUp() override {
+    Sandbox::SetUp();
+    launcher_ = dir() / "launcher";
+    update_ = launcher_ / "update";
+    volume_path_ = launcher_ / "cef" / "locales";
+    volume_ = std::make_unique<test_fixtures::SmallVolume>(volume_path_.string(), kVolumeBytes);
+    if (!volume_->mounted()) GTEST_SKIP() << volume_->error();
+  }
+  void TearDown() override {
+    volume_.reset();
+    Sandbox::TearDown();
+  }
+  static constexpr int64_t kVolumeBytes = 512 * 1024;
+  fs::path launcher_, update_, volume_path_;
+  std::unique_ptr<test_fixtures::SmallVolume> volume_;
+};
+
+TEST_F(WebEngineOnSmallVolumeTest, AFileThatCannotBeMovedStaysStagedAndListedForTheNextHandOver) {
+  struct Case {
+    const char* name;
+    std::function<void(test_fixtures::SmallVolume&, const fs::path& volume)> block;
+    std::function<void(test_fixtures::SmallVolume&, const fs::path& volume)> unblock;
+  };
+  const std::array cases = {
+      Case{"read-only volume",
+           [](test_fixtures::SmallVolume& v, const fs::path&) { ASSERT_TRUE(v.SetReadOnly(true)); },
+           [](test_fixtures::SmallVolume& v, const fs::path&) {
+             ASSERT_TRUE(v.SetReadOnly(false));
+           }},
+      Case{"full volume",
+           [](test_fixtures::SmallVolume& v, const fs::path& volume) {
+             WriteBytes(volume / "filler.bin",
+                        std::string(static_cast<size_t>(v.FreeBytes() - 100 * 1024), 'f'));
+           },
+           [](test_fixtures::SmallVolume&, const fs::path& volume) {
+             fs::remove(volume / "filler.bin");
+           }},
+  };
+  const std::string old_pak(64 * 1024, 'o');
+  const std::string new_pak(200 * 1024, 'n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(update_ / kWebEngineUpdateList, R"(["cef/lib.so","cef/locales/ja.pak"])");
+    WriteBytes(update_ / "cef" / "lib.so", "new lib");
+    WriteBytes(update_ / "cef" / "locales" / "ja.pak", new_pak);
+    WriteBytes(volume_path_ / "ja.pak", old_pak);
+    c.block(*volume_, volume_path_);
+
+    WebEngineUpdateResult first = ApplyWebEngineUpdate(update_.string(), launcher_.string());
+    EXPECT_EQ(first.moved, std::vector<std::string>{"cef/lib.so"});
+    EXPECT_EQ(first.failed, std::vector<std::string>{"cef/locales/ja.pak"});
+    EXPECT_TRUE(first.listKept);
+    EXPECT_EQ(ReadBytes(launcher_ / "cef" / "lib.so"), "new lib");
+    EXPECT_EQ(ReadBytes(volume_path_ / "ja.pak"), old_pak) << "the installed file was touched";
+    EXPECT_EQ(ReadBytes(update_ / "cef" / "locales" / "ja.pak"), new_pak)
+        << "a failed move keeps its staged file";
+    Json::Value kept;
+    ASSERT_TRUE(base::ReadJsonFile((update_ / kWebEngineUpdateList).string(), &kept));
+    EXPECT_EQ(base::ToCompactJson(kept), R"(["cef/locales/ja.pak"])")
+        << "only what failed waits: the moved file is gone from the update folder";
+
+    // The next hand-over, once the volume takes writes again, moves it.
+    c.unblock(*volume_, volume_path_);
+    WebEngineUpdateResult next = ApplyWebEngineUpdate(update_.string(), launcher_.string());
+    EXPECT_EQ(next.moved, std::vector<std::string>{"cef/locales/ja.pak"});
+    EXPECT_TRUE(next.failed.empty());
+    EXPECT_FALSE(next.listKept);
+    EXPECT_EQ(ReadBytes(volume_path_ / "ja.pak"), new_pak);
+    EXPECT_FALSE(fs::exists(update_ / "cef" / "locales" / "ja.pak"));
+    EXPECT_FALSE(fs::exists(update_ / kWebEngineUpdateList));
   }
 }
 
