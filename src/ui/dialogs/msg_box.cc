@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "base/framework_thread.h"
+#include "ui/dialogs/dialog_input.h"
 #include "ui/dialogs/dialog_result.h"
 #include "ui/toolkit/controls.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace ui {
-namespace {
 
 void SetDialogText(Control* control, const DialogText& text) {
   if (!control) return;
@@ -20,8 +20,6 @@ void SetDialogText(Control* control, const DialogText& text) {
     control->SetText(text.text);
   }
 }
-
-}  // namespace
 
 MsgBox::MsgBox(Setup setup, std::function<void(bool)> on_result, int reply_thread)
     : setup_(std::move(setup)), on_result_(std::move(on_result)), reply_thread_(reply_thread) {}
@@ -99,18 +97,9 @@ void MsgBox::InitWindow() {
   } else if (no && no->IsVisible()) {
     no->SetFocus();
   }
-  if (yes)
-    yes->AttachEvent(EventType::kClick, [this](const Event&) {
-      Answer(true);
-      return false;
-    });
+  OnButtonClick(*this, "btn_yes", [this] { Answer(true); });
   for (const char* name : {"btn_no", "btn_close"}) {
-    if (auto* button = Find<Button>(name)) {
-      button->AttachEvent(EventType::kClick, [this](const Event&) {
-        Answer(false);
-        return false;
-      });
-    }
+    OnButtonClick(*this, name, [this] { Answer(false); });
   }
 }
 
@@ -125,21 +114,17 @@ void MsgBox::OnSysCommand(uint32_t command) {
 }
 
 bool MsgBox::OnKey(int key) {
-  if (key == kKeyEscape) {
-    Answer(false);
-    return true;
-  }
-  if (key == kKeyReturn) {
-    // Enter presses the focused button.
+  // Enter presses the focused button.
+  auto press_focused = [this] {
     Control* focused = focused_control();
     if (focused && focused->name() == "btn_no") {
       Answer(false);
     } else if (focused && focused->name() == "btn_yes") {
       Answer(true);
     }
-    return true;
-  }
-  return false;
+  };
+  return OnDialogKey(
+      key, [this] { Answer(false); }, press_focused);
 }
 
 void MsgBox::OnClose(int) {

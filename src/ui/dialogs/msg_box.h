@@ -15,6 +15,9 @@ struct DialogText {
   std::string text;
   bool is_key = true;
 };
+// Shows `text` on `control` (a key looked up in the language, plain text as it is); nothing for
+// a null control.
+void SetDialogText(Control* control, const DialogText& text);
 
 class MsgBox : public WindowImplBase {
  public:

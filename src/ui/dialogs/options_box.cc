@@ -4,23 +4,12 @@
 #include <utility>
 
 #include "base/framework_thread.h"
+#include "ui/dialogs/dialog_input.h"
 #include "ui/dialogs/dialog_result.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/controls.h"
 
 namespace ui {
-namespace {
-
-void SetDialogText(Control* control, const DialogText& text) {
-  if (!control) return;
-  if (text.is_key) {
-    control->SetTextId(text.text);
-  } else {
-    control->SetText(text.text);
-  }
-}
-
-}  // namespace
 
 OptionsBox::OptionsBox(Setup setup, std::function<void(int)> on_choice)
     : setup_(std::move(setup)), on_choice_(std::move(on_choice)) {}
@@ -64,20 +53,11 @@ void OptionsBox::InitWindow() {
   if (setup_.initial_choice >= 0 && setup_.initial_choice < static_cast<int>(radios_.size())) {
     radios_[setup_.initial_choice]->Selected(true, false);
   }
-  if (auto* ok = Find<Button>("btn_ok")) {
+  if (auto* ok = OnButtonClick(*this, "btn_ok", [this] { Confirm(); })) {
     SetDialogText(ok, setup_.button);
     ok->SetFocus();
-    ok->AttachEvent(EventType::kClick, [this](const Event&) {
-      Confirm();
-      return false;
-    });
   }
-  if (auto* close = Find<Button>("btn_close")) {
-    close->AttachEvent(EventType::kClick, [this](const Event&) {
-      Close(0);
-      return false;
-    });
-  }
+  OnButtonClick(*this, "btn_close", [this] { Close(0); });
 }
 
 int OptionsBox::SelectedIndex() const {
@@ -94,15 +74,8 @@ void OptionsBox::Confirm() {
 }
 
 bool OptionsBox::OnKey(int key) {
-  if (key == kKeyEscape) {
-    Close(0);
-    return true;
-  }
-  if (key == kKeyReturn) {
-    Confirm();
-    return true;
-  }
-  return false;
+  return OnDialogKey(
+      key, [this] { Close(0); }, [this] { Confirm(); });
 }
 
 void OptionsBox::OnClose(int code) {

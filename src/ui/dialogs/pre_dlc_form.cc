@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/framework_thread.h"
+#include "ui/dialogs/dialog_input.h"
 #include "ui/dialogs/dialog_result.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/controls.h"
@@ -45,20 +46,11 @@ void PreDlcForm::InitWindow() {
     MirrorRow("size_box", "text_size_title", "text_size_value");
     MirrorRow("space_box", "text_space_title", "text_space_value");
   }
-  if (auto* confirm = Find<Button>("btn_confirm")) {
+  if (auto* confirm = OnButtonClick(*this, "btn_confirm", [this] { Answer(true); })) {
     confirm->SetFocus();
-    confirm->AttachEvent(EventType::kClick, [this](const Event&) {
-      Answer(true);
-      return false;
-    });
   }
   for (const char* name : {"btn_cancel", "btn_close"}) {
-    if (auto* button = Find<Button>(name)) {
-      button->AttachEvent(EventType::kClick, [this](const Event&) {
-        Answer(false);
-        return false;
-      });
-    }
+    OnButtonClick(*this, name, [this] { Answer(false); });
   }
 }
 
@@ -88,15 +80,8 @@ void PreDlcForm::Answer(bool confirmed) {
 }
 
 bool PreDlcForm::OnKey(int key) {
-  if (key == kKeyEscape) {
-    Answer(false);
-    return true;
-  }
-  if (key == kKeyReturn) {
-    Answer(true);
-    return true;
-  }
-  return false;
+  return OnDialogKey(
+      key, [this] { Answer(false); }, [this] { Answer(true); });
 }
 
 void PreDlcForm::OnSysCommand(uint32_t command) {

@@ -7,6 +7,7 @@
 #include "frontend/units.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
+#include "ui/dialogs/dialog_input.h"
 #include "ui/dialogs/dialog_result.h"
 #include "ui/dialogs/msg_box.h"
 #include "ui/toolkit/controls.h"
@@ -60,30 +61,16 @@ void SetupPathForm::InitWindow() {
   // install button installs into.
   frontend::InstallPathCheck check;
   Fill(folder_, &check);
-  if (auto* ok = Find<Button>("btn_ok")) {
-    ok->SetFocus();
-    ok->AttachEvent(EventType::kClick, [this](const Event&) {
-      Confirm();
-      return false;
+  if (auto* ok = OnButtonClick(*this, "btn_ok", [this] { Confirm(); })) ok->SetFocus();
+  OnButtonClick(*this, "btn_close", [this] { Close(0); });
+  OnButtonClick(*this, "btn_change", [this] {
+    if (!chooser_) return;
+    std::string start = folder_;
+    auto taken = ToWeakCallback([this](int result, std::string path) {
+      if (result == 1 && IsOpen()) TakeChosenFolder(path);
     });
-  }
-  if (auto* close = Find<Button>("btn_close")) {
-    close->AttachEvent(EventType::kClick, [this](const Event&) {
-      Close(0);
-      return false;
-    });
-  }
-  if (auto* change = Find<Button>("btn_change")) {
-    change->AttachEvent(EventType::kClick, [this](const Event&) {
-      if (!chooser_) return false;
-      std::string start = folder_;
-      auto taken = ToWeakCallback([this](int result, std::string path) {
-        if (result == 1 && IsOpen()) TakeChosenFolder(path);
-      });
-      chooser_(this, Toolkit::Get().Text("STRING_SELECT_PATH"), start, taken);
-      return false;
-    });
-  }
+    chooser_(this, Toolkit::Get().Text("STRING_SELECT_PATH"), start, taken);
+  });
 }
 
 bool SetupPathForm::Fill(const std::string& folder, frontend::InstallPathCheck* check) {
@@ -146,15 +133,8 @@ void SetupPathForm::Confirm() {
 }
 
 bool SetupPathForm::OnKey(int key) {
-  if (key == kKeyEscape) {
-    Close(0);
-    return true;
-  }
-  if (key == kKeyReturn) {
-    Confirm();
-    return true;
-  }
-  return false;
+  return OnDialogKey(
+      key, [this] { Close(0); }, [this] { Confirm(); });
 }
 
 void SetupPathForm::OnSysCommand(uint32_t command) {

@@ -42,4 +42,24 @@ WindowImplBase* DialogTest::OpenDialog(const std::string& class_name) {
   return window && window->IsOpen() ? window : nullptr;
 }
 
+void DialogTest::Perform(WindowImplBase& dialog, const DialogAct& act) {
+  switch (act.kind) {
+    case DialogAct::kClick:
+      EXPECT_TRUE(Click(dialog, act.button)) << act.button;
+      break;
+    case DialogAct::kEscape:
+      EXPECT_TRUE(dialog.OnKey(WindowImplBase::kKeyEscape));
+      break;
+    case DialogAct::kReturn:
+      EXPECT_TRUE(dialog.OnKey(WindowImplBase::kKeyReturn));
+      break;
+    case DialogAct::kSysClose:
+      dialog.OnSysCommand(kSysCommandClose);
+      break;
+    case DialogAct::kOwnerCloses:
+      owner_->Close();
+      break;
+  }
+}
+
 }  // namespace ui::testing

@@ -13,6 +13,14 @@
 
 namespace ui::testing {
 
+// One way a dialog is ended, for the answer tables of the dialog tests: a click on one of its
+// buttons, Escape, Return, the system close command, or its owner closing.
+struct DialogAct {
+  enum Kind { kClick, kEscape, kReturn, kSysClose, kOwnerCloses };
+  Kind kind = kClick;
+  const char* button = nullptr;  // the button a kClick clicks
+};
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -23,6 +31,9 @@ class DialogTest : public ::testing::Test {
   static bool Click(WindowImplBase& window, const std::string& name);
   // The dialog of this class open now; null when none.
   static WindowImplBase* OpenDialog(const std::string& class_name);
+  // Does `act` to `dialog`, which `owner_` owns: a click must find its button shown and a key
+  // must be taken.
+  void Perform(WindowImplBase& dialog, const DialogAct& act);
 
   std::unique_ptr<TestWindow> owner_;
 };

@@ -18,6 +18,7 @@
 namespace ui {
 namespace {
 
+using testing::DialogAct;
 using testing::DialogTest;
 using testing::WaitFor;
 
@@ -84,25 +85,29 @@ TEST_F(MsgBoxTest, PlainTextsAndTheDetailShowAsGiven) {
 }
 
 TEST_F(MsgBoxTest, EveryWayOfAnsweringGivesItsResultOnceAfterTheBoxClosed) {
-  enum class Act { kYes, kNo, kCloseButton, kEscape, kSysClose, kReturn, kOwnerCloses };
   struct Case {
     const char* name;
     const char* cancel;
-    Act act;
+    DialogAct act;
     bool expected;
     bool no_shown;
     const char* focused;
   };
   const std::array<Case, 9> cases{{
-      {"confirm", "STRING_CANCEL", Act::kYes, true, true, "btn_yes"},
-      {"cancel", "STRING_CANCEL", Act::kNo, false, true, "btn_yes"},
-      {"close button", "STRING_CANCEL", Act::kCloseButton, false, true, "btn_yes"},
-      {"escape", "STRING_CANCEL", Act::kEscape, false, true, "btn_yes"},
-      {"system close", "STRING_CANCEL", Act::kSysClose, false, true, "btn_yes"},
-      {"return on the focused confirm", "STRING_CANCEL", Act::kReturn, true, true, "btn_yes"},
-      {"one button: confirm", "", Act::kYes, true, false, "btn_yes"},
-      {"one button: escape", "", Act::kEscape, false, false, "btn_yes"},
-      {"owner closes", "STRING_CANCEL", Act::kOwnerCloses, false, true, "btn_yes"},
+      {"confirm", "STRING_CANCEL", {DialogAct::kClick, "btn_yes"}, true, true, "btn_yes"},
+      {"cancel", "STRING_CANCEL", {DialogAct::kClick, "btn_no"}, false, true, "btn_yes"},
+      {"close button", "STRING_CANCEL", {DialogAct::kClick, "btn_close"}, false, true, "btn_yes"},
+      {"escape", "STRING_CANCEL", {DialogAct::kEscape}, false, true, "btn_yes"},
+      {"system close", "STRING_CANCEL", {DialogAct::kSysClose}, false, true, "btn_yes"},
+      {"return on the focused confirm",
+       "STRING_CANCEL",
+       {DialogAct::kReturn},
+       true,
+       true,
+       "btn_yes"},
+      {"one button: confirm", "", {DialogAct::kClick, "btn_yes"}, true, false, "btn_yes"},
+      {"one button: escape", "", {DialogAct::kEscape}, false, false, "btn_yes"},
+      {"owner closes", "STRING_CANCEL", {DialogAct::kOwnerCloses}, false, true, "btn_yes"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,36 +122,14 @@ TEST_F(MsgBoxTest, EveryWayOfAnsweringGivesItsResultOnceAfterTheBoxClosed) {
     ASSERT_NE(box->focused_control(), nullptr);
     EXPECT_EQ(box->focused_control()->name(), c.focused);
     EXPECT_FALSE(owner_->host()->isEnabled());
-    switch (c.act) {
-      case Act::kYes:
-        EXPECT_TRUE(Click(*box, "btn_yes"));
-        break;
-      case Act::kNo:
-        EXPECT_TRUE(Click(*box, "btn_no"));
-        break;
-      case Act::kCloseButton:
-        EXPECT_TRUE(Click(*box, "btn_close"));
-        break;
-      case Act::kEscape:
-        EXPECT_TRUE(box->OnKey(WindowImplBase::kKeyEscape));
-        break;
-      case Act::kSysClose:
-        box->OnSysCommand(kSysCommandClose);
-        break;
-      case Act::kReturn:
-        EXPECT_TRUE(box->OnKey(WindowImplBase::kKeyReturn));
-        break;
-      case Act::kOwnerCloses:
-        owner_->Close();
-        break;
-    }
+    Perform(*box, c.act);
     // Posted: nothing has run while the box was closing.
     EXPECT_EQ(answers_, 0);
     EXPECT_EQ(OpenDialog("MsgBox"), nullptr);
     ASSERT_TRUE(WaitFor([this] { return answers_ > 0; }));
     EXPECT_EQ(answer_, c.expected);
     EXPECT_TRUE(answered_on_ui_);
-    if (c.act != Act::kOwnerCloses) {
+    if (c.act.kind != DialogAct::kOwnerCloses) {
       EXPECT_TRUE(owner_->host()->isEnabled());
     }
     TearDown();

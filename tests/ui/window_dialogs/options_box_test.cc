@@ -14,6 +14,7 @@
 namespace ui {
 namespace {
 
+using testing::DialogAct;
 using testing::DialogTest;
 using testing::WaitFor;
 
@@ -60,22 +61,21 @@ TEST_F(OptionsBoxTest, OneRadioPerOptionInOneGroupWithTheStartSelected) {
 }
 
 TEST_F(OptionsBoxTest, ConfirmHandsOverTheSelectionAndEveryOtherCloseChoosesNothing) {
-  enum class Act { kOk, kReturn, kCloseButton, kEscape, kSysClose, kOwnerCloses };
   struct Case {
     const char* name;
     int initial;
     const char* click_first;  // a radio clicked before the act; null for none
-    Act act;
+    DialogAct act;
     std::optional<int> expected;
   };
   const std::array<Case, 7> cases{{
-      {"ok with the start choice", 1, nullptr, Act::kOk, 1},
-      {"ok after choosing another", 1, "option_0", Act::kOk, 0},
-      {"return", 0, "option_1", Act::kReturn, 1},
-      {"close button", 0, "option_1", Act::kCloseButton, std::nullopt},
-      {"escape", 0, nullptr, Act::kEscape, std::nullopt},
-      {"system close", 0, nullptr, Act::kSysClose, std::nullopt},
-      {"owner closes", 0, nullptr, Act::kOwnerCloses, std::nullopt},
+      {"ok with the start choice", 1, nullptr, {DialogAct::kClick, "btn_ok"}, 1},
+      {"ok after choosing another", 1, "option_0", {DialogAct::kClick, "btn_ok"}, 0},
+      {"return", 0, "option_1", {DialogAct::kReturn}, 1},
+      {"close button", 0, "option_1", {DialogAct::kClick, "btn_close"}, std::nullopt},
+      {"escape", 0, nullptr, {DialogAct::kEscape}, std::nullopt},
+      {"system close", 0, nullptr, {DialogAct::kSysClose}, std::nullopt},
+      {"owner closes", 0, nullptr, {DialogAct::kOwnerCloses}, std::nullopt},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,26 +87,7 @@ TEST_F(OptionsBoxTest, ConfirmHandsOverTheSelectionAndEveryOtherCloseChoosesNoth
     if (c.click_first) {
       ASSERT_TRUE(Click(*box, c.click_first));
     }
-    switch (c.act) {
-      case Act::kOk:
-        ASSERT_TRUE(Click(*box, "btn_ok"));
-        break;
-      case Act::kReturn:
-        EXPECT_TRUE(box->OnKey(WindowImplBase::kKeyReturn));
-        break;
-      case Act::kCloseButton:
-        ASSERT_TRUE(Click(*box, "btn_close"));
-        break;
-      case Act::kEscape:
-        EXPECT_TRUE(box->OnKey(WindowImplBase::kKeyEscape));
-        break;
-      case Act::kSysClose:
-        box->OnSysCommand(kSysCommandClose);
-        break;
-      case Act::kOwnerCloses:
-        owner_->Close();
-        break;
-    }
+    Perform(*box, c.act);
     EXPECT_EQ(OpenDialog("OptionsBox"), nullptr);
     EXPECT_EQ(choices_, 0);
     if (c.expected) {

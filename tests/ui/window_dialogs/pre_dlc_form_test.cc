@@ -17,6 +17,7 @@
 namespace ui {
 namespace {
 
+using testing::DialogAct;
 using testing::DialogTest;
 using testing::WaitFor;
 
@@ -69,16 +70,16 @@ TEST_F(PreDlcFormTest, ShowsTheOfferWithItsSizeAndTheFreeSpace) {
 TEST_F(PreDlcFormTest, EveryWayOfClosingAnswersOnceAfterTheClose) {
   struct Case {
     const char* name;
-    std::function<void(PreDlcForm&)> act;
+    DialogAct act;
     bool expected;
   };
   const std::array<Case, 6> cases{{
-      {"confirm button", [](PreDlcForm& f) { ASSERT_TRUE(Click(f, "btn_confirm")); }, true},
-      {"cancel button", [](PreDlcForm& f) { ASSERT_TRUE(Click(f, "btn_cancel")); }, false},
-      {"close button", [](PreDlcForm& f) { ASSERT_TRUE(Click(f, "btn_close")); }, false},
-      {"Enter", [](PreDlcForm& f) { f.OnKey(WindowImplBase::kKeyReturn); }, true},
-      {"Escape", [](PreDlcForm& f) { f.OnKey(WindowImplBase::kKeyEscape); }, false},
-      {"system close", [](PreDlcForm& f) { f.OnSysCommand(kSysCommandClose); }, false},
+      {"confirm button", {DialogAct::kClick, "btn_confirm"}, true},
+      {"cancel button", {DialogAct::kClick, "btn_cancel"}, false},
+      {"close button", {DialogAct::kClick, "btn_close"}, false},
+      {"Enter", {DialogAct::kReturn}, true},
+      {"Escape", {DialogAct::kEscape}, false},
+      {"system close", {DialogAct::kSysClose}, false},
   }};
   Start("en");
   for (const Case& c : cases) {
@@ -88,7 +89,7 @@ TEST_F(PreDlcFormTest, EveryWayOfClosingAnswersOnceAfterTheClose) {
     open_when_answered_ = true;
     PreDlcForm* form = Open(Offer(1 << 20, 1 << 30));
     ASSERT_NE(form, nullptr);
-    c.act(*form);
+    Perform(*form, c.act);
     EXPECT_EQ(answers_, 0) << "the answer is posted, never run inside the click";
     ASSERT_TRUE(WaitFor([this] { return answers_ > 0; }));
     EXPECT_EQ(answer_, c.expected);
