@@ -2,7 +2,7 @@
 // real nginx fixture: the address the window loads (the gate's address with the language, or the
 // page setting.json names, with the developer tools), when it shows, a page that never answers,
 // and links that ask for a new window.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
@@ -26,7 +26,6 @@
 #include "resources/resource_package.h"
 #include "ui/toolkit/host_widget.h"
 #include "ui/toolkit/launcher_resources.h"
-#include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/webview/web_control.h"
 #include "ui/windows/main_form.h"
@@ -205,20 +204,3 @@ TEST_F(MainFormWebTest, ALinkAskingForANewWindowGoesToTheBrowserOnce) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Chromium runs without GPU and, as root (tests and CI), without its sandbox; the test
-  // server's certificate is made at test time; anything but 127.0.0.1 goes to a dead proxy.
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          "--disable-gpu --no-sandbox --ignore-certificate-errors --proxy-server=127.0.0.1:9");
-  ::testing::InitGoogleTest(&argc, argv);
-  ui::PrepareWebEngine();
-  QApplication app(argc, argv);
-  auto loop = ui::MakeQtMessageLoop();
-  base::RegisterCurrentThread(base::kUiThread, loop);
-  int result = RUN_ALL_TESTS();
-  base::UnregisterThread(base::kUiThread);
-  return result;
-}
