@@ -4,7 +4,8 @@
 // stood in for by the window's hooks, which record what the window asks for.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "model/balloon_notice.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
+#include "qt_test_run.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
 #include "telemetry/reports.h"
@@ -27,7 +29,6 @@
 #include "ui/toolkit/controls.h"
 #include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/preview_support.h"
-#include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/windows/main_form.h"
@@ -1107,10 +1108,5 @@ TEST_F(MainFormTest, ShowRestartsOnlyAnIdleFlow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Offscreen unless a test run with a tray host names its display's platform.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  base::RegisterCurrentThread(base::kUiThread, ui::MakeQtMessageLoop());
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return ui::testing::RunTestsOnQtLoop(argc, argv);
 }

@@ -5,7 +5,7 @@
 // only on confirm.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 #include "platform/platform.h"
+#include "qt_test_run.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
 #include "ui/dialogs/msg_box.h"
@@ -26,7 +27,6 @@
 #include "ui/dialogs/setup_path_form.h"
 #include "ui/toolkit/controls.h"
 #include "ui/toolkit/launcher_resources.h"
-#include "ui/toolkit/qt_message_loop.h"
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/windows/windowed_front_end.h"
@@ -240,9 +240,5 @@ TEST_F(WindowedFrontEndTest, ThePreDownloadButtonOffersItInThePreDownloadDialog)
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  base::RegisterCurrentThread(base::kUiThread, ui::MakeQtMessageLoop());
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return ui::testing::RunTestsOnQtLoop(argc, argv);
 }
