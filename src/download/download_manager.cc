@@ -23,6 +23,11 @@ namespace download {
 namespace {
 
 constexpr long kReceiveBufferSize = 500000;
+// libcurl's smallest receive buffer.
+constexpr long kSmallestReceiveBuffer = 1024;
+// libcurl reads up to about this many buffers in one pass over a transfer before it checks the
+// transfer's speed cap again.
+constexpr int64_t kReadsPerPass = 100;
 // Received data is written in pieces of about this size: one write per few dozen HTTP/2 frames.
 constexpr size_t kWritePiece = 256 * 1024;
 constexpr int kPoolBatch = 5;
@@ -248,7 +253,6 @@ void DownloadManager::FillPool() {
                      static_cast<long>(config_.timeouts.transfer_total_ms));
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferCallbacks::Progress);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     all_pool_handles_.push_back(easy);
     pool_.push_back(easy);
   }
@@ -557,11 +561,13 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, task);
     curl_easy_setopt(easy, CURLOPT_RANGE, task->whole_file ? nullptr : range.c_str());
     curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferFor(cap));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task->error);
     task->easy = easy;
     task->attempt_start = task->position;
     task->paused_in_attempt = false;
     task->capped = cap > 0;
+    task->cap = cap;
     task->active = true;
     if (curl_multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
       DetachTask(task);
@@ -575,6 +581,16 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
     Trace("start task failed:" + task->url + ":" + *error);
     return false;
   }
+}
+
+long DownloadManager::ReceiveBufferFor(int64_t cap) {
+  // A capped transfer takes what one pass of libcurl reads at once and then waits until the
+  // average is back under the cap: with full buffers a pass is a megabyte or more, which a low
+  // cap pays for with half a minute of nothing. Buffers sized to the cap keep a pass near a
+  // second of it.
+  if (cap <= 0) return kReceiveBufferSize;
+  return static_cast<long>(
+      std::clamp<int64_t>(cap / kReadsPerPass, kSmallestReceiveBuffer, kReceiveBufferSize));
 }
 
 bool DownloadManager::CountFailure(DownloadTask* task) {

@@ -214,7 +214,13 @@ class DownloadManager {
   void AddDoneBytes(int64_t delta, bool set_reported);
   void MaybeSendProgress();
   void SaveResume(DownloadTask* task);
+  // Gives the running transfers the current cap of the download mode. A transfer that needs a
+  // new attempt for it (see NeedsNewAttempt) ends its attempt and continues from its position
+  // in a new one.
   void ApplyPendingLimits();
+  static bool NeedsNewAttempt(const DownloadTask* task, int64_t cap);
+  // libcurl's receive buffer for a transfer held to `cap` bytes per second (0: none).
+  static long ReceiveBufferFor(int64_t cap);
   int64_t SpeedCap(int mode);
 
   // Segment transfer callbacks (libcurl).

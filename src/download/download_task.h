@@ -36,7 +36,8 @@ struct DownloadTask {
   int32_t size = 0;                // whole file
   int32_t attempt_start = 0;       // position when the current attempt started
   bool paused_in_attempt = false;  // the engine was paused during the current attempt
-  bool capped = false;             // the current attempt runs under a speed cap
+  bool capped = false;             // a speed cap held the current attempt at some time
+  int64_t cap = 0;                 // bytes per second the current attempt is held to; 0: none
   int busy_answers = 0;            // busy answers (503, 429) in a row
   uint64_t not_before_ms = 0;      // a waiting retry starts at this time (TickCountUs / 1000)
   bool active = false;

@@ -1,6 +1,8 @@
 // Speed figures, the remaining-time estimate, speed limits, pause and the telemetry snapshots.
 #include <curl/curl.h>
 
+#include <vector>
+
 #include "base/text.h"
 #include "base/tick.h"
 #include "download/download_manager.h"
@@ -73,12 +75,47 @@ void DownloadManager::ApplySpeedLimit(int mode) {
   pending_limit_modes_.fetch_or(1u << (mode & 1));
 }
 
+bool DownloadManager::NeedsNewAttempt(const DownloadTask* task, int64_t cap) {
+  if (cap == task->cap) return false;
+  // A new attempt fetches again only the bytes already on their way (sent, not handed over
+  // yet), unless it would start over at the first byte: a whole-file answer that has begun keeps
+  // its attempt (a lower cap then holds it until its earlier bytes fit).
+  const bool resumable =
+      task->position == task->attempt_start || (task->answer_status == 206 && !task->whole_file);
+  if (!resumable) return false;
+  // libcurl holds a transfer until its bytes since a mark fit the cap, and moves the mark only
+  // every few seconds of being held: a lower cap would count the bytes taken at the old speed
+  // against the new one and stop the transfer for as long as they take at the new speed. The
+  // receive buffer, sized to the cap, is fixed for an attempt.
+  const bool lower = cap > 0 && (task->cap == 0 || cap < task->cap);
+  return lower || ReceiveBufferFor(cap) != ReceiveBufferFor(task->cap);
+}
+
 void DownloadManager::ApplyPendingLimits() {
   const unsigned modes = pending_limit_modes_.exchange(0);
   if (!(modes & (1u << (download_mode_ & 1)))) return;
-  const curl_off_t cap = SpeedCap(download_mode_);
+  const int64_t cap = SpeedCap(download_mode_);
+  std::vector<DownloadTask*> restarts;
   for (DownloadTask* task : active_) {
-    if (task->easy) curl_easy_setopt(task->easy, CURLOPT_MAX_RECV_SPEED_LARGE, cap);
+    if (!task->easy) continue;
+    if (NeedsNewAttempt(task, cap)) {
+      restarts.push_back(task);
+      continue;
+    }
+    curl_easy_setopt(task->easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
+    task->cap = cap;
+    task->capped = task->capped || cap > 0;
+  }
+  // A new attempt from the byte the transfer reached starts libcurl's measure afresh under the
+  // new cap; its place in the queue is the first, so it starts again within this tick (a pause
+  // holds it until the player continues). Not a failed attempt: nothing counts against the
+  // mirror.
+  for (auto it = restarts.rbegin(); it != restarts.rend(); ++it) {
+    DownloadTask* task = *it;
+    active_.remove(task);
+    DetachTask(task);
+    Trace(task->url + ":speed limit changed, continuing from " + std::to_string(task->position));
+    pending_.push_front(task);
   }
   samples_.clear();
 }

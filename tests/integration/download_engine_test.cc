@@ -562,6 +562,112 @@ TEST_F(DownloadEngineTest, ALiftedLimitReachesTheRunningTransfers) {
   EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
 }
 
+// A limit lowered while the transfers run fast, or set where there was none, slows them to
+// about the new limit at once: bytes keep coming, no faster than the limit allows, and the file
+// still arrives whole once the limit is lifted. libcurl judges a transfer by its bytes since a
+// mark it moves only now and then, so a transfer that ran fast would receive nothing until those
+// bytes fit the new limit (minutes here); and with full receive buffers a capped transfer takes
+// a megabyte or more at once and then nothing for half a minute. Measured between the
+// transfers' progress events; the bounds are generous and only tell a limit that holds from a
+// stall or a burst.
+TEST_F(DownloadEngineTest, ALoweredLimitSlowsTheRunningTransfersWithoutAStall) {
+  using Clock = std::chrono::steady_clock;
+  // No transfer ends on its own time limit and starts again under the new setting.
+  config_.timeouts.transfer_total_ms = 3600000;
+  engine_.Init(&host_, config_);
+  UseMirrors({NginxFiles()});
+  constexpr int kLowered = 300;
+  constexpr double kLoweredPerTransfer = kLowered * 204.0;  // bytes per second
+  struct Case {
+    const char* name;
+    bool capped;          // the transfers start under a limit
+    int kilobytes;        // that limit
+    int64_t lower_after;  // bytes received before the limit is lowered
+    bool paused;          // lowered during a pause, measured from the continue
+  };
+  constexpr std::array<Case, 3> kCases{{
+      {"lowered from 10000 KB/s", true, 10000, 4000000, false},
+      {"set where there was none", false, 0, 1, false},
+      {"lowered during a pause", true, 10000, 4000000, true},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    engine_.CancelAll(0);
+    std::filesystem::remove(out_.Join("big.bin"));
+    std::filesystem::remove(out_.Join("big.bin.cfg"));
+    host_.SetLimit(0, c.capped, c.kilobytes);
+    // The bytes received by each progress event.
+    struct Event {
+      Clock::time_point at;
+      int64_t bytes;
+    };
+    std::vector<Event> events;
+    Done done;
+    engine_.DownloadFile(
+        "big.bin", out_.Join("big.bin"), *big_md5_, kTwoSegments,
+        [&done](int, int code, const std::string&, const std::string& message) {
+          done.code = code;
+          done.message = message;
+          ++done.calls;
+        },
+        [&](int, double) {
+          events.push_back({Clock::now(), engine_.DoneBytes()});
+        },
+        5);
+    engine_.SetTotalBytes(kTwoSegments);
+    ASSERT_TRUE(TickUntil([&] { return engine_.DoneBytes() >= c.lower_after; }));
+    ASSERT_EQ(done.calls, 0) << "finished before the limit came";
+    const double transfers = static_cast<double>(engine_.ActiveCount());
+    ASSERT_GT(transfers, 0);
+
+    if (c.paused) engine_.TogglePause();
+    const int64_t lowered_bytes = engine_.DoneBytes();
+    Clock::time_point lowered_at = Clock::now();
+    host_.SetLimit(0, true, kLowered);
+    engine_.ApplySpeedLimit(0);
+    if (c.paused) {
+      // The transfers wait for the continue to start again under the new limit.
+      engine_.Tick();
+      EXPECT_EQ(engine_.ActiveCount(), 0u);
+      EXPECT_EQ(engine_.PendingCount(), static_cast<size_t>(transfers));
+      EXPECT_EQ(engine_.DoneBytes(), lowered_bytes);
+      lowered_at = Clock::now();
+      engine_.TogglePause();
+    }
+    // About eight seconds' worth of one transfer at the new limit.
+    const int64_t wanted = static_cast<int64_t>(8 * kLoweredPerTransfer);
+    ASSERT_TRUE(TickUntil([&] { return engine_.DoneBytes() - lowered_bytes >= wanted; }, 40))
+        << "stalled: " << engine_.DoneBytes() - lowered_bytes << " bytes in 40 s";
+    // Bytes kept coming: no long stretch between one event that brought bytes and the next.
+    double longest_gap = 0;
+    Clock::time_point last_growth = lowered_at;
+    int64_t last_bytes = lowered_bytes;
+    for (const Event& e : events) {
+      if (e.at < lowered_at || e.bytes == last_bytes) continue;
+      longest_gap =
+          std::max(longest_gap, std::chrono::duration<double>(e.at - last_growth).count());
+      last_growth = e.at;
+      last_bytes = e.bytes;
+    }
+    EXPECT_LT(longest_gap, 6.0) << "seconds without a byte";
+    // Not faster than the new limit allows the transfers that were running.
+    const Event& last = events.back();
+    const double seconds = std::chrono::duration<double>(last.at - lowered_at).count();
+    const double rate = static_cast<double>(last.bytes - lowered_bytes) / seconds;
+    EXPECT_LT(rate, transfers * kLoweredPerTransfer * 2)
+        << "not slowed down: " << last.bytes - lowered_bytes << " bytes in " << seconds << " s";
+
+    // Lifted again: the rest comes at full speed, every byte once.
+    host_.SetLimit(0, false, 0);
+    engine_.ApplySpeedLimit(0);
+    ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }, 90));
+    EXPECT_EQ(done.code, 0) << done.message;
+    EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
+    EXPECT_FALSE(Exists(out_.Join("big.bin.cfg")));
+    EXPECT_EQ(engine_.DoneBytes(), kTwoSegments) << "bytes counted twice or lost";
+  }
+}
+
 TEST_F(DownloadEngineTest, PauseHoldsNewStartsAndProgressUntilContinued) {
   // Large enough that the per-transfer cap, not libcurl's first burst, decides when a file ends.
   host_.SetLimit(0, true, 10240);
