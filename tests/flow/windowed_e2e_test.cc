@@ -297,8 +297,8 @@ TEST_F(WindowedLauncherTest, FirstStartInstallsWithProgressPausesResumesAndPlays
 
 // The player's way through the dialogs and the settings: the install path dialog takes a
 // folder from the chooser and installs there; while the download runs, the settings window
-// lowers the speed limit and the running transfers slow down at once; the limit raised again; a
-// pause and a resume; then two installed files damaged and removed, and the settings window's
+// lowers the speed limit and the running transfers slow down at once; a pause and a resume;
+// the limit lifted; then two installed files damaged and removed, and the settings window's
 // repair brings every file back.
 TEST_F(WindowedLauncherTest, InstallPathDialogSettingsSpeedLimitPauseResumeAndRepair) {
   std::string v1 = MakeRelease(kV1, /*big=*/true);
@@ -354,10 +354,8 @@ TEST_F(WindowedLauncherTest, InstallPathDialogSettingsSpeedLimitPauseResumeAndRe
         return speed > 0 && speed <= kLowLimit * 1024 * 1.2;
       },
       "the lower limit takes effect on the running download", seconds(30));
-  // Raised again before the pause: a transfer slowed down in its run stalls until its recent
-  // bytes fit the new limit (up to a minute here), which the pause would only add to.
-  SetSpeedLimit(kStartLimit);
   PauseAndResume();
+  SetSpeedLimit(0);
 
   // The install ends without starting the game (the dialog's install does not play).
   WaitFor(
