@@ -123,6 +123,12 @@ void MainForm::InitWindow() {
       assets_->AddAt(std::move(pages[i]), i);
       page->Load();
     }
+    // A rebuilt download page starts with the figures the old one showed.
+    if (TabAsset* download = asset_page(kAssetDownloadPage)) {
+      if (held_figures_.bytes) download->OnBytes(held_figures_.total, held_figures_.done);
+      if (held_figures_.speed)
+        download->OnSpeed(held_figures_.seconds, held_figures_.bytes_per_second);
+    }
     game_button_->AttachEvent(EventType::kClick, [this](const Event&) {
       OnGameButton();
       return false;
@@ -290,6 +296,7 @@ intptr_t MainForm::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lp
       CloseForExit();
       break;
     case model::kMsgStateBegan:
+      if (w == model::kDownloadFilesState) ForgetDownloadFigures();
       FillTitles();
       RefreshGameButton();
       if (auto* settings =
@@ -438,6 +445,9 @@ void MainForm::OnProgress(uint32_t message, int64_t wparam, int64_t lparam) {
       game_button_->SetTextId("STRING_DLC_PAUSED");
     } else if (!saved_key_.empty()) {
       game_button_->SetTextId(saved_key_);
+    } else {
+      // The button was made while paused (a language reload): fresh facts say what it shows.
+      RefreshGameButton();
     }
   }
   TabAsset* page = asset_page(asset_page_shown());
@@ -447,10 +457,27 @@ void MainForm::OnProgress(uint32_t message, int64_t wparam, int64_t lparam) {
     return;
   }
   if (asset_page_shown() != kAssetDownloadPage) return;
-  if (message == model::kMsgSpeed) page->OnSpeed(wparam, lparam);
+  if (message == model::kMsgSpeed) {
+    held_figures_.speed = true;
+    held_figures_.seconds = wparam;
+    held_figures_.bytes_per_second = lparam;
+    page->OnSpeed(wparam, lparam);
+  }
+  if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0 && lparam <= wparam) {
+    held_figures_.bytes = true;
+    held_figures_.total = static_cast<uint64_t>(wparam);
+    held_figures_.done = static_cast<uint64_t>(lparam);
+  }
   if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0)
     page->OnBytes(static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam));
   if (message == model::kMsgPaused) page->OnPaused(lparam == 1);
+}
+
+void MainForm::ForgetDownloadFigures() {
+  held_figures_ = HeldFigures{};
+  if (auto* download =
+          dynamic_cast<main_components::TabAssetDownload*>(asset_page(kAssetDownloadPage)))
+    download->ForgetFigures();
 }
 
 void MainForm::OnPreDownloadPage(int64_t page, int64_t value) {

@@ -125,6 +125,8 @@ class MainForm : public WindowImplBase, public PageHost {
   void OnShow(int64_t wparam, int64_t lparam);
   void OnHide();
   void OnProgress(uint32_t message, int64_t wparam, int64_t lparam);
+  // A new download set of the flow begins: the last one's figures go.
+  void ForgetDownloadFigures();
   void OnPreDownloadPage(int64_t page, int64_t value);
   void OnUpkeep();
   void OnGameQuery(uint32_t message);
@@ -151,6 +153,17 @@ class MainForm : public WindowImplBase, public PageHost {
 
   // The game button's key before a pause showed "paused".
   std::string saved_key_;
+  // The last totals and speed of the flow's download set, for the download page a language
+  // reload builds anew: a paused download sends none until it goes on.
+  struct HeldFigures {
+    bool bytes = false;
+    uint64_t total = 0;
+    uint64_t done = 0;
+    bool speed = false;
+    int64_t seconds = 0;
+    int64_t bytes_per_second = 0;
+  };
+  HeldFigures held_figures_;
   bool engine_paused_ = false;
   // What the pre-download flow last said of itself (2326).
   bool predlc_downloading_ = false;

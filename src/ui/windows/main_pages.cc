@@ -108,11 +108,18 @@ void TabAssetDownload::Refresh() {
   if (speed_label_) speed_label_->SetText("");
   if (time_) time_->SetTextId("STRING_RESOURCE_WAITING");
   if (control_) control_->SetVisible(true);
+  // The totals of the download in progress stay shown: none come while it is paused, nor after
+  // a resume until its next bytes. Speed and time wait for the next sample unless paused.
+  ComposeInfo();
   if (host_.EnginePaused()) {
-    ComposeInfo();
     ComposeSpeed();
     ComposeTime();
   }
+}
+
+void TabAssetDownload::ForgetFigures() {
+  total_ = done_ = 0;
+  speed_ = remaining_ = 0;
 }
 
 void TabAssetDownload::OnBytes(uint64_t total, uint64_t done) {

@@ -79,6 +79,8 @@ class TabAssetDownload : public TabAsset {
   void OnSpeed(int64_t seconds, int64_t bytes_per_second) override;
   void OnBytes(uint64_t total, uint64_t done) override;
   void OnPaused(bool paused) override;
+  // A new download set begins: the figures of the last one are not its figures.
+  void ForgetFigures();
 
   uint64_t total() const { return total_; }
   uint64_t done() const { return done_; }

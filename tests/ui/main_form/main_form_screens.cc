@@ -1,5 +1,5 @@
 // main-form-screens OUT_DIR [LANG...]: renders the main window offscreen in the states a player
-// meets (install, check, download with speed and time, pause, pre-download offer, play) to
+// meets (install, check, download with speed and time, pause, resume, pre-download offer, play) to
 // OUT_DIR/main_<state>_<lang>.png, driven through the window's own messages and facts, so the
 // texts are exactly what the launcher shows. Titles and community links come from the shipped
 // channel file of each language; the web engine is off (its area stays empty, as it does until
@@ -95,6 +95,19 @@ int main(int argc, char** argv) {
          Send(form, model::kMsgBytes, 3543348019, 1288490188);
          Send(form, model::kMsgSpeed, 1262, 18454937);
          Send(form, model::kMsgPaused, 0, 1);
+       }},
+      {"resume",
+       [](ui::MainForm& form, frontend::FlowFacts& flow) {
+         // Paused, refreshed (a box answered), resumed and refreshed again before the next
+         // totals: the figures stay.
+         flow.stateId = 5;
+         form.ApplyFacts(Facts(5, false));
+         Send(form, model::kMsgBytes, 3543348019, 1288490188);
+         Send(form, model::kMsgSpeed, 1262, 18454937);
+         Send(form, model::kMsgPaused, 0, 1);
+         form.ApplyFacts(Facts(5, false, true));
+         Send(form, model::kMsgPaused, 0, 0);
+         form.ApplyFacts(Facts(5, false));
        }},
       {"predownload",
        [](ui::MainForm& form, frontend::FlowFacts&) {

@@ -464,6 +464,74 @@ TEST_F(MainFormTest, PauseTogglesThroughTheWorkerAndRestoresTheKey) {
   EXPECT_NE(control->class_names().find("btn_pause"), std::string::npos);
 }
 
+// A resume sends no totals: the engine's next totals come only with the next bytes. Whatever
+// refreshes the page after the resume (a box answered, a language reload, a state notice) must
+// find the figures it already holds and show them at once, and so must the game button's key.
+// A new download set (its state's notice) starts from nothing.
+TEST_F(MainFormTest, AfterAResumeThePageShowsTheFiguresItHolds) {
+  enum class Between { kNothing, kRefreshWhilePaused, kLanguageReloadWhilePaused };
+  struct Case {
+    const char* name;
+    Between between;
+    bool refresh_after_resume;
+    const char* figures;
+  };
+  const std::array<Case, 4> cases = {{
+      {"resume", Between::kNothing, false, "Downloading game resources: 50.00% ( 1.00M/ 2.00M)"},
+      {"resume, then a refresh", Between::kNothing, true,
+       "Downloading game resources: 50.00% ( 1.00M/ 2.00M)"},
+      {"a refresh while paused, resume, a refresh", Between::kRefreshWhilePaused, true,
+       "Downloading game resources: 50.00% ( 1.00M/ 2.00M)"},
+      {"the window rebuilt in German while paused, resume", Between::kLanguageReloadWhilePaused,
+       false, "Spieldaten werden heruntergeladen: 50.00% ( 1.00M/ 2.00M)"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartToolkit(kAssets.string(), "en");
+    Open();
+    flow_ = InState(model::kDownloadFilesState, 1);
+    auto downloading = Button(model::kDownloadFilesState, 1);
+    auto paused = downloading;
+    paused.downloadPaused = true;
+    uint64_t serial = 1;
+    Send(model::kMsgStateBegan, model::kDownloadFilesState, 1);
+    form_->ApplyFacts(FactsFor(downloading, ++serial));
+    Send(model::kMsgBytes, 2097152, 1048576);
+    Send(model::kMsgSpeed, 61, 2048);
+    Send(model::kMsgPaused, 0, 1);
+    if (c.between == Between::kRefreshWhilePaused) {
+      form_->ApplyFacts(FactsFor(paused, ++serial));
+    } else if (c.between == Between::kLanguageReloadWhilePaused) {
+      ASSERT_TRUE(ui::Toolkit::Get().ReloadLanguage("de"));
+      form_->ApplyFacts(FactsFor(paused, ++serial));
+    }
+    const int requests_before_resume = fact_requests_;
+    Send(model::kMsgPaused, 0, 0);
+    if (c.refresh_after_resume) form_->ApplyFacts(FactsFor(downloading, ++serial));
+
+    auto* page = form_->asset_page(2);
+    EXPECT_EQ(form_->asset_page_shown(), 2);
+    EXPECT_EQ(InPage<ui::Label>(page, "text_download_info")->text(), c.figures);
+    EXPECT_EQ(InPage<ui::Progress>(page, "progress")->value(), 50);
+    EXPECT_NE(InPage<ui::Button>(page, "btn_download_ctrl")->class_names().find("btn_pause"),
+              std::string::npos);
+    if (c.between == Between::kLanguageReloadWhilePaused) {
+      // The rebuilt button was set from facts; the resume asks for fresh ones.
+      ASSERT_GT(fact_requests_, requests_before_resume);
+      pending_facts_(FactsFor(downloading, ++serial));
+    }
+    EXPECT_EQ(Find<ui::Button>("btn_game")->text_id(), "STRING_START_GAME")
+        << "the button still says paused while the download runs";
+    EXPECT_EQ(InPage<ui::Label>(page, "text_download_info")->text(), c.figures);
+
+    // The next download set (the same state begun again) has no figures until its totals.
+    Send(model::kMsgStateBegan, model::kDownloadFilesState, 1);
+    form_->ApplyFacts(FactsFor(downloading, ++serial));
+    EXPECT_EQ(InPage<ui::Label>(page, "text_download_info")->text(), " ");
+    form_.reset();
+  }
+}
+
 // ---- Pre-download panel -----------------------------------------------------------------------
 
 TEST_F(MainFormTest, ProgressGoesToThePreDownloadPageWhileItDownloads) {
