@@ -214,9 +214,9 @@ class DownloadManager {
   void AddDoneBytes(int64_t delta, bool set_reported);
   void MaybeSendProgress();
   void SaveResume(DownloadTask* task);
-  // Gives the running transfers the current cap of the download mode. A transfer that needs a
-  // new attempt for it (see NeedsNewAttempt) ends its attempt and continues from its position
-  // in a new one.
+  // Gives the running transfers the current cap of the download mode. A transfer that a lower
+  // cap would stall (see NeedsNewAttempt) ends its attempt and continues from its position in a
+  // new one.
   void ApplyPendingLimits();
   static bool NeedsNewAttempt(const DownloadTask* task, int64_t cap);
   // libcurl's receive buffer for a transfer held to `cap` bytes per second (0: none).

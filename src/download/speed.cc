@@ -76,19 +76,17 @@ void DownloadManager::ApplySpeedLimit(int mode) {
 }
 
 bool DownloadManager::NeedsNewAttempt(const DownloadTask* task, int64_t cap) {
-  if (cap == task->cap) return false;
-  // A new attempt fetches again only the bytes already on their way (sent, not handed over
-  // yet), unless it would start over at the first byte: a whole-file answer that has begun keeps
-  // its attempt (a lower cap then holds it until its earlier bytes fit).
-  const bool resumable =
-      task->position == task->attempt_start || (task->answer_status == 206 && !task->whole_file);
-  if (!resumable) return false;
   // libcurl holds a transfer until its bytes since a mark fit the cap, and moves the mark only
   // every few seconds of being held: a lower cap would count the bytes taken at the old speed
-  // against the new one and stop the transfer for as long as they take at the new speed. The
-  // receive buffer, sized to the cap, is fixed for an attempt.
+  // against the new one and stop the transfer for as long as they take at the new speed. A new
+  // attempt measures afresh, with the smaller receive buffer of the lower cap. A higher cap or
+  // none applies at once to the running attempt, whose smaller buffer does not slow it.
   const bool lower = cap > 0 && (task->cap == 0 || cap < task->cap);
-  return lower || ReceiveBufferFor(cap) != ReceiveBufferFor(task->cap);
+  if (!lower) return false;
+  // A new attempt fetches again only the bytes already on their way (sent, not handed over
+  // yet), unless it would start over at the first byte: a whole-file answer that has begun keeps
+  // its attempt (the lower cap then holds it until its earlier bytes fit).
+  return task->position == task->attempt_start || (task->answer_status == 206 && !task->whole_file);
 }
 
 void DownloadManager::ApplyPendingLimits() {

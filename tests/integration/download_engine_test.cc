@@ -596,6 +596,7 @@ TEST_F(DownloadEngineTest, ALoweredLimitSlowsTheRunningTransfersWithoutAStall) {
     std::filesystem::remove(out_.Join("big.bin"));
     std::filesystem::remove(out_.Join("big.bin.cfg"));
     host_.SetLimit(0, c.capped, c.kilobytes);
+    const int64_t served_before = nginx_->BytesServed("/files/big.bin");
     // The bytes received by each progress event.
     struct Event {
       Clock::time_point at;
@@ -665,6 +666,10 @@ TEST_F(DownloadEngineTest, ALoweredLimitSlowsTheRunningTransfersWithoutAStall) {
     EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
     EXPECT_FALSE(Exists(out_.Join("big.bin.cfg")));
     EXPECT_EQ(engine_.DoneBytes(), kTwoSegments) << "bytes counted twice or lost";
+    // Fetched again: only what was on its way when the transfers started anew (the sockets'
+    // buffers, a few MB here), not their segments.
+    const int64_t again = nginx_->BytesServed("/files/big.bin") - served_before - kTwoSegments;
+    EXPECT_LT(again, kTwoSegments / 3) << again << " bytes fetched again";
   }
 }
 
