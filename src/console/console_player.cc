@@ -74,6 +74,12 @@ void ConsolePlayer::OnFacts(const frontend::Facts& facts, bool current) {
       }
       return;
     case Phase::kPreDownload: {
+      // The worker refused the request (an update check had begun after the click was
+      // decided); its notice has been answered.
+      if (!run_.started && facts.preDownloadRefusals != refusalsAtClick_) {
+        Finish(1, 0, "the game is being updated");
+        return;
+      }
       const frontend::PreDownloadEnding ending = frontend::DescribePreDownloadRun(run_);
       if (!ending.ended) return;
       if (ending.complete) {
@@ -117,6 +123,13 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
     return;
   }
   if (preDownload_) {
+    // The next version is judged against the installed one: without an installed game there is
+    // nothing to pre-download for (the windows show no pre-download button then), and nothing
+    // is started or written.
+    if (facts.button.localVersion.empty()) {
+      Finish(1, 0, "no game is installed to pre-download the next version for");
+      return;
+    }
     // The pre-download button, as the player would press it once the launcher is checked.
     listener_.clicked("predownload", facts);
     // As the windows' button: a pre-download not begun yet is offered first (and the player's
@@ -127,6 +140,7 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
         !frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id)) {
       listener_.offer(frontend::ReadPreDownloadOffer(model_));
     }
+    refusalsAtClick_ = facts.preDownloadRefusals;
     if (frontend::ClickPreDownload(model_, fresh)) {
       phase_ = Phase::kPreDownload;
     } else {

@@ -98,6 +98,8 @@ class ConsolePlayer {
   // The state serial and the game-start count when the game flow was started.
   uint64_t clickSerial_ = 0;
   uint64_t startsAtClick_ = 0;
+  // The worker's pre-download refusals when the pre-download was clicked.
+  uint64_t refusalsAtClick_ = 0;
   // Why a click started nothing (kClicked): the launcher ends once its box is answered.
   std::string refusal_;
   // Facts answered after the player is gone (the front end closed while a read was on its way

@@ -84,6 +84,7 @@ Facts ReadFacts(model::LauncherModel& model) {
   }
   facts.preDownloadVersion = DisplayVersion(model.preDownloadVersion);
   facts.preDownloadChecked = model.preDownloadChecksDone > 0 || model.localGameVersion.empty();
+  facts.preDownloadRefusals = model.preDownloadRefusals;
 
   facts.preDownloadUnfinished =
       !model.preDownloadVersion.empty() &&

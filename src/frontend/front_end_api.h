@@ -44,6 +44,8 @@ struct Facts {
   bool preDownloadChecked = false;
   // A pre-download of the announced version was begun and not finished.
   bool preDownloadUnfinished = false;
+  // Pre-download requests the worker refused so far (the game flow held the downloads).
+  uint64_t preDownloadRefusals = 0;
 
   GameButtonView Button() const { return DecideGameButton(button); }
   FlowOutcome Outcome() const { return DescribeFlow(flow); }

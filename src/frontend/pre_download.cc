@@ -36,8 +36,7 @@ PreDownloadStatus DecodePreDownloadNotice(int64_t status, int64_t value) {
 }
 
 bool GameFlowOccupiesDownloads(int state_id) {
-  return (state_id >= model::kPrepareState && state_id <= model::kCheckVersionState) ||
-         state_id == model::kDownloadFilesState || state_id == model::kApplyUpdateState;
+  return model::StateOccupiesDownloads(state_id);
 }
 
 PauseAction DecidePauseKey(const PauseFacts& facts) {
@@ -92,9 +91,7 @@ PreDownloadEnding DescribePreDownloadRun(const PreDownloadRunFacts& facts) {
 }
 
 void StartPreDownload(model::LauncherModel& model, bool first_request) {
-  model.preDownloadPausedByUser = false;
-  model.preDownloadRequested = true;
-  model.StartPreDownload();
+  model.RequestPreDownload();
   if (first_request) telemetry::ReportLauncherEvent("", "", "", "", "pre_install", false);
 }
 

@@ -21,12 +21,8 @@ model::MessageBoxRequest CloseWhileBusyQuestion() {
 }
 
 model::MessageBoxRequest PreDownloadOccupiedNotice() {
-  model::MessageBoxRequest box;
-  box.purpose = model::BoxPurpose::kNotice;
-  box.title_key = "STRING_ERROR_NOTICE";
-  box.content_key = "STRING_ERROR_DLC_OCCUPIED";
-  box.confirm_key = "STRING_CONFIRM";
-  return box;
+  // The worker refuses with the same notice (LauncherModel::StartPreDownload).
+  return model::PreDownloadOccupiedNotice();
 }
 
 model::MessageBoxRequest GameRunningNotice() {

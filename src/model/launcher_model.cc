@@ -502,8 +502,28 @@ int64_t LauncherModel::StatesIdleForUs() {
 }
 
 void LauncherModel::StartPreDownload() {
-  base::PostTask(base::kWorkerThread, [this] {
+  StartPreDownload(nullptr);
+}
+
+void LauncherModel::RequestPreDownload() {
+  const bool was_paused = preDownloadPausedByUser.exchange(false);
+  const bool was_requested = preDownloadRequested.exchange(true);
+  StartPreDownload([this, was_paused, was_requested] {
+    preDownloadPausedByUser = was_paused;
+    preDownloadRequested = was_requested;
+  });
+}
+
+void LauncherModel::StartPreDownload(std::function<void()> undo_on_refusal) {
+  base::PostTask(base::kWorkerThread, [this, undo = std::move(undo_on_refusal)] {
     if (preDownloadState_ || !preDownloadFactory_) return;
+    if (state_ && StateOccupiesDownloads(state_->Id())) {
+      if (undo) undo();
+      ++preDownloadRefusals;
+      TraceFlow("flow: pre-download refused: " + TraceName(state_.get()) + " holds the downloads");
+      ShowMessageBox(PreDownloadOccupiedNotice());
+      return;
+    }
     preDownloadState_ = preDownloadFactory_();
     TraceFlow("flow: pre-download none -> " + TraceName(preDownloadState_.get()) +
               " (pre-download asked for)");

@@ -168,7 +168,14 @@ class LauncherModel {
   // kIdleUntilEvent without states), 0 before the flow started.
   int64_t StatesIdleForUs();
   // Any thread: creates and enters a pre-download state on the worker unless one exists.
+  // Refused on the worker, with the "occupied" notice, while the current state holds the
+  // downloads (StateOccupiesDownloads): a request that passed the front end's test can reach the
+  // worker after an update check began.
   void StartPreDownload();
+  // Any thread: the player's own request (the pre-download button, the console's option): the
+  // player's pause is forgotten and the pre-download marked as asked for, then StartPreDownload;
+  // a refusal on the worker puts both flags back as they were, so nothing of it remains.
+  void RequestPreDownload();
   // With `now`, on the calling thread (the worker): exit and delete the pre-download state;
   // otherwise the same posted to thread 1. Both slot changes are traced like SetState.
   void StopPreDownload(bool now, const std::string& reason);
@@ -344,6 +351,8 @@ class LauncherModel {
   // Background pre-download checks the idle state has finished: the latest game version and the
   // pre-download offer are known once one has.
   std::atomic<uint64_t> preDownloadChecksDone{0};
+  // Pre-download requests the worker refused because the game flow held the downloads.
+  std::atomic<uint64_t> preDownloadRefusals{0};
   std::atomic<bool> preDlcCheck{false};
 
   // Channel texts (thread 0); the poster and news lists are never filled.
@@ -365,6 +374,8 @@ class LauncherModel {
   std::atomic<bool> deleteLogTxt{false};
 
  private:
+  // StartPreDownload; `undo_on_refusal` runs on the worker when it refuses.
+  void StartPreDownload(std::function<void()> undo_on_refusal);
   void SendToGames(const platform::Message& message);
   bool CheckDiskSpace(const std::string& path, MessageBoxRequest request);
   std::string AbsolutePath(const std::string& path) const;

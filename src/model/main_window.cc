@@ -2,6 +2,15 @@
 
 namespace model {
 
+MessageBoxRequest PreDownloadOccupiedNotice() {
+  MessageBoxRequest box;
+  box.purpose = BoxPurpose::kNotice;
+  box.title_key = "STRING_ERROR_NOTICE";
+  box.content_key = "STRING_ERROR_DLC_OCCUPIED";
+  box.confirm_key = "STRING_CONFIRM";
+  return box;
+}
+
 std::string ApplyTextReplacements(
     std::string text, const std::vector<std::pair<std::string, std::string>>& replacements) {
   for (const auto& [from, to] : replacements) {

@@ -52,6 +52,9 @@ struct OptionsBoxRequest {
   std::function<void(int choice)> on_choice;
 };
 
+// The notice that a pre-download cannot start or go on while the game flow holds the downloads.
+MessageBoxRequest PreDownloadOccupiedNotice();
+
 // Applies `replacements` to `text` in order (each occurrence, left to right).
 std::string ApplyTextReplacements(
     std::string text, const std::vector<std::pair<std::string, std::string>>& replacements);

@@ -13,6 +13,11 @@ uint64_t NextToken() {
 
 }  // namespace
 
+bool StateOccupiesDownloads(int id) {
+  return (id >= kPrepareState && id <= kCheckVersionState) || id == kDownloadFilesState ||
+         id == kApplyUpdateState;
+}
+
 const char* StateName(int id) {
   switch (id) {
     case kNoState:

@@ -29,6 +29,10 @@ enum StateId : int {
 const char* StateName(int id);
 // "launcher" for mode 0, "game" otherwise.
 const char* ModeName(int32_t mode);
+// The flow's working steps (prepare, remote map, version check, download, apply, in either
+// mode) hold the download engine: a pre-download started beside them would end their transfers,
+// or theirs would end its own.
+bool StateOccupiesDownloads(int id);
 
 // IdleForUs: nothing to do until an event arrives.
 inline constexpr int64_t kIdleUntilEvent = INT64_MAX;

@@ -291,6 +291,27 @@ TEST_F(PreDownloadTest, APausedPreDownloadStaysPausedAcrossAnUpdateCheck) {
   EXPECT_LT(music_bytes, kMusicSize + kSegment) << "continued from its record";
 }
 
+// ---- Nothing installed yet -----------------------------------------------------------------
+
+TEST_F(PreDownloadTest, WithoutAnInstalledGameNothingIsPreDownloaded) {
+  std::string v1 = MakeRelease(kV1);
+  std::string v2 = DeriveRelease(v1, kV2, {kAssembly}, /*exe_changes=*/false);
+  AnnouncePreDownload({"--new", v1, "--new-version", kV1}, "next");
+  PublishAhead("next", v2, kV2, v1);
+
+  LauncherRun run = RunPreDownload();
+  std::printf("%s%s", run.output.c_str(), run.errors.c_str());
+  EXPECT_EQ(run.exit_code, 1) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.errors, "no game is installed to pre-download the next version for"))
+      << run.errors;
+  EXPECT_FALSE(Contains(run.output + run.errors, "PreDlc")) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.output, "summary: stopped without finishing")) << run.output;
+  EXPECT_FALSE(fs::exists(update_ + "/predownload")) << "nothing written for a pre-download";
+  EXPECT_FALSE(fs::exists(game_)) << "nothing installed either";
+  for (const auto& r : run.requests)
+    EXPECT_NE(r.path.rfind("/next/", 0), 0u) << "nothing asked of the next release: " << r.path;
+}
+
 // ---- The version cases and an offer that is not there ---------------------------------------
 
 struct VersionCase {

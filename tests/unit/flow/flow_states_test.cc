@@ -360,6 +360,7 @@ TEST_F(FlowStatesTest, AnswersForAReplacedStateAreDroppedEvenForTheSameKind) {
       second = b->token();
       model_->SetState(std::move(b), "second");
     } else {
+      model_->SetState(nullptr, "the flow rests");  // a working step would refuse the start
       model_->SetPreDownloadFactory([&] {
         auto s = std::make_unique<RecordingState>(c.kind, 1, &log);
         (first ? second : first) = s->token();

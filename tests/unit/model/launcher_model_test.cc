@@ -462,6 +462,9 @@ TEST_F(ModelTest, FlowRequestsRunOnTheWorker) {
                                            "delete P2"}));
   log.clear();
 
+  // The pre-download starts beside a resting flow (a working step refuses it).
+  model_->SetState(nullptr, "the flow rests");
+  log.clear();
   model_->StartPreDownload();
   model_->StartPreDownload();
   RunWorker();
@@ -479,6 +482,77 @@ TEST_F(ModelTest, FlowRequestsRunOnTheWorker) {
   EXPECT_EQ(model_->CurrentState()->mode, 0);
   model_->ShutdownWorker();
   EXPECT_EQ(model_->CurrentState(), nullptr);
+}
+
+// A pre-download request reaches the worker after the front end's test: one that arrives while
+// the flow's working steps hold the downloads is refused there with the "occupied" notice, and
+// nothing starts or remains (the player's pause and request are as they were before it).
+TEST_F(ModelTest, PreDownloadRequestRefusedWhileTheFlowHoldsTheDownloads) {
+  struct Case {
+    int current_id;  // kNoState: no current state
+    int32_t mode;
+    bool player;  // the player's request (the button), or the idle state's resumption
+    bool refused;
+  };
+  const std::array<Case, 12> cases = {{
+      {kNoState, 1, true, false},
+      {kPrepareState, 1, true, true},
+      {kRequestRemoteState, 1, true, true},
+      {kCheckVersionState, 0, true, true},
+      {kRequestPatchState, 1, true, false},
+      {kDownloadFilesState, 1, true, true},
+      {kDownloadFilesState, 0, false, true},
+      {kApplyUpdateState, 1, true, true},
+      {kEnterGameState, 1, true, false},
+      {kEnterGameState, 1, false, false},
+      {kExceptionState, 1, true, false},
+      {kPreDownloadState, 1, true, false},
+  }};
+  FakeMainWindow window;
+  model_->SetMainWindow(&window);
+  std::vector<std::string> log;
+  model_->SetPreDownloadFactory([&] { return std::make_unique<FakeState>(9, 1, "D", &log); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << StateName(c.current_id) << "[" << c.mode << "] player " << c.player);
+    model_->SetState(c.current_id == kNoState
+                         ? nullptr
+                         : std::make_unique<FakeState>(c.current_id, c.mode, "A", &log),
+                     "test");
+    model_->preDownloadPausedByUser = true;
+    model_->preDownloadRequested = false;
+    const uint64_t refusals = model_->preDownloadRefusals;
+    window.boxes.clear();
+    log.clear();
+
+    if (c.player)
+      model_->RequestPreDownload();
+    else
+      model_->StartPreDownload();
+    EXPECT_TRUE(log.empty()) << "posted to the worker";
+    RunWorker();
+    RunUi();
+    EXPECT_EQ(model_->PreDownloadState() != nullptr, !c.refused);
+    EXPECT_EQ(model_->preDownloadRefusals - refusals, c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_TRUE(log.empty());
+      ASSERT_EQ(window.boxes.size(), 1u);
+      EXPECT_EQ(window.boxes[0].title_key, "STRING_ERROR_NOTICE");
+      EXPECT_EQ(window.boxes[0].content_key, "STRING_ERROR_DLC_OCCUPIED");
+      EXPECT_EQ(window.boxes[0].cancel_key, "");
+      window.boxes[0].on_result(true);
+      RunWorker();
+    } else {
+      EXPECT_EQ(log, std::vector<std::string>{"enter D after none"});
+      EXPECT_TRUE(window.boxes.empty());
+    }
+    const bool changed = !c.refused && c.player;
+    EXPECT_EQ(model_->preDownloadPausedByUser.load(), !changed);
+    EXPECT_EQ(model_->preDownloadRequested.load(), changed);
+    model_->StopPreDownload(true, "clean up");
+    model_->SetState(nullptr, "clean up");
+  }
+  model_->SetMainWindow(nullptr);
 }
 
 // ---- Front-end requests ----------------------------------------------------------------------
