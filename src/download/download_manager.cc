@@ -884,6 +884,12 @@ void DownloadManager::AddDoneBytes(int64_t delta, bool set_reported) {
   MaybeSendProgress();
 }
 
+void DownloadManager::AddPresentBytes(int64_t delta) {
+  done_bytes_ = std::max<int64_t>(0, done_bytes_ + delta);
+  done_at_last_sample_ += delta;
+  if (host_) host_->SetReportedBytes(host_->ReportedBytes() + delta);
+}
+
 void DownloadManager::MaybeSendProgress() {
   if (paused_) return;
   if (tick_time_ - last_progress_time_ >= 1000 || done_bytes_ >= total_bytes_) {

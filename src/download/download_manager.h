@@ -119,6 +119,10 @@ class DownloadManager {
   int64_t TotalBytes() const { return total_bytes_; }
   void SetTotalBytes(int64_t bytes) { total_bytes_ = bytes; }
   int64_t DoneBytes() const { return done_bytes_; }
+  // Bytes of files put in place without a transfer (taken over from the pre-download; negative
+  // to take them back): they count as done, but not as received, so neither the speed figures
+  // nor the reported volume include them. Sends no progress: the caller does.
+  void AddPresentBytes(int64_t delta);
   uint32_t StartTime() const { return start_time_; }
   void SetStartTime(uint32_t tick) { start_time_ = tick; }
   // Sends 2129 (total, done) now.

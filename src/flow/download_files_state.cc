@@ -1,5 +1,6 @@
 // DownloadFilesState: queues every file of the update set (whole file or patch) into the update
 // folder, taking files over from a finished pre-download, and waits until all have arrived.
+#include <deque>
 #include <filesystem>
 #include <map>
 
@@ -55,7 +56,12 @@ class DownloadFilesState : public FlowState {
       SwitchOnFailure();
       return;
     }
-    if (!started_ || done_ < pending_) return;
+    if (!started_) return;
+    if (!takeovers_.empty()) {
+      TakeOverSome();
+      if (!takeovers_.empty() || result < 0) return;
+    }
+    if (done_ < pending_) return;
     auto& m = Model();
     Engine().ReportDownloadSpeed("done");
     if (mode) {
@@ -70,6 +76,10 @@ class DownloadFilesState : public FlowState {
   void Exit(model::State*) override {
     pending_ = 0;
     done_ = 0;
+    // A take-over not reached stays in the pre-download folder; the file being checked was not
+    // moved yet.
+    takeovers_.clear();
+    checking_ = {};
   }
 
   // Speed samples count only for the flow's own downloads.
@@ -78,6 +88,23 @@ class DownloadFilesState : public FlowState {
   }
 
  private:
+  // A file of the batch: its name in the update folder, its URL path, md5 and size.
+  struct Fetch {
+    std::string name;
+    std::string url;
+    std::string md5;
+    int32_t size = 0;
+  };
+  // The take-over of the first waiting file, across ticks.
+  struct Check {
+    bool begun = false;
+    bool shared = false;
+    bool complete = false;
+    bool replace = false;
+    version::FileMd5Steps hash;
+    int64_t counted = 0;  // bytes read so far, counted as done
+  };
+
   void StartDownloads() {
     auto& m = Model();
     Notify(model::kMsgStateBegan);
@@ -134,70 +161,136 @@ class DownloadFilesState : public FlowState {
         md5 = patch->second.md5;
         size = patch->second.size;
       }
-      std::string local = base::JoinPath(m.UpdateFolder(), fetch);
-      if (take_over && TakeFromPreDownload(fetch, md5)) continue;
-      ++pending_;
       total += size;
-      Engine().DownloadFile(url, local, md5, size, FileDoneDispatcher(), SpeedDispatcher(), Id());
+      Fetch item{fetch, url, md5, size};
+      // What the pre-download stored is taken over in the following ticks (TakeOverSome); the
+      // rest is queued at once.
+      if (take_over && version::IsMd5Text(md5) &&
+          Exists(base::JoinPath(predownload_folder_, version::PreDownloadStoredName(md5)))) {
+        takeovers_.push_back(std::move(item));
+        continue;
+      }
+      Queue(item);
     }
+    // The batch's bytes: those to download and those to take over, which count as done once
+    // they are in place.
     Engine().SetTotalBytes(total);
     Engine().SetStartTime(ctx().Now());
     Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
+    last_progress_ = ctx().Now();
     started_ = true;
   }
 
-  // Moves a file the pre-download already fetched (stored under its md5) into the update
-  // folder; true when the file is now in place, complete and verified against `md5`. A complete
-  // file that fails its check is removed and fetched again; a partial one brings its resume
-  // record along, and the download goes on from it.
-  bool TakeFromPreDownload(const std::string& name, const std::string& md5) {
+  void Queue(const Fetch& item) {
+    ++pending_;
+    Engine().DownloadFile(item.url, base::JoinPath(Model().UpdateFolder(), item.name), item.md5,
+                          item.size, FileDoneDispatcher(), SpeedDispatcher(), Id());
+  }
+
+  // One tick's share of the take-over, in name order: stored files are checked and moved until
+  // about kTakeOverBytesPerTick bytes were read or copied, or kTakeOverFilesPerTick files were
+  // handled, so the worker keeps ticking the engine and answering the window while a large
+  // release is taken over. A file that cannot be taken over is queued for download instead.
+  void TakeOverSome() {
+    int64_t budget = kTakeOverBytesPerTick;
+    int files = 0;
+    while (!takeovers_.empty() && budget > 0 && files < kTakeOverFilesPerTick) {
+      const TakeOutcome outcome = TakeFromPreDownload(takeovers_.front(), &budget);
+      if (outcome == TakeOutcome::kChecking) break;
+      ++files;
+      if (outcome == TakeOutcome::kFetch) Queue(takeovers_.front());
+      takeovers_.pop_front();
+      checking_ = {};
+    }
+    const uint32_t now = ctx().Now();
+    if (takeovers_.empty() || now - last_progress_ >= kTakeOverProgressMs) {
+      last_progress_ = now;
+      Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
+    }
+  }
+
+  enum class TakeOutcome {
+    kInPlace,   // in the update folder, complete and checked
+    kFetch,     // to download (a partial one brought its resume record along)
+    kChecking,  // its md5 check goes on in the next tick
+  };
+
+  // Takes a file the pre-download stored (under its md5) over into the update folder. A complete
+  // one is checked against `md5` where it lies, over as many ticks as its size needs, and moved
+  // only then: whatever interrupts the check leaves it in the pre-download folder, and a file
+  // in the update folder has passed its check (the download engine checks it again there before
+  // it counts). One that fails is removed and fetched again; a partial one brings its resume
+  // record along and the download goes on from it. `budget`: bytes this tick may still read.
+  TakeOutcome TakeFromPreDownload(const Fetch& item, int64_t* budget) {
     auto& m = Model();
-    if (!version::IsMd5Text(md5)) return false;
-    std::string stored = version::PreDownloadStoredName(md5);
-    bool shared = --uses_[stored] > 0;
+    std::string stored = version::PreDownloadStoredName(item.md5);
     std::string source = base::JoinPath(predownload_folder_, stored);
-    if (!Exists(source)) return false;
-    bool complete = !Exists(source + ".cfg");
-    // Content another entry of the batch takes over too is copied, and only when complete.
-    if (shared && !complete) return false;
-    std::string target = base::JoinPath(m.UpdateFolder(), name);
-    auto bring = [&] {
-      return shared ? version::CopyFileReplacing(source, target)
-                    : version::MoveFileReplacing(source, target);
-    };
-    auto verified = [&] {
-      if (version::FileMatchesMd5(target, md5)) return true;
-      version::RemoveFileIfPresent(target);
-      ctx().Model().TraceFlow("flow: pre-downloaded " + name +
-                              " failed its md5 check, fetched again");
-      return false;
-    };
-    if (!Exists(target)) {
-      version::CreateParentFolders(target);
-      version::RemoveFileIfPresent(target + ".cfg");
-      if (!bring()) return false;
-      if (complete) return verified();
-      version::MoveFileReplacing(source + ".cfg", target + ".cfg");
-      return false;
-    }
-    if (Engine().ResumeFileMatches(target, md5)) {
-      if (!complete) return false;
-      version::RemoveFileIfPresent(target);
-      version::RemoveFileIfPresent(target + ".cfg");
-      if (!bring()) return false;
-      return verified();
-    }
-    if (Exists(target + ".cfg")) {
-      version::RemoveFileIfPresent(target);
-      version::RemoveFileIfPresent(target + ".cfg");
-      if (!bring()) return false;
-      if (!complete) {
-        version::MoveFileReplacing(source + ".cfg", target + ".cfg");
-        return false;
+    std::string target = base::JoinPath(m.UpdateFolder(), item.name);
+    Check& check = checking_;
+    if (!check.begun) {
+      check.begun = true;
+      check.shared = --uses_[stored] > 0;
+      if (!Exists(source)) return TakeOutcome::kFetch;
+      check.complete = !Exists(source + ".cfg");
+      // Content another entry of the batch takes over too is copied, and only when complete.
+      if (check.shared && !check.complete) return TakeOutcome::kFetch;
+      if (!Exists(target)) {
+        check.replace = false;
+      } else if (Engine().ResumeFileMatches(target, item.md5)) {
+        if (!check.complete) return TakeOutcome::kFetch;
+        check.replace = true;
+      } else if (Exists(target + ".cfg")) {
+        check.replace = true;  // a stale partial file
+      } else {
+        return TakeOutcome::kFetch;  // a file of its own: the download decides about it
       }
-      return verified();
+      if (!check.complete) {
+        PrepareTarget(target, check.replace);
+        if (Bring(source, target, check.shared))
+          version::MoveFileReplacing(source + ".cfg", target + ".cfg");
+        return TakeOutcome::kFetch;
+      }
+      if (!check.hash.Open(source)) return Failed(item, source, check);
     }
-    return false;
+    while (!check.hash.finished()) {
+      if (*budget <= 0) return TakeOutcome::kChecking;
+      const int64_t read = check.hash.Step(*budget);
+      if (read < 0) return Failed(item, source, check);
+      *budget -= read;
+      check.counted += read;
+      Engine().AddPresentBytes(read);
+    }
+    if (!version::SameMd5(check.hash.digest().md5, item.md5)) return Failed(item, source, check);
+    PrepareTarget(target, check.replace);
+    if (check.shared) *budget -= item.size;
+    if (!Bring(source, target, check.shared)) {
+      Engine().AddPresentBytes(-check.counted);
+      return TakeOutcome::kFetch;
+    }
+    return TakeOutcome::kInPlace;
+  }
+
+  TakeOutcome Failed(const Fetch& item, const std::string& source, const Check& check) {
+    Engine().AddPresentBytes(-check.counted);
+    version::RemoveFileIfPresent(source);
+    Model().TraceFlow("flow: pre-downloaded " + item.name + " failed its md5 check, fetched again");
+    return TakeOutcome::kFetch;
+  }
+
+  // Clears the place in the update folder: `replace` drops what lies there (a partial file of
+  // the same content, or a stale one) with its resume record.
+  static void PrepareTarget(const std::string& target, bool replace) {
+    if (replace) {
+      version::RemoveFileIfPresent(target);
+    } else {
+      version::CreateParentFolders(target);
+    }
+    version::RemoveFileIfPresent(target + ".cfg");
+  }
+
+  static bool Bring(const std::string& source, const std::string& target, bool shared) {
+    return shared ? version::CopyFileReplacing(source, target)
+                  : version::MoveFileReplacing(source, target);
   }
 
   int32_t pending_ = 0;
@@ -205,6 +298,9 @@ class DownloadFilesState : public FlowState {
   bool started_ = false;
   std::string predownload_folder_;
   std::map<std::string, int> uses_;
+  std::deque<Fetch> takeovers_;
+  Check checking_;
+  uint32_t last_progress_ = 0;
 };
 
 }  // namespace

@@ -50,6 +50,8 @@ class FlowEngine {
   virtual void SetTotalBytes(int64_t bytes) = 0;
   virtual int64_t TotalBytes() const = 0;
   virtual int64_t DoneBytes() const = 0;
+  // Bytes of files put in place without a transfer count as done, not as received.
+  virtual void AddPresentBytes(int64_t delta) = 0;
   virtual void SetStartTime(uint32_t tick) = 0;
   virtual void AddSpeedSample(double bytes_per_second) = 0;
   virtual void ResetSpeedStats() = 0;

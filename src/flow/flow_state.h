@@ -35,6 +35,13 @@ inline constexpr char kRemotePreDownload[] = "_remote_predownload_version_";
 inline constexpr char kUpdatePreDownload[] = "_update_predownload_version_";
 }  // namespace vars
 
+// The update's take-over of pre-downloaded files, per worker tick: about this many bytes read
+// for their md5 check (or copied), and at most this many files; its progress notice at most
+// every kTakeOverProgressMs.
+inline constexpr int64_t kTakeOverBytesPerTick = int64_t{4} << 20;
+inline constexpr int kTakeOverFilesPerTick = 32;
+inline constexpr uint32_t kTakeOverProgressMs = 250;
+
 // ".ztdiff" when the game flow's probe found no "KELP.exe.patch", else ".patch".
 const char* PatchSuffix(const FlowMemory& memory);
 

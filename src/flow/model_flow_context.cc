@@ -48,6 +48,7 @@ class DownloadManagerEngine : public FlowEngine {
   void SetTotalBytes(int64_t bytes) override { engine_.SetTotalBytes(bytes); }
   int64_t TotalBytes() const override { return engine_.TotalBytes(); }
   int64_t DoneBytes() const override { return engine_.DoneBytes(); }
+  void AddPresentBytes(int64_t delta) override { engine_.AddPresentBytes(delta); }
   void SetStartTime(uint32_t tick) override { engine_.SetStartTime(tick); }
   void AddSpeedSample(double bytes_per_second) override {
     engine_.AddSpeedSample(bytes_per_second);

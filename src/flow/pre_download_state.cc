@@ -98,6 +98,15 @@ class PreDownloadState : public FlowState {
     if (result == 0 && phase_.value() == kDownload && pending_ <= 0) Complete();
   }
 
+  // Its own steps are due at the next tick; otherwise it waits for an event: the answers to its
+  // transfers (the engine's work keeps the tick while they run) or the player's answer to its
+  // error dialog (a posted task).
+  int64_t IdleForUs() override {
+    if (result > 0 || (result < 0 && phase_.value() == kFailed)) return 0;
+    if (result == 0 && phase_.value() == kDownload && pending_ <= 0) return 0;
+    return model::kIdleUntilEvent;
+  }
+
   void Exit(model::State*) override {
     if (phase_.value() == kDownload) Engine().CancelAll(1);
     SetPhase(kIdle, "exit");

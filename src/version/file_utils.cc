@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,28 +31,60 @@ struct DigestContextFree {
 
 }  // namespace
 
-bool FileMd5(const std::string& path, FileDigest* digest, const std::function<bool()>& keep_going) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return false;
-  std::vector<unsigned char> block(kHashBlock);
-  int64_t total = 0;
-  for (;;) {
-    if (keep_going && !keep_going()) return false;
-    size_t got = std::fread(block.data(), 1, block.size(), file.get());
+struct FileMd5Steps::Reader {
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context;
+  std::vector<unsigned char> block;
+};
+
+FileMd5Steps::FileMd5Steps() = default;
+FileMd5Steps::~FileMd5Steps() = default;
+FileMd5Steps::FileMd5Steps(FileMd5Steps&&) noexcept = default;
+FileMd5Steps& FileMd5Steps::operator=(FileMd5Steps&&) noexcept = default;
+
+bool FileMd5Steps::Open(const std::string& path) {
+  reader_.reset();
+  digest_ = {};
+  finished_ = false;
+  auto reader = std::make_unique<Reader>();
+  reader->file.reset(std::fopen(path.c_str(), "rb"));
+  if (!reader->file) return false;
+  reader->context.reset(EVP_MD_CTX_new());
+  if (!reader->context || EVP_DigestInit_ex(reader->context.get(), EVP_md5(), nullptr) != 1)
+    return false;
+  reader->block.resize(kHashBlock);
+  reader_ = std::move(reader);
+  return true;
+}
+
+int64_t FileMd5Steps::Step(int64_t max_bytes) {
+  if (!reader_) return -1;
+  int64_t read = 0;
+  while (!finished_ && read < std::max<int64_t>(max_bytes, 1)) {
+    size_t want = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(reader_->block.size()), max_bytes - read));
+    if (want == 0) want = 1;
+    size_t got = std::fread(reader_->block.data(), 1, want, reader_->file.get());
     if (got > 0) {
-      if (EVP_DigestUpdate(context.get(), block.data(), got) != 1) return false;
-      total += static_cast<int64_t>(got);
+      if (EVP_DigestUpdate(reader_->context.get(), reader_->block.data(), got) != 1) break;
+      read += static_cast<int64_t>(got);
+      digest_.size += static_cast<int64_t>(got);
     }
-    if (got < block.size()) {
-      if (std::ferror(file.get())) return false;
-      break;
+    if (got < want) {
+      if (std::ferror(reader_->file.get())) break;
+      if (!Finish()) break;
+      return read;
     }
   }
+  if (finished_ || read >= max_bytes) return read;
+  reader_.reset();
+  return -1;
+}
+
+bool FileMd5Steps::Finish() {
   unsigned char raw[EVP_MAX_MD_SIZE];
   unsigned int raw_length = 0;
-  if (EVP_DigestFinal_ex(context.get(), raw, &raw_length) != 1) return false;
+  if (EVP_DigestFinal_ex(reader_->context.get(), raw, &raw_length) != 1) return false;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(raw_length * 2);
@@ -59,8 +92,20 @@ bool FileMd5(const std::string& path, FileDigest* digest, const std::function<bo
     hex += kHex[raw[i] >> 4];
     hex += kHex[raw[i] & 15];
   }
-  digest->md5 = std::move(hex);
-  digest->size = total;
+  digest_.md5 = std::move(hex);
+  finished_ = true;
+  reader_.reset();
+  return true;
+}
+
+bool FileMd5(const std::string& path, FileDigest* digest, const std::function<bool()>& keep_going) {
+  FileMd5Steps steps;
+  if (!steps.Open(path)) return false;
+  while (!steps.finished()) {
+    if (keep_going && !keep_going()) return false;
+    if (steps.Step(static_cast<int64_t>(kHashBlock)) < 0) return false;
+  }
+  *digest = steps.digest();
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,34 @@ struct FileDigest {
 // between blocks) answers false.
 bool FileMd5(const std::string& path, FileDigest* digest,
              const std::function<bool()>& keep_going = nullptr);
+// MD5 of a file read a bounded number of bytes at a time, so that a caller can spread a large
+// file over many short turns (each turn one Step). One object per file; it holds the file open
+// until the last byte was read or a step failed.
+class FileMd5Steps {
+ public:
+  FileMd5Steps();
+  ~FileMd5Steps();
+  FileMd5Steps(FileMd5Steps&&) noexcept;
+  FileMd5Steps& operator=(FileMd5Steps&&) noexcept;
+
+  // Starts over on `path`; false when it cannot be opened.
+  bool Open(const std::string& path);
+  // Reads and hashes up to `max_bytes` (at least one byte); the bytes read, or -1 when the file
+  // could not be read (or was not opened). Reaching the end finishes the digest.
+  int64_t Step(int64_t max_bytes);
+  // The whole file has been read: digest() holds its md5 and size.
+  bool finished() const { return finished_; }
+  const FileDigest& digest() const { return digest_; }
+
+ private:
+  struct Reader;
+  bool Finish();
+
+  std::unique_ptr<Reader> reader_;
+  FileDigest digest_;
+  bool finished_ = false;
+};
+
 // True when the file opens and its MD5 is `expected` (hex digits in either case).
 bool FileMatchesMd5(const std::string& path, std::string_view expected);
 // Creates every missing folder of `path` (the whole path is a folder); false only for "".

@@ -122,7 +122,8 @@ class FakeEngine : public FlowEngine {
   bool VerifiedInThisRun(const std::string&, const std::string&) const override { return false; }
   void SetTotalBytes(int64_t bytes) override { total_ = bytes; }
   int64_t TotalBytes() const override { return total_; }
-  int64_t DoneBytes() const override { return 0; }
+  int64_t DoneBytes() const override { return done_; }
+  void AddPresentBytes(int64_t delta) override { done_ += delta; }
   void SetStartTime(uint32_t) override {}
   void AddSpeedSample(double bytes_per_second) override {
     speed_samples.push_back(bytes_per_second);
@@ -145,6 +146,7 @@ class FakeEngine : public FlowEngine {
  private:
   std::string active_ = "none";
   int64_t total_ = 0;
+  int64_t done_ = 0;
 };
 
 class FakeFlowContext : public FlowContext {

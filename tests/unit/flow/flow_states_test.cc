@@ -2,10 +2,12 @@
 // for replaced states, the retry, the disk-space question, gate failures, the patch-suffix probe
 // and an empty mirror list. The model is real (sandbox folder), so state switches, version
 // variables and the files written are the launcher's own.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,13 @@ class FlowStatesTest : public model::ModelTest {
   }
 
   FakeEngine& engine() { return ctx_->engine; }
+
+  // The last byte notice (2129): total and done.
+  std::pair<int64_t, int64_t> LastBytesNotice() const {
+    for (auto it = ctx_->notices.rbegin(); it != ctx_->notices.rend(); ++it)
+      if (it->message == model::kMsgBytes) return {it->wparam, it->lparam};
+    return {-1, -1};
+  }
 
   std::unique_ptr<FakeFlowContext> ctx_;
   std::string game_;
@@ -1075,6 +1084,46 @@ TEST_F(PreDownloadStateTest, StoredFilesAreOnePerContentAndVerifiable) {
   }
 }
 
+// The worker may sleep while the pre-download only waits: for its transfers (which keep the
+// engine busy, and so the tick) or for the player's answer to its error dialog. Every step it
+// takes itself is due at the next tick.
+TEST_F(PreDownloadStateTest, SleepsOnlyWhileItWaits) {
+  constexpr int64_t kSleeps = model::kIdleUntilEvent;
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "an error to show" : "downloads");
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    ServeNext(MapText(kRelease2, fails ? kV1 : kV2));  // kV1: not newer, refused
+    StartRequested();
+    EXPECT_EQ(model_->StatesIdleForUs(), 0) << "its first question is due";
+    if (fails) {
+      for (int i = 0; i < 20 && ctx_->boxes.empty(); ++i) {
+        model_->TickStates();
+        if (ctx_->boxes.empty()) {
+          EXPECT_EQ(model_->StatesIdleForUs(), 0) << "step " << i;
+        }
+      }
+      ASSERT_EQ(ctx_->boxes.size(), 1u);
+      EXPECT_EQ(model_->StatesIdleForUs(), kSleeps) << "waits for the answer";
+      ctx_->boxes[0].on_result(true);
+      RunWorker();
+      EXPECT_EQ(model_->PreDownloadState(), nullptr);
+      continue;
+    }
+    TickUntilSettled();
+    ASSERT_FALSE(engine().transfers.empty());
+    EXPECT_EQ(model_->StatesIdleForUs(), kSleeps) << "waits for its transfers";
+    for (const auto& [name, content] : kRelease2) engine().served[name] = content;
+    engine().FinishTransfers();
+    EXPECT_EQ(model_->StatesIdleForUs(), 0) << "all files done: completing is due";
+    model_->TickStates();
+    EXPECT_EQ(model_->StatesIdleForUs(), 0) << "finishing is due";
+    model_->TickStates();
+    EXPECT_EQ(model_->PreDownloadState(), nullptr);
+  }
+}
+
 TEST_F(PreDownloadStateTest, ANewCheckPausesItAndTheNextBackgroundCheckResumesIt) {
   for (bool paused_by_user : {false, true}) {
     SCOPED_TRACE(paused_by_user ? "paused by the player" : "running");
@@ -1162,6 +1211,8 @@ TEST_F(FlowStatesTest, UpdateTakesVerifiedFilesOverFromThePreDownload) {
     engine().probes[std::string("patchs/") + kV1 + "/KELP.exe.patch"] = true;
 
     Start(MakeDownloadFilesState(*ctx_, 1));
+    // The stored files are taken over by the ticks that follow.
+    for (int i = 0; i < 5 && Current() == kDownloadFilesState; ++i) model_->TickStates();
     EXPECT_EQ(engine().fetched, c.fetched);
     std::string staged = base::JoinPath(model_->UpdateFolder(), "data/a.bin");
     if (c.fetched.empty()) {
@@ -1173,14 +1224,121 @@ TEST_F(FlowStatesTest, UpdateTakesVerifiedFilesOverFromThePreDownload) {
             base::ReadWholeFile(base::JoinPath(model_->UpdateFolder(), "data/copy.bin"), &text));
         EXPECT_EQ(text, "alpha two");
       }
-      EXPECT_EQ(ctx_->notices.back().message, model::kMsgBytes);
-      EXPECT_EQ(ctx_->notices.back().wparam, 0) << "nothing left to download";
-      model_->TickStates();
-      EXPECT_EQ(Current(), kApplyUpdateState);
+      const int64_t bytes = c.copy_entry ? 18 : 9;
+      EXPECT_EQ(LastBytesNotice(), (std::pair<int64_t, int64_t>{bytes, bytes}))
+          << "the taken-over bytes are the batch's, all done";
+      EXPECT_EQ(engine().DoneBytes(), bytes);
+      EXPECT_EQ(Current(), kApplyUpdateState) << "nothing left to download";
     } else if (c.partial) {
       EXPECT_TRUE(fs::exists(staged + ".cfg")) << "the record came along";
     } else {
       EXPECT_FALSE(fs::exists(staged)) << "a file failing its md5 is not left staged";
+    }
+  }
+}
+
+// A large release is taken over a bounded number of bytes per tick, with its progress; whatever
+// interrupts it, every stored file is either still in the pre-download folder or in the update
+// folder with its right content, and a damaged one is fetched instead.
+TEST_F(FlowStatesTest, TakeOverIsSpreadAcrossTicksAndSafeToInterrupt) {
+  const int64_t big = kTakeOverBytesPerTick + kTakeOverBytesPerTick / 2;
+  struct Stored {
+    std::string name;
+    std::string content;
+    bool damaged;  // stored with other bytes than its md5 says
+    std::string md5;
+  };
+  std::vector<Stored> files;
+  for (int i = 0; i < 3; ++i)
+    files.push_back({"data/big" + std::to_string(i) + ".bin",
+                     std::string(static_cast<size_t>(big), static_cast<char>('a' + i)), false, ""});
+  files.push_back({"data/damaged.bin", std::string(static_cast<size_t>(big), 'x'), true, ""});
+  files.push_back({"data/small.bin", "small", false, ""});
+  int64_t total = 0;
+  for (Stored& f : files) {
+    total += static_cast<int64_t>(f.content.size());
+    f.md5 = Md5Of(f.content);
+  }
+
+  // Each round runs the update to its end; an interrupted one (an update check ends the batch)
+  // is started again over what it left.
+  for (int interrupt_after : {2, 5, -1}) {
+    SCOPED_TRACE(interrupt_after < 0 ? std::string("not interrupted")
+                                     : "interrupted after tick " + std::to_string(interrupt_after));
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->latestGameVersion = kV2;
+    ctx_->step = kTakeOverProgressMs;  // every tick may send its progress
+    std::string folder = base::JoinPath(model_->PreDownloadFolder(), kV2);
+    version::CreateDirectoryChain(folder);
+    version::VersionMap& update = model_->VersionVariable(vars::kUpdateGame);
+    update["data/fresh.bin"] = {Md5Of("fresh"), 5};  // not pre-downloaded
+    engine().served["data/fresh.bin"] = "fresh";
+    for (const Stored& f : files) {
+      const std::string& md5 = f.md5;
+      update[f.name] = {md5, static_cast<int32_t>(f.content.size())};
+      std::string stored = f.content;
+      if (f.damaged) stored[stored.size() / 2] = 'y';
+      base::WriteFileAtomically(base::JoinPath(folder, md5), stored);
+      engine().served[f.name] = f.content;
+    }
+    engine().probes[std::string("patchs/") + kV1 + "/KELP.exe.patch"] = true;
+    // Every stored file is in exactly one place, and in the update folder only whole and right.
+    auto expect_in_one_place = [&](int tick) {
+      for (const Stored& f : files) {
+        std::string source = base::JoinPath(folder, f.md5);
+        std::string staged = base::JoinPath(model_->UpdateFolder(), f.name);
+        std::string text;
+        if (base::ReadWholeFile(staged, &text)) {
+          EXPECT_EQ(text, f.content) << f.name << " at tick " << tick;
+          EXPECT_FALSE(fs::exists(source)) << f.name << " at tick " << tick;
+        } else if (!f.damaged) {
+          EXPECT_TRUE(fs::exists(source)) << f.name << " lost at tick " << tick;
+        }
+      }
+    };
+
+    Start(MakeDownloadFilesState(*ctx_, 1));
+    EXPECT_EQ(engine().fetched, std::vector<std::string>{"data/fresh.bin"})
+        << "what was not pre-downloaded is queued at once";
+    EXPECT_EQ(LastBytesNotice(), (std::pair<int64_t, int64_t>{total + 5, 0}));
+    expect_in_one_place(0);
+    int ticks = 0;
+    std::set<std::string> checked;
+    for (bool restarted = false; Current() == kDownloadFilesState && ticks < 100;) {
+      if (ticks == interrupt_after && !restarted) {
+        model_->SetState(nullptr, "an update check");
+        expect_in_one_place(ticks);
+        // The next batch hands what is already in place to the engine, which checks it there.
+        for (const Stored& f : files)
+          if (fs::exists(base::JoinPath(model_->UpdateFolder(), f.name))) checked.insert(f.name);
+        restarted = true;
+        Start(MakeDownloadFilesState(*ctx_, 1));
+      }
+      const int64_t before = engine().DoneBytes();
+      model_->TickStates();
+      ++ticks;
+      expect_in_one_place(ticks);
+      if (Current() != kDownloadFilesState) break;
+      EXPECT_LE(engine().DoneBytes() - before, kTakeOverBytesPerTick) << "tick " << ticks;
+      if (ticks == 1) {
+        EXPECT_EQ(LastBytesNotice().second, kTakeOverBytesPerTick) << "progress as it goes";
+      }
+      engine().FinishTransfers();
+    }
+    EXPECT_EQ(Current(), kApplyUpdateState);
+    EXPECT_GE(ticks, static_cast<int>(total / kTakeOverBytesPerTick)) << "spread over ticks";
+    for (const std::string& url : engine().fetched)
+      EXPECT_TRUE(url == "data/fresh.bin" || url == "data/damaged.bin" || checked.count(url))
+          << url << " fetched";
+    EXPECT_NE(std::find(engine().fetched.begin(), engine().fetched.end(), "data/damaged.bin"),
+              engine().fetched.end())
+        << "the damaged one is fetched again";
+    for (const Stored& f : files) {
+      std::string text;
+      EXPECT_TRUE(base::ReadWholeFile(base::JoinPath(model_->UpdateFolder(), f.name), &text));
+      EXPECT_EQ(text, f.content) << f.name;
     }
   }
 }

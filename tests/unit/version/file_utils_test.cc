@@ -46,7 +46,32 @@ TEST_F(FileUtilsTest, Md5KnownAnswers) {
     EXPECT_EQ(digest.md5, c.md5) << c.bytes.size();
     EXPECT_EQ(digest.size, static_cast<int64_t>(c.bytes.size()));
     EXPECT_TRUE(FileMatchesMd5(path.string(), c.md5));
+    // Read in bounded steps (a caller's turns): each step reads at most its share, the steps
+    // add up to the file, and the digest is the same.
+    for (int64_t share :
+         {int64_t{1}, int64_t{7}, int64_t{1000003}, int64_t{1} << 20, int64_t{1} << 30}) {
+      if (share < 1000 && c.bytes.size() > 1000) continue;
+      SCOPED_TRACE(share);
+      FileMd5Steps steps;
+      ASSERT_TRUE(steps.Open(path.string()));
+      int64_t read = 0;
+      int turns = 0;
+      while (!steps.finished() && turns++ < (1 << 22)) {
+        int64_t got = steps.Step(share);
+        ASSERT_GE(got, 0);
+        EXPECT_LE(got, share);
+        read += got;
+      }
+      EXPECT_EQ(read, static_cast<int64_t>(c.bytes.size()));
+      EXPECT_EQ(steps.digest().md5, c.md5);
+      EXPECT_EQ(steps.digest().size, read);
+      EXPECT_GE(turns, static_cast<int>(read / share)) << "no step read more than its share";
+    }
   }
+  FileMd5Steps missing;
+  EXPECT_FALSE(missing.Open((dir() / "missing").string()));
+  EXPECT_EQ(missing.Step(100), -1);
+  EXPECT_FALSE(missing.finished());
 }
 
 TEST_F(FileUtilsTest, Md5MismatchesAndMissingFiles) {
