@@ -230,6 +230,67 @@ TEST_F(PreDownloadTest, InterruptedByAnUpdateCheckResumesAndTheReleaseTakesItsFi
               static_cast<long long>(file_bytes));
 }
 
+// ---- Killed while the release takes the stored files over ----------------------------------
+
+// The release day's update is killed in the middle of taking a large pre-download over: every
+// stored file is then either still in the pre-download folder or, whole, in the update folder,
+// and the next run installs the release without fetching one game file.
+TEST_F(PreDownloadTest, KilledWhileTakingTheFilesOverLeavesEachFileInOnePlace) {
+  constexpr int kFiles = 8;
+  constexpr int64_t kFileSize = 32 * 1048576 - 7;
+  std::string v1 = MakeRelease(kV1);
+  std::string v2 = DeriveRelease(v1, kV2, {}, /*exe_changes=*/false);
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back("KELP_Data/StreamingAssets/stored" + std::to_string(i) + ".bundle");
+    WriteRandomFile(v2 + "/" + names.back(), kFileSize, 60 + i);
+  }
+  AnnouncePreDownload({"--new", v1, "--new-version", kV1}, "next");
+  InstallWithoutPlaying(v1);
+  PublishAhead("next", v2, kV2, v1);
+  LauncherRun pre = RunPreDownload();
+  ASSERT_EQ(pre.exit_code, 0) << pre.output << pre.errors;
+
+  // Release day, killed while some stored files are in the update folder and others are not.
+  fs::copy_file(mirror_ + "/next/gate/default", mirror_ + "/get/urls",
+                fs::copy_options::overwrite_existing);
+  size_t served_before = server_.Requests().size();
+  auto taken_over = [&] {
+    int count = 0;
+    for (const std::string& name : names) count += fs::exists(update_ + "/" + name) ? 1 : 0;
+    return count;
+  };
+  int pid = StartLauncher({"--console", "--yes", "--no-play"});
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline && taken_over() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  test_fixtures::KillProcess(pid);
+  const int at_kill = taken_over();
+  ASSERT_GT(at_kill, 0) << "the take-over never began\n" << ReadFileText(output_);
+  EXPECT_LT(at_kill, kFiles) << "killed after the take-over had ended: nothing interrupted";
+  for (const std::string& name : names) {
+    const std::string md5 = Md5(v2 + "/" + name);
+    const bool stored = fs::exists(VersionFolder(kV2) + "/" + md5);
+    const bool staged = fs::exists(update_ + "/" + name);
+    EXPECT_NE(stored, staged) << name << " must be in exactly one place";
+    if (staged) {
+      EXPECT_EQ(Md5(update_ + "/" + name), md5) << name << " staged whole";
+    }
+  }
+  std::printf("killed with %d of %d stored files taken over\n", at_kill, kFiles);
+
+  LauncherRun update = RunLauncher({"--console", "--yes", "--no-play"});
+  ASSERT_EQ(update.exit_code, 0) << update.output;
+  for (const std::string& name : names)
+    EXPECT_EQ(Md5(game_ + "/" + name), Md5(v2 + "/" + name)) << name;
+  EXPECT_EQ(Md5(game_ + "/version_map.txt"), Md5(mirror_ + "/next/version_map.txt"));
+  auto served = server_.Requests();
+  for (size_t i = served_before; i < served.size(); ++i) {
+    const std::string& path = served[i].path;
+    EXPECT_EQ(path.find("/next/KELP_Data/"), std::string::npos) << "downloaded: " << path;
+  }
+}
+
 // ---- Paused by the player, stopped by an update check, started again by the player --------
 
 TEST_F(PreDownloadTest, APausedPreDownloadStaysPausedAcrossAnUpdateCheck) {
