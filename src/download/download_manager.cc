@@ -562,6 +562,12 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
     curl_easy_setopt(easy, CURLOPT_RANGE, task->whole_file ? nullptr : range.c_str());
     curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferFor(cap));
+    // A capped transfer gets a connection of its own: libcurl holds a whole HTTP/2 connection
+    // back while one of its streams is over its limit, so capped streams sharing one starved
+    // each other and the player got about one transfer's share in all.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     cap > 0 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, cap > 0 ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task->error);
     task->easy = easy;
     task->attempt_start = task->position;

@@ -673,6 +673,39 @@ TEST_F(DownloadEngineTest, ALoweredLimitSlowsTheRunningTransfersWithoutAStall) {
   }
 }
 
+// The limit is per transfer, so transfers running side by side under it together get their
+// shares added up. Capped streams multiplexed on one connection starve each other instead:
+// libcurl holds the whole connection back for the stream over its limit, and the player got
+// about one transfer's share whatever the number of transfers.
+TEST_F(DownloadEngineTest, CappedTransfersSideBySideEachGetTheirShare) {
+  using Clock = std::chrono::steady_clock;
+  config_.timeouts.transfer_total_ms = 3600000;
+  engine_.Init(&host_, config_);
+  UseMirrors({NginxFiles()});
+  constexpr int kLimit = 300;
+  constexpr double kPerTransfer = kLimit * 204.0;  // bytes per second
+  host_.SetLimit(0, true, kLimit);
+  Done done;
+  Queue("big.bin", *big_md5_, kTwoSegments, &done);
+  ASSERT_TRUE(TickUntil([&] { return engine_.ActiveCount() == 2 && engine_.DoneBytes() > 0; }));
+  // Past the first second, where libcurl lets a transfer start above its limit.
+  const Clock::time_point warm = Clock::now() + std::chrono::seconds(2);
+  ASSERT_TRUE(TickUntil([&] { return Clock::now() >= warm; }));
+  const int64_t start_bytes = engine_.DoneBytes();
+  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(TickUntil([&] { return Clock::now() - start >= std::chrono::seconds(8); }));
+  ASSERT_EQ(engine_.ActiveCount(), 2u);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double rate = static_cast<double>(engine_.DoneBytes() - start_bytes) / seconds;
+  EXPECT_GT(rate, 1.5 * kPerTransfer) << "two transfers under the limit got " << rate << " B/s";
+  EXPECT_LT(rate, 2 * 2 * kPerTransfer) << "over the limit: " << rate << " B/s";
+  host_.SetLimit(0, false, 0);
+  engine_.ApplySpeedLimit(0);
+  ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }, 90));
+  EXPECT_EQ(done.code, 0) << done.message;
+  EXPECT_EQ(Md5Of(out_.Join("big.bin")), *big_md5_);
+}
+
 TEST_F(DownloadEngineTest, PauseHoldsNewStartsAndProgressUntilContinued) {
   // Large enough that the per-transfer cap, not libcurl's first burst, decides when a file ends.
   host_.SetLimit(0, true, 10240);
