@@ -26,6 +26,8 @@
 #include "model/window_messages.h"
 #include "platform/platform.h"
 #include "resources/language_table.h"
+#include "resources/language_texts.h"
+#include "resources/resource_package.h"
 #include "telemetry/reports.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/combo.h"
@@ -89,6 +91,9 @@ class SettingFormTest : public ::testing::Test {
     WriteBytes(EnvConfigPath(), config);
 
     model_ = std::make_unique<model::LauncherModel>((root_ / "launcher").string());
+    // A language table of this test's own: the process-wide one keeps the language an earlier
+    // test switched to, and the model reloads nothing for a language its table already holds.
+    model_->SetResources(&resources::ResourcePackage::Instance(), &texts_);
     ASSERT_TRUE(model_->LoadEnvConfig());
     model_->SetPrepareStateFactory([this](int32_t mode) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -243,6 +248,7 @@ class SettingFormTest : public ::testing::Test {
   fs::path root_;
   fs::path game_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  resources::LanguageTexts texts_;
   std::unique_ptr<model::LauncherModel> model_;
   testing::WorkerThread worker_;
   std::unique_ptr<MainForm> main_;
