@@ -67,21 +67,28 @@ TEST(UiTimingTest, IsOnAndStatesItsHeartbeat) {
 }
 
 TEST(UiTimingTest, OnlyTheFirstFrameOfEachWindowClassIsWritten) {
+  // Class names of this run alone: a class is written once per process, so a repeated run
+  // (--gtest_repeat) would find its frames written already.
+  static int run = 0;
+  const std::string suffix = std::to_string(++run);
+  const std::string launcher = "Launcher" + suffix;
+  const std::string box = "MsgBox" + suffix;
   int64_t before = UnixMicroseconds();
-  ui::timing::FramePainted("Launcher");
-  ui::timing::FramePainted("MsgBox");
-  ui::timing::FramePainted("Launcher");
+  ui::timing::FramePainted(launcher);
+  ui::timing::FramePainted(box);
+  ui::timing::FramePainted(launcher);
   int64_t after = UnixMicroseconds();
   std::vector<std::string> classes;
   for (const auto& line : Lines()) {
     if (line[0] != "frame") continue;
     ASSERT_EQ(line.size(), 3u);
+    if (line[1] != launcher && line[1] != box) continue;
     classes.push_back(line[1]);
     int64_t at = std::stoll(line[2]);
     EXPECT_GE(at, before);
     EXPECT_LE(at, after);
   }
-  EXPECT_EQ(classes, (std::vector<std::string>{"Launcher", "MsgBox"}));
+  EXPECT_EQ(classes, (std::vector<std::string>{launcher, box}));
 }
 
 // A delivery that keeps thread 0 busy for 40 ms of CPU time lies in a gap at least that long,
