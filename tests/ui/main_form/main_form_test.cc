@@ -24,7 +24,7 @@
 #include "qt_test_run.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
-#include "telemetry/reports.h"
+#include "telemetry/taken_reports.h"
 #include "ui/dialogs/pre_dlc_popup_form.h"
 #include "ui/toolkit/controls.h"
 #include "ui/toolkit/launcher_resources.h"
@@ -656,16 +656,7 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
 
 // ---- Reports ----------------------------------------------------------------------------------
 
-// The reports recorded since the last call, each as its kind followed by its values.
-std::vector<std::vector<std::string>> TakeReports() {
-  std::vector<std::vector<std::string>> out;
-  for (const telemetry::RecordedReport& r : telemetry::RecordedReports()) {
-    out.push_back({r.kind});
-    out.back().insert(out.back().end(), r.values.begin(), r.values.end());
-  }
-  telemetry::ClearRecordedReports();
-  return out;
-}
+using telemetry::TakeReports;
 
 // A game-button click and an automatic start report through the front-end API: the launcher
 // detail with the action's code, its attribution event, the UI click and the launcher step.

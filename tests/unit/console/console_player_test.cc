@@ -11,35 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "model/model_fixture.h"
+#include "model/parked_state.h"
 #include "platform/platform.h"
-#include "telemetry/reports.h"
+#include "telemetry/taken_reports.h"
 
 namespace console {
 namespace {
 
-// A state of a chosen kind that does nothing.
-class ParkedState : public model::State {
- public:
-  ParkedState(int id, int32_t mode_value) : State(mode_value), id_(id) {}
-  int Id() const override { return id_; }
-  void Enter(State*) override {}
-  void Tick() override {}
-  void Exit(State*) override {}
-
- private:
-  int id_;
-};
-
-// The reports recorded since the last call, each as its kind followed by its values.
-std::vector<std::vector<std::string>> TakeReports() {
-  std::vector<std::vector<std::string>> out;
-  for (const telemetry::RecordedReport& r : telemetry::RecordedReports()) {
-    out.push_back({r.kind});
-    out.back().insert(out.back().end(), r.values.begin(), r.values.end());
-  }
-  telemetry::ClearRecordedReports();
-  return out;
-}
+using model::ParkedState;
+using telemetry::TakeReports;
 
 using ConsolePlayerTest = model::ModelTest;
 

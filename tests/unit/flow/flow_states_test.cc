@@ -19,6 +19,7 @@
 #include "flow/flow_state.h"
 #include "flow/gate_protocol.h"
 #include "model/model_fixture.h"
+#include "model/parked_state.h"
 #include "version/file_utils.h"
 
 namespace flow {
@@ -311,14 +312,10 @@ TEST_F(FlowStatesTest, GameApplyWorksInSlicesOfAboutASecond) {
 // ---- Answers for replaced states ------------------------------------------------------------
 
 // Records what reaches it.
-class RecordingState : public model::State {
+class RecordingState : public model::ParkedState {
  public:
   RecordingState(int id, int32_t mode, std::vector<std::string>* log)
-      : State(mode), id_(id), log_(log) {}
-  int Id() const override { return id_; }
-  void Enter(State*) override {}
-  void Tick() override {}
-  void Exit(State*) override {}
+      : ParkedState(id, mode), log_(log) {}
   void OnFileDone(int code, const std::string&, const std::string&) override {
     log_->push_back("file " + std::to_string(code) + " to " + std::to_string(token()));
   }
@@ -332,7 +329,6 @@ class RecordingState : public model::State {
   void OnSpeedSample(double) override { log_->push_back("speed to " + std::to_string(token())); }
 
  private:
-  int id_;
   std::vector<std::string>* log_;
 };
 
