@@ -246,17 +246,21 @@ void LauncherSandbox::InstallWithoutPlaying(const std::string& release) {
   EXPECT_FALSE(GameWasStarted()) << "--no-play started the game";
 }
 
-void LauncherSandbox::ExpectInstalled(const std::string& release) {
+void LauncherSandbox::ExpectInstalledIn(const std::string& folder, const std::string& release) {
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(release)) {
     if (!entry.is_regular_file()) continue;
     std::string name = fs::relative(entry.path(), release).generic_string();
-    EXPECT_EQ(Md5(game_ + "/" + name), Md5(entry.path().string())) << name;
+    EXPECT_EQ(Md5(folder + "/" + name), Md5(entry.path().string())) << name;
     ++files;
   }
   EXPECT_GT(files, 0);
-  EXPECT_EQ(Md5(game_ + "/version_map.txt"), Md5(mirror_ + "/game/version_map.txt"));
-  EXPECT_FALSE(fs::exists(game_ + "/tmp_version_map.txt"));
+  EXPECT_EQ(Md5(folder + "/version_map.txt"), Md5(mirror_ + "/game/version_map.txt"));
+  EXPECT_FALSE(fs::exists(folder + "/tmp_version_map.txt"));
+}
+
+void LauncherSandbox::ExpectInstalled(const std::string& release) {
+  ExpectInstalledIn(game_, release);
   EXPECT_FALSE(fs::exists(update_ + "/apply_list.txt"));
 }
 

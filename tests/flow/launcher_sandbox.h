@@ -91,8 +91,10 @@ class LauncherSandbox : public ::testing::Test {
                     const std::map<std::string, std::string>& env = {}, bool split_errors = false);
   // Installs the release served now without starting the game.
   void InstallWithoutPlaying(const std::string& release);
-  // Every file of the release is in the game folder with its content, the served map is the
-  // local one and no unfinished update is left.
+  // Every file of the release is in `folder` with its content and the served map is the local
+  // one there.
+  void ExpectInstalledIn(const std::string& folder, const std::string& release);
+  // The same in the game folder, and no unfinished update is left.
   void ExpectInstalled(const std::string& release);
   // The stand-in game's record of its start in `folder`, waited for (the launcher may end
   // before the game has written it).

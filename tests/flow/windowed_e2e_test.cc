@@ -166,20 +166,6 @@ class WindowedLauncherTest : public LauncherSandbox {
     }
   }
 
-  // Every file of `release` is in `folder` with its content and the served map is installed.
-  void ExpectInstalledIn(const std::string& folder, const std::string& release) {
-    int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(release)) {
-      if (!entry.is_regular_file()) continue;
-      std::string name = fs::relative(entry.path(), release).generic_string();
-      EXPECT_EQ(Md5(folder + "/" + name), Md5(entry.path().string())) << name;
-      ++files;
-    }
-    EXPECT_GT(files, 0);
-    EXPECT_EQ(Md5(folder + "/version_map.txt"), Md5(mirror_ + "/game/version_map.txt"));
-    EXPECT_FALSE(fs::exists(folder + "/tmp_version_map.txt"));
-  }
-
   // Pauses the running download from its page and resumes it.
   void PauseAndResume() {
     Click("tab_assets/btn_download_ctrl");
