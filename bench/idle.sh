@@ -52,19 +52,14 @@ world_install "$folder"
 # measure NAME PATTERN: starts the watching launcher, waits for PATTERN in the flow trace (the
 # flow has parked), lets it settle, then takes its CPU time over the measuring window.
 measure() {
-  local name=$1 pattern=$2 trace=$folder/save/dltrace.log before after
+  local name=$1 pattern=$2 trace=$folder/save/dltrace.log
   : >"$trace"
   "$folder/launcher.exe" --console --watch </dev/null >"$work/$name.log" 2>&1 &
   watcher=$!
   wait_for_trace "$trace" "$pattern" "$watcher" || { cat "$work/$name.log" >&2; exit 1; }
-  sleep 2
-  before=$(cpu_ticks "$watcher")
-  sleep "$seconds"
-  after=$(cpu_ticks "$watcher")
-  kill "$watcher"
-  wait "$watcher" 2>/dev/null || true
+  idle_ticks "$watcher" "$seconds"
   watcher=
-  awk -v n="$name" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+  awk -v n="$name" -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
     'BEGIN {printf "idle %s: %.2f %% of a core (%.2f s CPU over %d s)\n", n, 100 * t / hz / s, t / hz, s}'
 }
 

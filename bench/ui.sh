@@ -204,14 +204,9 @@ if wants idle; then
       window=$!
       wait_for_trace "$trace" "check remote game map -> idle" "$window" ||
         { cat "$work/idle.log" >&2; exit 1; }
-      sleep 2
-      before=$(cpu_ticks "$window")
-      sleep "$idle_seconds"
-      after=$(cpu_ticks "$window")
-      kill "$window"
-      wait "$window" 2>/dev/null || true
+      idle_ticks "$window" "$idle_seconds"
       window=
-      share=$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$idle_seconds" \
+      share=$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v s="$idle_seconds" \
         'BEGIN {printf "%.2f", 100 * t / hz / s}')
       echo "-- idle round $round $peer: $share % of a core over $idle_seconds s (load $(load))" >&2
       echo "idle $peer $share" >>"$results"

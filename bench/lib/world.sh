@@ -75,6 +75,20 @@ cpu_ticks() {  # utime + stime of a process, in clock ticks
   awk '{sub(/^.*\) /, ""); print $12 + $13}' "/proc/$1/stat"
 }
 
+# idle_ticks PID SECONDS: lets the process (a child of this shell) settle for 2 s, sets `ticks`
+# to the CPU clock ticks it uses over the next SECONDS, then ends it.
+idle_ticks() {
+  local pid=$1 seconds=$2 before after
+  sleep 2
+  before=$(cpu_ticks "$pid")
+  sleep "$seconds"
+  after=$(cpu_ticks "$pid")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  # shellcheck disable=SC2034  # read by the caller
+  ticks=$((after - before))
+}
+
 # wait_for_trace TRACE PATTERN PID: until PATTERN shows in the flow trace (60 s at most) while
 # the process PID lives; fails with the trace's tail otherwise.
 wait_for_trace() {
