@@ -191,6 +191,16 @@ void ExpectReadable(const LauncherRun& run, const std::vector<std::string>& part
       EXPECT_FALSE(Contains(text, internal)) << internal << " shown:\n" << text;
 }
 
+std::string LauncherSandbox::PublishBigReleaseCapped(int kilobytes_per_second) {
+  std::string release = MakeRelease(kV1, /*big=*/true);
+  Publish({"--new", release, "--new-version", kV1});
+  Json::Value capped;
+  capped["downloadLimit"] = true;
+  capped["downloadSpeed"] = kilobytes_per_second;
+  EXPECT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+  return release;
+}
+
 LauncherRun LauncherSandbox::RunLauncher(const std::vector<std::string>& args,
                                          const std::map<std::string, std::string>& env,
                                          std::chrono::seconds limit, bool split_errors) {
@@ -306,13 +316,8 @@ int64_t OutstandingBytes(const std::string& record_path) {
 }  // namespace
 
 void LauncherSandbox::ExpectKilledDownloadResumesWithTheMissingRangesOnly() {
-  std::string v1 = MakeRelease(kV1, /*big=*/true);
-  Publish({"--new", v1, "--new-version", kV1});
-  // A speed cap (about 2 MB/s per transfer) keeps the first run in the middle of the big file.
-  Json::Value capped;
-  capped["downloadLimit"] = true;
-  capped["downloadSpeed"] = 10000;
-  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+  // The speed cap keeps the first run in the middle of the big file.
+  std::string v1 = PublishBigReleaseCapped();
 
   int pid = StartLauncher({"--console", "--yes", "--no-play"});
   std::string record = update_ + "/" + kBigName + ".cfg";
@@ -344,8 +349,10 @@ void LauncherSandbox::ExpectKilledDownloadResumesWithTheMissingRangesOnly() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   int64_t first_run_bytes = server_.BytesServed(big);
 
-  capped["downloadLimit"] = false;
-  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+  Json::Value uncapped;
+  uncapped["downloadLimit"] = false;
+  uncapped["downloadSpeed"] = 10000;
+  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", uncapped));
   LauncherRun second = RunLauncher({"--console", "--yes", "--no-play"});
   EXPECT_EQ(second.exit_code, 0) << second.output;
   EXPECT_TRUE(Contains(second.output, "continuing the unfinished download")) << second.output;

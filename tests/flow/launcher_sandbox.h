@@ -78,6 +78,10 @@ class LauncherSandbox : public ::testing::Test {
   // Publishes a release to mirror/game (replacing the one served before) and serves its gate
   // answer for get/urls.
   void Publish(const std::vector<std::string>& options);
+  // Publishes release kV1 with the big file and caps the download speed at
+  // `kilobytes_per_second` (10000: about 2 MB/s per transfer), so that its install lasts long
+  // enough to act in its middle. The release folder.
+  std::string PublishBigReleaseCapped(int kilobytes_per_second = 10000);
   // Runs launcher.exe with `args` until it ends. `env` is added for this run only.
   LauncherRun RunLauncher(const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {},

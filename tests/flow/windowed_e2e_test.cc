@@ -235,13 +235,8 @@ class WindowedLauncherTest : public LauncherSandbox {
 // for real (nothing more arrives) and resumes them; the install ends and the game starts with
 // the installed map while the window hides.
 TEST_F(WindowedLauncherTest, FirstStartInstallsWithProgressPausesResumesAndPlays) {
-  std::string v1 = MakeRelease(kV1, /*big=*/true);
-  Publish({"--new", v1, "--new-version", kV1});
   // About 4 MB/s over the big file's two ranges: the download lasts long enough to pause it.
-  Json::Value capped;
-  capped["downloadLimit"] = true;
-  capped["downloadSpeed"] = 10000;
-  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+  std::string v1 = PublishBigReleaseCapped();
 
   StartWindowed();
   ControlState button = WaitFor(
@@ -287,13 +282,8 @@ TEST_F(WindowedLauncherTest, FirstStartInstallsWithProgressPausesResumesAndPlays
 // the limit lifted; then two installed files damaged and removed, and the settings window's
 // repair brings every file back.
 TEST_F(WindowedLauncherTest, InstallPathDialogSettingsSpeedLimitPauseResumeAndRepair) {
-  std::string v1 = MakeRelease(kV1, /*big=*/true);
-  Publish({"--new", v1, "--new-version", kV1});
-  Json::Value capped;
-  capped["downloadLimit"] = true;
   constexpr int kStartLimit = 10000;
-  capped["downloadSpeed"] = kStartLimit;
-  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", capped));
+  std::string v1 = PublishBigReleaseCapped(kStartLimit);
   const std::string chosen = scratch_.Join("games");
   const std::string game = chosen + "/Saltmarch Game";
   fs::create_directories(chosen);
