@@ -43,47 +43,25 @@ fi
 count=$(wc -l <"$data/files.txt")
 bytes=$(cd "$release" && xargs -d '\n' stat -c %s <"$data/files.txt" | awk '{s += $1} END {print s}')
 
+# shellcheck source=bench/lib/world.sh
+source "$here/lib/world.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-install.XXXXXX")
-state=$work/nginx
 cleanup() {
-  "$repo/tests/fixtures/serve-nginx" stop "$state" >/dev/null 2>&1 || true
+  world_stop
   rm -rf "$work"
 }
 # INSTALL_BENCH_KEEP=1 keeps the work folder (mirror, launcher folder, nginx log) for a look.
 [[ -n ${INSTALL_BENCH_KEEP:-} ]] || trap cleanup EXIT
-mirror=$work/mirror
-mkdir -p "$mirror/get" "$mirror/launcher"
-"$repo/tests/fixtures/serve-nginx" start "$mirror" "$state" >/dev/null
-# shellcheck disable=SC1091
-source "$state/server.env"
-log=$state/access.log
-
-"$publish" release --new "$release" --new-version 10077_1_0 --out "$mirror/game" --flat \
-  --resource-url "$url/game/" --launcher-url "$url/launcher/" >/dev/null
-cp "$mirror/game/gate/default" "$mirror/get/urls"
-echo 127.0.0.1 >"$mirror/ip"
-echo '{}' >"$mirror/pre_download"
+world_serve
+log=$work/nginx/access.log
+world_publish "$publish" "$release" 10077_1_0 game
+world_gate game
 
 # A launcher folder as a player has it after unpacking: this build (served as the current
 # launcher) and the settings naming the local gate and its CA.
 template=$work/launcher-template
-mkdir -p "$template/save"
-cp "$launcher_exe" "$template/launcher.exe"
-export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export HOME=$work/home LANG=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME" && chmod 700 "$XDG_RUNTIME_DIR"
-(cd "$template" && ./launcher.exe make_version 1.0.0 >/dev/null)
-cp "$template/launcher_version_map.txt" "$mirror/launcher/"
-cat >"$template/save/setting.json" <<JSON
-{
-	"GateURLs" : [ "$url/" ],
-	"CaFile" : "$ca",
-	"PublicIpURL" : "$url/ip",
-	"TrackURL" : "$url/ip",
-	"AttributionURL" : "$url/ip"
-}
-JSON
+world_user "$work"
+world_launcher "$launcher_exe" "$template"
 
 out=$work/out
 awk -v u="$url/game" -v o="$out" '{print "url = \"" u "/" $0 "\"\noutput = \"" o "/" $0 "\""}' \
