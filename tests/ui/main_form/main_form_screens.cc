@@ -51,6 +51,14 @@ void Send(ui::MainForm& form, uint32_t message, int64_t w = 0, int64_t l = 0) {
   form.SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
 }
 
+// The game download at 36 %, with its speed: the start of the download, pause and resume screens.
+void ShowDownload(ui::MainForm& form, frontend::FlowFacts& flow) {
+  flow.stateId = 5;
+  form.ApplyFacts(Facts(5, false));
+  Send(form, model::kMsgBytes, 3543348019, 1288490188);
+  Send(form, model::kMsgSpeed, 1262, 18454937);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,29 +89,17 @@ int main(int argc, char** argv) {
          form.ApplyFacts(Facts(3, false));
          Send(form, model::kMsgProgress, (812 << 16) | 377, 46);
        }},
-      {"download",
-       [](ui::MainForm& form, frontend::FlowFacts& flow) {
-         flow.stateId = 5;
-         form.ApplyFacts(Facts(5, false));
-         Send(form, model::kMsgBytes, 3543348019, 1288490188);
-         Send(form, model::kMsgSpeed, 1262, 18454937);
-       }},
+      {"download", ShowDownload},
       {"pause",
        [](ui::MainForm& form, frontend::FlowFacts& flow) {
-         flow.stateId = 5;
-         form.ApplyFacts(Facts(5, false));
-         Send(form, model::kMsgBytes, 3543348019, 1288490188);
-         Send(form, model::kMsgSpeed, 1262, 18454937);
+         ShowDownload(form, flow);
          Send(form, model::kMsgPaused, 0, 1);
        }},
       {"resume",
        [](ui::MainForm& form, frontend::FlowFacts& flow) {
          // Paused, refreshed (a box answered), resumed and refreshed again before the next
          // totals: the figures stay.
-         flow.stateId = 5;
-         form.ApplyFacts(Facts(5, false));
-         Send(form, model::kMsgBytes, 3543348019, 1288490188);
-         Send(form, model::kMsgSpeed, 1262, 18454937);
+         ShowDownload(form, flow);
          Send(form, model::kMsgPaused, 0, 1);
          form.ApplyFacts(Facts(5, false, true));
          Send(form, model::kMsgPaused, 0, 0);

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "small_volume.h"
+#include "small_volume_sandbox.h"
 #include "test_sandbox.h"
 #include "version/file_utils.h"
 
@@ -148,23 +148,15 @@ TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
 // The web-engine folder on a volume of its own (a real tmpfs), so the move crosses devices and
 // meets the kernel's own refusals. The launcher map already calls a listed file current, so no
 // later update stages it again: a file that cannot be moved must stay staged and listed.
-class WebEngineOnSmallVolumeTest : public testing_support::Sandbox {
+class WebEngineOnSmallVolumeTest : public testing_support::SmallVolumeSandbox {
  protected:
   void SetUp() override {
-    Sandbox::SetUp();
+    SmallVolumeSandbox::SetUp();
     launcher_ = dir() / "launcher";
     update_ = launcher_ / "update";
-    volume_path_ = launcher_ / "cef" / "locales";
-    volume_ = std::make_unique<test_fixtures::SmallVolume>(volume_path_.string(), kVolumeBytes);
-    if (!volume_->mounted()) GTEST_SKIP() << volume_->error();
+    MountVolume(launcher_ / "cef" / "locales");
   }
-  void TearDown() override {
-    volume_.reset();
-    Sandbox::TearDown();
-  }
-  static constexpr int64_t kVolumeBytes = 512 * 1024;
-  fs::path launcher_, update_, volume_path_;
-  std::unique_ptr<test_fixtures::SmallVolume> volume_;
+  fs::path launcher_, update_;
 };
 
 TEST_F(WebEngineOnSmallVolumeTest, AFileThatCannotBeMovedStaysStagedAndListedForTheNextHandOver) {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "small_volume.h"
+#include "small_volume_sandbox.h"
 #include "test_sandbox.h"
 
 namespace version {
@@ -124,21 +124,12 @@ std::set<std::string> Names(const fs::path& folder) {
 // Replacing a file on another, small volume (a real tmpfs beside the sandbox): no rename
 // reaches it from the sandbox, so moves take the copy path, and when it is full the kernel's own
 // ENOSPC is what the copy meets.
-class ReplaceOnSmallVolumeTest : public testing_support::Sandbox {
+class ReplaceOnSmallVolumeTest : public testing_support::SmallVolumeSandbox {
  protected:
   void SetUp() override {
-    Sandbox::SetUp();
-    volume_path_ = dir() / "volume";
-    volume_ = std::make_unique<test_fixtures::SmallVolume>(volume_path_.string(), kVolumeBytes);
-    if (!volume_->mounted()) GTEST_SKIP() << volume_->error();
+    SmallVolumeSandbox::SetUp();
+    MountVolume(dir() / "volume");
   }
-  void TearDown() override {
-    volume_.reset();
-    Sandbox::TearDown();
-  }
-  static constexpr int64_t kVolumeBytes = 512 * 1024;
-  fs::path volume_path_;
-  std::unique_ptr<test_fixtures::SmallVolume> volume_;
 };
 
 struct ReplaceCase {
