@@ -1,5 +1,9 @@
 #include "app/misc_thread.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "download/download_manager.h"
 #include "model/launcher_model.h"
 
@@ -29,6 +33,22 @@ void MiscThread::Tick() {
   // Flow start on the first run, the current state, the pre-download state; then the engine.
   model_.TickStates();
   download::DownloadManager::Instance().Tick();
+}
+
+void MiscThread::SendReportsBeforeExit() {
+  auto& engine = download::DownloadManager::Instance();
+  // A report is built by a task on this thread: the tasks posted before this one build them, and
+  // this one sends what they queued. A collector that does not answer costs the budget, once.
+  engine.LimitReportsTo(kExitReportBudgetMs);
+  auto sent = std::make_shared<std::promise<void>>();
+  std::future<void> done = sent->get_future();
+  PostTask([&engine, sent] {
+    engine.SendAllQueuedPosts();
+    sent->set_value();
+  });
+  // A dropped task breaks the promise, which ends the wait as well. The margin covers the task
+  // that runs when the budget ends (a flow step, a last report giving up).
+  done.wait_for(std::chrono::milliseconds(kExitReportBudgetMs + 500));
 }
 
 void MiscThread::Cleanup() {

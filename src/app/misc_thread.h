@@ -18,7 +18,15 @@ class MiscThread : public base::FrameworkThread {
   // a timed task. With nothing to do the tick sleeps (see IdleForUs).
   static constexpr int64_t kTickDelayUs = 2000;
 
+  // How long the exit may wait for the reports still on their way.
+  static constexpr int64_t kExitReportBudgetMs = 3000;
+
   explicit MiscThread(model::LauncherModel& model);
+
+  // Any other thread, before the worker is stopped: lets the worker build and send every report
+  // raised so far (those sent at once and the queued ones), within kExitReportBudgetMs in all.
+  // Returns when they are sent or the time is up.
+  void SendReportsBeforeExit();
 
  protected:
   // Registers thread 1, starts the worker side of the model, and posts the repeating tick.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -183,6 +184,7 @@ void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
     std::lock_guard<std::mutex> lock(post_mutex_);
     post_response_.clear();
   }
+  report_deadline_us_.store(0);
   running_.store(true);
   FillPool();
 
@@ -335,7 +337,7 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& pa
     task->user = user;
     task->retry = first_retry;
     task->mirror = first_mirror;
-    task->last_flush = base::TickCount() % 2147483647u;
+    task->last_flush = base::TickCount();
     pending_.push_back(task);
   };
 
@@ -384,7 +386,12 @@ void DownloadManager::Tick() {
       (pending_.empty() && waiting_.empty() && active_.empty() && verifier_->Empty())) {
     return;
   }
-  tick_time_ = base::TickCount() % 2147483647u;
+  tick_time_ = base::TickCount();
+  // The cache-busting value must differ between runs and between players, which a tick counted
+  // from the process start does not: the wall clock's milliseconds, cut to 32 bits.
+  url_stamp_ = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
   VerifyFinishedFiles();
   const uint64_t started = base::TickCountUs();
   int idle_waits = 0;
@@ -543,7 +550,7 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
       return false;
     }
     std::string address = JoinUrl(active_urls_[task->mirror], task->url);
-    if (host_ && host_->UseWebExtraParam()) address += base::StringPrintf("?t=%u", tick_time_);
+    if (host_ && host_->UseWebExtraParam()) address += base::StringPrintf("?t=%u", url_stamp_);
     if (task->whole_file && task->position > 0) {
       // The server sends only whole files: every attempt starts over at the first byte.
       done_bytes_ = std::max<int64_t>(0, done_bytes_ - task->position);
@@ -742,8 +749,8 @@ void DownloadManager::CancelAll(int mode) {
   total_bytes_ = 0;
   done_bytes_ = 0;
   samples_.clear();
-  last_progress_time_ = 0;
-  last_speed_time_ = 0;
+  last_progress_time_.Clear();
+  last_speed_time_.Clear();
   ResetSpeedStats();
   download_mode_ = mode;
 }
@@ -898,8 +905,8 @@ void DownloadManager::AddPresentBytes(int64_t delta) {
 
 void DownloadManager::MaybeSendProgress() {
   if (paused_) return;
-  if (tick_time_ - last_progress_time_ >= 1000 || done_bytes_ >= total_bytes_) {
-    last_progress_time_ = tick_time_;
+  if (last_progress_time_.Due(tick_time_, 1000) || done_bytes_ >= total_bytes_) {
+    last_progress_time_.Set(tick_time_);
     SendProgress();
   }
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tick.h"
 #include "download/download_host.h"
 #include "download/resume_file.h"
 #include "download/trust_store.h"
@@ -165,6 +166,12 @@ class DownloadManager {
   void SendJsonNow(const std::string& body, const std::string& url);
   std::string PostResponse();
   size_t QueuedReportCount();
+  // The launcher is about to end: every report from now on (any thread) must be done within
+  // `budget_ms`, so a dead collector holds the exit no longer than that; a report begun too late
+  // is dropped.
+  void LimitReportsTo(int64_t budget_ms);
+  // Worker thread: sends every queued report while the limit leaves time.
+  void SendAllQueuedPosts();
   const std::string& TrackUrl() const { return track_url_; }
   const std::string& AttributionUrl() const { return attribution_url_; }
 
@@ -312,17 +319,20 @@ class DownloadManager {
   int64_t done_at_last_sample_ = 0;
   std::string slowest_file_;
   std::string current_file_;
-  uint32_t last_progress_time_ = 0;
+  base::TickMark last_progress_time_;
   std::deque<double> samples_;
-  uint32_t last_speed_time_ = 0;
+  base::TickMark last_speed_time_;
   int64_t low_speed_record_ = 0;
   uint32_t last_good_speed_time_ = 0;
   uint32_t tick_time_ = 0;
+  uint32_t url_stamp_ = 0;  // the "?t=" value of the transfers started in this tick
   uint32_t start_time_ = 0;
   std::string trace_path_;
   std::string track_url_;
   std::string attribution_url_;
 
+  // TickCountUs by which every report must be done; 0 for none (each has its own time limit).
+  std::atomic<uint64_t> report_deadline_us_{0};
   std::mutex post_mutex_;  // guards the post response and the queued reports
   std::string post_response_;
   std::map<std::string, std::deque<std::string>> queued_reports_;

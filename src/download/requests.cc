@@ -356,12 +356,34 @@ size_t DownloadManager::QueuedReportCount() {
   return count;
 }
 
+void DownloadManager::LimitReportsTo(int64_t budget_ms) {
+  report_deadline_us_.store(base::TickCountUs() +
+                            static_cast<uint64_t>(std::max<int64_t>(budget_ms, 0)) * 1000);
+}
+
+void DownloadManager::SendAllQueuedPosts() {
+  while (QueuedReportCount() > 0) {
+    const uint64_t deadline = report_deadline_us_.load();
+    if (deadline != 0 && base::TickCountUs() >= deadline) return;
+    SendQueuedPost();
+  }
+}
+
 void DownloadManager::SendJsonNow(const std::string& body, const std::string& url) {
   {
     std::lock_guard<std::mutex> lock(post_mutex_);
     post_response_.clear();
   }
   if (url.empty()) return;  // no endpoint configured for this deployment
+  long connect_ms = config_.timeouts.post_connect_ms;
+  long total_ms = config_.timeouts.post_total_ms;
+  if (const uint64_t deadline = report_deadline_us_.load(); deadline != 0) {
+    const uint64_t now = base::TickCountUs();
+    const long left_ms = now < deadline ? static_cast<long>((deadline - now) / 1000) : 0;
+    if (left_ms <= 0) return;
+    connect_ms = std::min(connect_ms, left_ms);
+    total_ms = std::min(total_ms, left_ms);
+  }
   std::string refused;
   if (!AddressAllowed(url, &refused)) return;  // reports fail silently
   EasyHandle easy(curl_easy_init());
@@ -372,10 +394,8 @@ void DownloadManager::SendJsonNow(const std::string& body, const std::string& ur
   ApplyTransportOptions(easy.get());
   const std::string target = attribution ? url + "?" + body : url;
   curl_easy_setopt(easy.get(), CURLOPT_URL, target.c_str());
-  curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(config_.timeouts.post_connect_ms));
-  curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS,
-                   static_cast<long>(config_.timeouts.post_total_ms));
+  curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+  curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, total_ms);
   curl_easy_setopt(easy.get(), CURLOPT_HEADER, 0L);
   curl_easy_setopt(easy.get(), CURLOPT_VERBOSE, 0L);
   WriteInto(easy.get(), &response);

@@ -35,8 +35,8 @@ int64_t DownloadManager::SpeedCap(int mode) {
 void DownloadManager::AddSpeedSample(double bytes_per_second) {
   samples_.push_back(bytes_per_second);
   while (samples_.size() > kMaxSamples) samples_.pop_front();
-  if (paused_ || tick_time_ - last_speed_time_ < 1000) return;
-  last_speed_time_ = tick_time_;
+  if (paused_ || !last_speed_time_.Due(tick_time_, 1000)) return;
+  last_speed_time_.Set(tick_time_);
 
   int64_t sum = 0;
   for (double s : samples_) sum += static_cast<int64_t>(s);
@@ -68,7 +68,7 @@ void DownloadManager::ResetSpeedStats() {
   done_at_last_sample_ = 0;
   start_time_ = base::TickCount();
   low_speed_record_ = 0;
-  last_good_speed_time_ = base::TickCount() % 2147483647u;
+  last_good_speed_time_ = base::TickCount();
 }
 
 void DownloadManager::ApplySpeedLimit(int mode) {

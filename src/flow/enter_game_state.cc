@@ -55,8 +55,8 @@ class EnterGameState : public FlowState {
     update_period_ = MinutesOr(m.serverConfig.updateInterval, 43200000u);
     pre_download_period_ = MinutesOr(m.serverConfig.updateInterval, 1800000u) + 60000u;
     FlowMemory& memory = ctx().Memory();
-    memory.lastUpdateCheckTick = Now();
-    memory.lastPreDownloadCheckTick = 0;
+    memory.lastUpdateCheckTick.Set(ctx().Now());
+    memory.lastPreDownloadCheckTick.Clear();
 
     // The restart question, only while something can apply the staged launcher; otherwise the
     // staged files wait and the question stays pending.
@@ -81,21 +81,21 @@ class EnterGameState : public FlowState {
   void Tick() override {
     auto& m = Model();
     FlowMemory& memory = ctx().Memory();
-    uint32_t now = Now();
-    if (now - memory.lastRefreshTick >= refresh_period_) {
-      memory.lastRefreshTick = now;
+    uint32_t now = ctx().Now();
+    if (memory.lastRefreshTick.Due(now, refresh_period_)) {
+      memory.lastRefreshTick.Set(now);
       Notify(model::kMsgRefreshPage);
     }
     if (check_step_.value() != kCheckIdle) return;
     Engine().SendQueuedPost();
-    if (now - memory.lastUpdateCheckTick >= update_period_) {
-      memory.lastUpdateCheckTick = now;
+    if (memory.lastUpdateCheckTick.Due(now, update_period_)) {
+      memory.lastUpdateCheckTick.Set(now);
       m.RestartUpdateFlow();
       return;
     }
-    if (now - memory.lastPreDownloadCheckTick < pre_download_period_) return;
+    if (!memory.lastPreDownloadCheckTick.Due(now, pre_download_period_)) return;
     if (m.localGameVersion.empty()) return;
-    memory.lastPreDownloadCheckTick = now;
+    memory.lastPreDownloadCheckTick.Set(now);
     AskStep(kPreDownloadAnswer, GateQuestion::kPreDownload, "pre-download check due");
   }
 
@@ -106,15 +106,11 @@ class EnterGameState : public FlowState {
   int64_t IdleForUs() override {
     if (check_step_.value() != kCheckIdle || Engine().HasQueuedPost()) return 0;
     FlowMemory& memory = ctx().Memory();
-    const uint32_t now = Now();
-    auto left_ms = [now](uint32_t since, uint32_t period) -> uint32_t {
-      uint32_t elapsed = now - since;
-      return elapsed >= period ? 0 : period - elapsed;
-    };
-    uint32_t next = std::min(left_ms(memory.lastRefreshTick, refresh_period_),
-                             left_ms(memory.lastUpdateCheckTick, update_period_));
+    const uint32_t now = ctx().Now();
+    uint32_t next = std::min(memory.lastRefreshTick.LeftMs(now, refresh_period_),
+                             memory.lastUpdateCheckTick.LeftMs(now, update_period_));
     if (!Model().localGameVersion.empty())
-      next = std::min(next, left_ms(memory.lastPreDownloadCheckTick, pre_download_period_));
+      next = std::min(next, memory.lastPreDownloadCheckTick.LeftMs(now, pre_download_period_));
     return static_cast<int64_t>(next) * 1000;
   }
 
@@ -159,9 +155,6 @@ class EnterGameState : public FlowState {
   }
 
  private:
-  // The system tick modulo 2^31 - 1, as the timers compare it.
-  uint32_t Now() { return ctx().Now() % 2147483647u; }
-
   void StartGame() {
     auto& m = Model();
     const std::string& game = m.GameFolder();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tick.h"
 #include "download/download_manager.h"
 #include "model/launcher_model.h"
 #include "model/main_window.h"
@@ -69,10 +70,11 @@ class FlowEngine {
 struct FlowMemory {
   // The game flow's probe found no "KELP.exe.patch": patches are named ".ztdiff", else ".patch".
   bool ztdiffPatches = false;
-  // The idle state's timers (ms ticks modulo 2^31 - 1).
-  uint32_t lastRefreshTick = 0;
-  uint32_t lastUpdateCheckTick = 0;
-  uint32_t lastPreDownloadCheckTick = 0;
+  // The idle state's timers. The refresh has never happened at the process start; the
+  // pre-download check is due again at every entry of the idle state.
+  base::TickMark lastRefreshTick;
+  base::TickMark lastUpdateCheckTick;
+  base::TickMark lastPreDownloadCheckTick;
   // The launcher flow's gate answer, kept for the game flow that follows it at once: both ask
   // the same question, and asking twice only delays the first game byte. Taken (and dropped) by
   // the next game preparation; a later preparation, or a retry, asks again.

@@ -104,6 +104,11 @@ void LauncherSandbox::SetUp() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "USERPROFILE",
                            "LD_PRELOAD", "LOW_DISK_FREE_BYTES"})
     ::unsetenv(name);
+  // A library every process the test starts runs with, named on purpose (for example a clock
+  // shift that makes the machine look booted a minute ago); a stray LD_PRELOAD never reaches
+  // the launcher.
+  if (const char* preload = std::getenv("SANDBOX_PRELOAD"); preload && *preload)
+    ::setenv("LD_PRELOAD", preload, 1);
   // The stand-in game records its start and ends at once unless a test holds it.
   ::setenv("FAKE_GAME_HOLD_MS", "0", 1);
 

@@ -4,8 +4,9 @@
 // who turned reporting off sends nothing at all.
 //
 // Reports sent at once arrive in the order the install raises them. Queued reports leave one per
-// idle tick of the flow and are lost when the launcher ends first (the console ends as soon as
-// the game runs), so whatever of them arrived is the front of their queue, in order.
+// idle tick of the flow, and whatever is still queued when the launcher ends leaves before it
+// does, so every report a run raised has arrived once the launcher has ended.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -285,7 +286,7 @@ TEST_F(TelemetryE2eTest, FirstInstallAndUpdateSendTheirReports) {
       SCOPED_TRACE("report sent at once #" + std::to_string(i));
       Check(sent_at_once[i], at_once[i], &detail);
     }
-    ASSERT_LE(sent_queued.size(), queued.size());
+    ASSERT_EQ(sent_queued.size(), queued.size());
     for (size_t i = 0; i < sent_queued.size(); ++i) {
       SCOPED_TRACE("queued report #" + std::to_string(i));
       Check(sent_queued[i], queued[i], &detail);
@@ -313,6 +314,30 @@ std::vector<std::string> Names(const std::vector<CollectedRequest>& requests) {
     names.push_back(report["log_type"].asString() + ":" + what);
   }
   return names;
+}
+
+// A quick install that ends at once (no game start): the download's figures, the last reports
+// the run raises, still leave before the launcher ends; so do the queued click and step.
+TEST_F(TelemetryE2eTest, AQuickInstallSendsItsLastReportsBeforeItEnds) {
+  Json::Value env;
+  env["downloadLimit"] = true;  // some seconds of download, so the figures are not empty
+  env["downloadSpeed"] = kLimit;
+  ASSERT_TRUE(base::WriteJsonFile(launcher_ + "/save/EnvConfig.json", env));
+  std::string v1 = MakeRelease(kV1);
+  ASSERT_TRUE(WriteRandomFile(v1 + "/" + kSlowFile, kSlowFileSize, 9));
+  Publish({"--new", v1, "--new-version", kV1});
+  LauncherRun run = RunLauncher({"--console", "--yes", "--no-play"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ExpectInstalled(v1);
+  const std::vector<std::string> names = Names(collector_.Requests());
+  std::string seen;
+  for (const std::string& name : names) seen += name + "\n";
+  for (const char* want :
+       {"ztrolepclauncherdetail:14", "attribution:click_launch_download_game",
+        "ztrolepclauncher:done", "ztrolepclauncherdetail:17", "attribution:download_game_finish",
+        "ztrolepcstarteruiclick:install", "ztrolepclauncher:"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want << " in\n" << seen;
+  }
 }
 
 TEST_F(TelemetryE2eTest, TurnedOffAWholeInstallSendsNothing) {

@@ -85,6 +85,26 @@ TEST_F(EngineRulesTest, SpeedIsComputedOncePerSecondAndNotWhilePaused) {
   EXPECT_EQ(engine_.MinimumSpeed(), 100000000000);  // fewer than 31 samples so far
 }
 
+// The once-per-second rule has no second "before" the first sample: on a clock that started a
+// moment ago, and across 2^31 and the 32-bit wrap, the first sample counts at once and the next
+// one a second later.
+TEST_F(EngineRulesTest, FirstSpeedSampleCountsWhateverTheClockReads) {
+  for (uint32_t start : {0u, 500u, (1u << 31) - 500u, 0u - 500u}) {
+    SCOPED_TRACE("first sample at tick " + std::to_string(start));
+    engine_.CancelAll(0);  // a new download set
+    host_.Clear();
+    engine_.OverrideTickTimeForTesting(start);
+    engine_.AddSpeedSample(1000);
+    EXPECT_EQ(host_.Messages(kMsgDownloadSpeed).size(), 1u);
+    engine_.OverrideTickTimeForTesting(start + 999);
+    engine_.AddSpeedSample(1000);
+    EXPECT_EQ(host_.Messages(kMsgDownloadSpeed).size(), 1u);
+    engine_.OverrideTickTimeForTesting(start + 1000);
+    engine_.AddSpeedSample(1000);
+    EXPECT_EQ(host_.Messages(kMsgDownloadSpeed).size(), 2u);
+  }
+}
+
 TEST_F(EngineRulesTest, MinimumSpeedNeedsMoreThanThirtySamples) {
   uint32_t tick = 10000;
   for (int i = 0; i < 31; ++i) {

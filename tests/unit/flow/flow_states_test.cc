@@ -880,8 +880,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
                                                        MapText(kRelease2, c.pre_download_version)};
 
     Start(MakeEnterGameState(*ctx_));
-    ctx_->now = 2000000;  // past the first pre-download period (31 minutes)
-    model_->TickStates();
+    model_->TickStates();  // the first check, on the first tick
     model_->TickStates();  // one check per period
 
     std::vector<std::string> steps;
@@ -904,10 +903,71 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
   }
 }
 
+// ---- The idle state's timers, whatever the clock reads ---------------------------------------
+
+// A clock that starts at 0 (a process on a machine booted a moment ago), just before 2^31 and
+// just before the 32-bit wrap: the first refresh and the first pre-download check come on the
+// first tick, the update re-check one period after entry, and each again exactly one period
+// after the last, never earlier.
+TEST_F(FlowStatesTest, IdleTimersRunOnTheFirstTickAndThenOncePerPeriod) {
+  constexpr uint32_t kMinute = 60000;
+  const std::array<uint32_t, 4> starts = {0u, 1000u, (1u << 31) - 1000u, 0u - 1000u};
+  for (uint32_t start : starts) {
+    SCOPED_TRACE("clock at entry " + std::to_string(start));
+    TearDown();
+    SetUp();
+    Install(kRelease1, kV1);
+    model_->serverConfig.refreshInterval = 50;
+    model_->serverConfig.updateInterval = 20;  // checks every 21 minutes, re-check every 20
+    ctx_->now = start;
+    Start(MakeEnterGameState(*ctx_));
+    auto count = [&](uint32_t message) {
+      return std::count_if(ctx_->notices.begin(), ctx_->notices.end(),
+                           [&](const auto& n) { return n.message == message; });
+    };
+    auto checks = [&] {
+      return std::count(engine().requests.begin(), engine().requests.end(),
+                        "gate:" + BuildPreDownloadPath("PC1"));
+    };
+    auto tick_at = [&](uint32_t offset) {
+      ctx_->now = start + offset;
+      model_->TickStates();
+    };
+    EXPECT_EQ(model_->StatesIdleForUs(), 0) << "the first check is due at once";
+    tick_at(0);
+    EXPECT_EQ(count(model::kMsgRefreshPage), 1) << "first refresh on the first tick";
+    EXPECT_EQ(checks(), 1) << "first pre-download check on the first tick";
+    EXPECT_EQ(model_->StatesIdleForUs(), int64_t{20} * kMinute * 1000) << "next: the re-check";
+
+    tick_at(0);
+    EXPECT_EQ(checks(), 1) << "one check per entry and period";
+    tick_at(20 * kMinute - 1);
+    RunWorker();
+    EXPECT_EQ(Current(), kEnterGameState) << "no re-check before its period";
+    EXPECT_EQ(count(model::kMsgRefreshPage), 1);
+    tick_at(20 * kMinute);
+    RunWorker();
+    EXPECT_NE(Current(), kEnterGameState) << "the update re-check restarts the flow";
+
+    // The flow's new idle state checks again on its first tick; the refresh keeps its period,
+    // counted from the first refresh of the process.
+    model_->SetState(nullptr, "test");
+    Start(MakeEnterGameState(*ctx_));
+    tick_at(20 * kMinute);
+    EXPECT_EQ(checks(), 2) << "every entry checks on its first tick";
+    EXPECT_EQ(count(model::kMsgRefreshPage), 1);
+    tick_at(50 * kMinute - 1);
+    EXPECT_EQ(count(model::kMsgRefreshPage), 1);
+    tick_at(50 * kMinute);
+    EXPECT_EQ(count(model::kMsgRefreshPage), 2);
+  }
+}
+
 // ---- The idle state sends the queued reports -------------------------------------------------
 
 TEST_F(FlowStatesTest, IdleStateSendsOneQueuedReportPerTickAndSleepsOnceTheQueueIsEmpty) {
   Start(MakeEnterGameState(*ctx_));
+  model_->TickStates();  // the first refresh
   const int64_t empty_idle = model_->StatesIdleForUs();
   EXPECT_GT(empty_idle, 0) << "nothing queued: the worker may sleep until the next timer";
   engine().queued_posts = 3;
@@ -1149,7 +1209,6 @@ TEST_F(PreDownloadStateTest, ANewCheckPausesItAndTheNextBackgroundCheckResumesIt
     // The check ends in the idle state, whose first background check looks again.
     model_->SetState(nullptr, "test");
     Start(MakeEnterGameState(*ctx_));
-    ctx_->now = 2000000;
     model_->TickStates();
     RunWorker();
     EXPECT_EQ(model_->PreDownloadState() != nullptr, !paused_by_user)
