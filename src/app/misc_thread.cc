@@ -1,9 +1,11 @@
 #include "app/misc_thread.h"
 
+#include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
+#include <thread>
 
+#include "base/tick.h"
 #include "download/download_manager.h"
 #include "model/launcher_model.h"
 
@@ -40,15 +42,19 @@ void MiscThread::SendReportsBeforeExit() {
   // A report is built by a task on this thread: the tasks posted before this one build them, and
   // this one sends what they queued. A collector that does not answer costs the budget, once.
   engine.LimitReportsTo(kExitReportBudgetMs);
-  auto sent = std::make_shared<std::promise<void>>();
-  std::future<void> done = sent->get_future();
-  PostTask([&engine, sent] {
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  auto alive = std::make_shared<bool>(true);
+  // `alive` is owned by the task: a dropped task releases it, which ends the wait as well.
+  std::weak_ptr<bool> task_alive = alive;
+  PostTask([&engine, sent, alive = std::move(alive)] {
     engine.SendAllQueuedPosts();
-    sent->set_value();
+    sent->store(true);
   });
-  // A dropped task breaks the promise, which ends the wait as well. The margin covers the task
-  // that runs when the budget ends (a flow step, a last report giving up).
-  done.wait_for(std::chrono::milliseconds(kExitReportBudgetMs + 500));
+  // Polled against the launcher's own tick clock, which also bounds the reports. The margin
+  // covers the task that runs when the budget ends (a flow step, a last report giving up).
+  const uint64_t end = base::TickCountUs() + (kExitReportBudgetMs + 500) * 1000;
+  while (!sent->load() && !task_alive.expired() && base::TickCountUs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void MiscThread::Cleanup() {

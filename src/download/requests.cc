@@ -362,9 +362,14 @@ void DownloadManager::LimitReportsTo(int64_t budget_ms) {
 }
 
 void DownloadManager::SendAllQueuedPosts() {
+  const size_t queued = QueuedReportCount();
+  Trace("reports: sending the " + std::to_string(queued) + " still queued");
   while (QueuedReportCount() > 0) {
     const uint64_t deadline = report_deadline_us_.load();
-    if (deadline != 0 && base::TickCountUs() >= deadline) return;
+    if (deadline != 0 && base::TickCountUs() >= deadline) {
+      Trace("reports: out of time, " + std::to_string(QueuedReportCount()) + " not sent");
+      return;
+    }
     SendQueuedPost();
   }
 }
