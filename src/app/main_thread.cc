@@ -69,11 +69,13 @@ void MainThread::Cleanup() {
   // 1. Toolkit shutdown: nothing to shut down for the console front end.
   // 2. The install log first, so that it is on disk whatever the worker does next.
   model_.SaveInstallLog();
+  // 3. Transfers and single requests in progress give up at once; reports get a short bound.
+  download::DownloadManager& engine = download::DownloadManager::Instance();
+  engine.LimitReportsTo(MiscThread::kExitReportBudgetMs);
+  engine.Stop();
   // The reports the run raised last (a finished download, the click that started it) are what
-  // a publisher watches most: they leave before the worker ends, within a short bound.
+  // a publisher watches most: they leave before the worker ends.
   if (misc_) misc_->SendReportsBeforeExit();
-  // 3. Transfers and single requests in progress give up at once.
-  download::DownloadManager::Instance().Stop();
   // 4. The worker runs its own clean-up (engine shutdown, states deleted) and ends.
   if (misc_) {
     misc_->StopAndJoin();

@@ -41,7 +41,6 @@ void MiscThread::SendReportsBeforeExit() {
   auto& engine = download::DownloadManager::Instance();
   // A report is built by a task on this thread: the tasks posted before this one build them, and
   // this one sends what they queued. A collector that does not answer costs the budget, once.
-  engine.LimitReportsTo(kExitReportBudgetMs);
   auto sent = std::make_shared<std::atomic<bool>>(false);
   auto alive = std::make_shared<bool>(true);
   // `alive` is owned by the task: a dropped task releases it, which ends the wait as well.

@@ -23,9 +23,9 @@ class MiscThread : public base::FrameworkThread {
 
   explicit MiscThread(model::LauncherModel& model);
 
-  // Any other thread, before the worker is stopped: lets the worker build and send every report
-  // raised so far (those sent at once and the queued ones), within kExitReportBudgetMs in all.
-  // Returns when they are sent or the time is up.
+  // Any other thread, once the engine is stopped (its flow requests end at once) and its reports
+  // are limited to kExitReportBudgetMs: lets the worker build and send every report raised so
+  // far (those sent at once and the queued ones). Returns when they are sent or the time is up.
   void SendReportsBeforeExit();
 
  protected:

@@ -166,9 +166,9 @@ class DownloadManager {
   void SendJsonNow(const std::string& body, const std::string& url);
   std::string PostResponse();
   size_t QueuedReportCount();
-  // The launcher is about to end: every report from now on (any thread) must be done within
-  // `budget_ms`, so a dead collector holds the exit no longer than that; a report begun too late
-  // is dropped.
+  // The launcher is about to end: every report from now on (any thread), and one on its way,
+  // must be done within `budget_ms`, so a dead collector holds the exit no longer than that; a
+  // report begun too late is dropped. Reports still go out once the running flag is cleared.
   void LimitReportsTo(int64_t budget_ms);
   // Worker thread: sends every queued report while the limit leaves time.
   void SendAllQueuedPosts();
@@ -260,7 +260,12 @@ class DownloadManager {
   // Three attempts per active base URL in list order; false when none answered.
   bool RunMirrorLoop(const std::string& path, const std::string& body, const MirrorAttempt& attempt,
                      std::string* error);
-  int PerformBlocking(void* easy);
+  // Reports are not ended by the running flag (they may go out while the launcher ends) but by
+  // their own time limits and the exit's bound (LimitReportsTo).
+  enum class Purpose { kRequest, kReport };
+  int PerformBlocking(void* easy, Purpose purpose = Purpose::kRequest);
+  // Whether a report may still be (or keep being) sent under the exit's bound.
+  bool ReportTimeLeft() const;
   // Returns after `ms` milliseconds, or within a few tens of milliseconds of the running flag
   // being cleared.
   void WaitWhileRunning(int64_t ms);

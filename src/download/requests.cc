@@ -103,9 +103,17 @@ std::string DownloadManager::TooLargeText(void* handle) const {
          " bytes refused: " + (url ? url : "");
 }
 
-int DownloadManager::PerformBlocking(void* handle) {
+bool DownloadManager::ReportTimeLeft() const {
+  const uint64_t deadline = report_deadline_us_.load();
+  return deadline == 0 || base::TickCountUs() < deadline;
+}
+
+int DownloadManager::PerformBlocking(void* handle, Purpose purpose) {
   CURL* easy = static_cast<CURL*>(handle);
-  if (!running_.load()) return CURLE_ABORTED_BY_CALLBACK;
+  auto keep_going = [this, purpose] {
+    return purpose == Purpose::kReport ? ReportTimeLeft() : running_.load();
+  };
+  if (!keep_going()) return CURLE_ABORTED_BY_CALLBACK;
   // A private multi handle instead of curl_easy_perform, so that the wait for the network can
   // be cut short: clearing the running flag ends the request within kStopCheckMs.
   CURLM* multi = curl_multi_init();
@@ -127,7 +135,7 @@ int DownloadManager::PerformBlocking(void* handle) {
       }
     }
     if (done) break;
-    if (!running_.load()) {
+    if (!keep_going()) {
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
@@ -365,8 +373,7 @@ void DownloadManager::SendAllQueuedPosts() {
   const size_t queued = QueuedReportCount();
   Trace("reports: sending the " + std::to_string(queued) + " still queued");
   while (QueuedReportCount() > 0) {
-    const uint64_t deadline = report_deadline_us_.load();
-    if (deadline != 0 && base::TickCountUs() >= deadline) {
+    if (!ReportTimeLeft()) {
       Trace("reports: out of time, " + std::to_string(QueuedReportCount()) + " not sent");
       return;
     }
@@ -414,7 +421,8 @@ void DownloadManager::SendJsonNow(const std::string& body, const std::string& ur
     curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
   }
-  PerformBlocking(easy.get());  // reports are fire and forget: the outcome is not looked at
+  // Reports are fire and forget: the outcome is not looked at.
+  PerformBlocking(easy.get(), Purpose::kReport);
   easy.reset();
   curl_slist_free_all(headers);
   std::lock_guard<std::mutex> lock(post_mutex_);

@@ -325,4 +325,33 @@ TEST_F(TelemetryReportsTest, AFailingCollectorCostsOneTimeLimitAndTheReportIsDro
   }
 }
 
+// At exit the engine is stopped (its flow requests end) and its reports get one short bound: a
+// collector that answers takes every queued report, one that stalls holds the exit for about
+// the bound, not one time limit per report.
+TEST_F(TelemetryReportsTest, AtExitQueuedReportsLeaveWithinOneBound) {
+  struct Case {
+    const char* behaviour;
+    size_t arrive;  // queued reports the collector sees
+  };
+  for (const Case c : {Case{"ok", 3}, Case{"stall", 1}}) {
+    SCOPED_TRACE(c.behaviour);
+    worker_.Run([this] { engine_.Shutdown(); });
+    InitEngine(TrackUrl(c.behaviour), AttributionUrl(c.behaviour));  // 6 s per report
+    const size_t before = collector_->Requests().size();
+    for (const char* action : {"install", "play", "update"})
+      telemetry::ReportUiClick("click_button", action);
+    Settle();
+    engine_.LimitReportsTo(1000);
+    engine_.Stop();
+    const uint32_t start = base::TickCount();
+    worker_.Run([this] { engine_.SendAllQueuedPosts(); });
+    const uint32_t took = base::TickCount() - start;
+    std::vector<CollectedRequest> seen = WaitForNew(before, c.arrive);
+    ASSERT_EQ(seen.size(), c.arrive);
+    EXPECT_NE(seen.back().body.find("click_button"), std::string::npos);
+    // Three stalled reports with their own limits would hold it for 18 s.
+    EXPECT_LT(took, 4000u) << "the bound, not one time limit per report";
+  }
+}
+
 }  // namespace
