@@ -72,6 +72,8 @@ class ApplyUpdateState : public FlowState {
       FetchWholeAndApplyAgain();
       return;
     }
+    if (result < 0)
+      ReportLauncherUpdateFailure("its files could not be applied:" + errorDetail, true);
     SwitchToIdle(result > 0 ? "launcher files applied" : "launcher apply failed: " + errorDetail);
   }
 
