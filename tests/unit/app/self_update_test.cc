@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "platform/file.h"
 #include "small_volume_sandbox.h"
 #include "test_sandbox.h"
 #include "version/file_utils.h"
@@ -145,7 +146,11 @@ TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
     for (const auto& name : c.staged) WriteBytes(update / name, "web " + name);
     WriteBytes(launcher / "cef" / "ok", "old");
 
+    // Confined to the launcher folder, as the finisher is: folders are made one by one there,
+    // however deep.
+    platform::SetWriteRoots([launcher] { return std::vector<std::string>{launcher.string()}; });
     WebEngineUpdateResult result = ApplyWebEngineUpdate(update.string(), launcher.string());
+    platform::SetWriteRoots(nullptr);
 
     EXPECT_EQ(result.moved, c.moved);
     EXPECT_EQ(result.refused, c.refused);

@@ -1,6 +1,7 @@
 // The per-user instance socket and the named locks, over real sockets and files.
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -367,8 +368,10 @@ TEST_F(RuntimeFolderTest, AtThePeerLimitTheQuietestMakesRoomButNeverTheGame) {
     int newcomer = RawConnect(dir_ / "instance");
     ASSERT_GE(newcomer, 0);
     std::string record = Header(7, 0, 0, 0);
-    ASSERT_EQ(::write(newcomer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    // A refused newcomer may find its connection closed already: no SIGPIPE, and no check.
+    const ssize_t sent = ::send(newcomer, record.data(), record.size(), MSG_NOSIGNAL);
     if (row.newcomer_heard) {
+      ASSERT_EQ(sent, static_cast<ssize_t>(record.size()));
       ASSERT_TRUE(inbox.WaitForMessages(held.size() + 1));
       EXPECT_EQ(inbox.messages.back().second.message, 7u);
     } else {
@@ -396,7 +399,9 @@ TEST_F(RuntimeFolderTest, OutOfDescriptorsTheServerRestsInsteadOfSpinning) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // A server that echoes every record, in a process left with room for a few more
-    // descriptors only: the peers below exhaust it.
+    // descriptors only: the peers below exhaust it. It ends with the test.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::alarm(120);
     ::close(ready[0]);
     static std::atomic<MessageServer*> serving{nullptr};
     MessageServerCallbacks callbacks;
@@ -460,7 +465,7 @@ TEST_F(RuntimeFolderTest, OutOfDescriptorsTheServerRestsInsteadOfSpinning) {
   ::waitpid(child, nullptr, 0);
 
   // A server polling a socket it cannot accept from burns a whole processor while it waits.
-  EXPECT_LT(cpu, wall * 0.25) << cpu << " s of processor time in " << wall << " s";
+  EXPECT_LT(cpu, wall * 0.1) << cpu << " s of processor time in " << wall << " s";
 }
 
 TEST_F(RuntimeFolderTest, ConnectGivesUpOnAListenerThatTakesNobody) {
