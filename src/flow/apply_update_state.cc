@@ -73,7 +73,8 @@ class ApplyUpdateState : public FlowState {
       return;
     }
     if (result < 0)
-      ReportLauncherUpdateFailure("its files could not be applied:" + errorDetail, true);
+      ReportLauncherUpdateFailure("the new launcher files could not be applied:" + errorDetail,
+                                  true);
     SwitchToIdle(result > 0 ? "launcher files applied" : "launcher apply failed: " + errorDetail);
   }
 
