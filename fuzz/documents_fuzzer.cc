@@ -1,6 +1,6 @@
 // The launcher's documents (settings, install log, server and channel configuration) may be
-// damaged or edited by hand: every reader must take any JSON, and what the launcher writes back
-// must read back to the same record.
+// damaged or edited by hand: every reader must take any JSON (the settings' game folder any
+// bytes at all), and what the launcher writes back must read back to the same record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +10,13 @@
 #include "model/documents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  // A settings file that is not JSON at all still gives up its game folder when it can.
+  if (auto folder = model::FindGamePath(text)) {
+    if (folder->empty()) LAUNCHER_TRAP();
+  }
   Json::Value root;
-  if (!base::ParseJson(std::string(reinterpret_cast<const char*>(data), size), &root)) return 0;
+  if (!base::ParseJson(text, &root)) return 0;
   model::EnvSettings settings;
   model::ReadEnvSettings(root, &settings);
   model::EnvSettings settings_again;

@@ -22,13 +22,16 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Open(model::LauncherModel& mod
   std::unique_ptr<InstanceChannel> channel(new InstanceChannel(model, std::move(bring_forward)));
   InstanceChannel* self = channel.get();
   platform::ListenError error = platform::ListenError::kNone;
-  channel->server_ =
-      platform::ListenInstanceSocket(kInstanceName,
-                                     {[self](int connection, const platform::Message& message) {
-                                        self->OnRecord(connection, message);
-                                      },
-                                      nullptr},
-                                     &error);
+  platform::MessageServerCallbacks callbacks;
+  callbacks.on_message = [self](int connection, const platform::Message& message) {
+    self->OnRecord(connection, message);
+  };
+  // The game's registration is live while its connection stays open, however long the game
+  // then says nothing: that connection is never closed for idleness or to make room.
+  callbacks.keeps_open = [](const platform::Message& message) {
+    return message.message == model::kMsgRegisterGameWindow;
+  };
+  channel->server_ = platform::ListenInstanceSocket(kInstanceName, std::move(callbacks), &error);
   if (channel->server_) {
     platform::MessageServer* server = channel->server_.get();
     model.SetGameChannel(

@@ -158,6 +158,9 @@ int LauncherMain(int argc, char** argv) {
   platform::SetWriteRoots([&model] {
     return std::vector<std::string>{model.LauncherFolder(), model.GameFolder()};
   });
+  // With the folder's lock held no finisher is at work: what a killed one (or a launcher killed
+  // while it wrote) left half-written beside the files goes.
+  RemoveStaleTemporaries(model.LauncherFolder());
 
   // 4. The embedded web engine belongs to the windowed front end; nothing to prepare here.
 

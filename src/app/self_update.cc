@@ -1,5 +1,7 @@
 #include "app/self_update.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,8 @@
 #include "platform/file.h"
 #include "platform/platform.h"
 #include "resources/font_update.h"
+#include "resources/fonts.h"
+#include "resources/open_package.h"
 #include "version/file_utils.h"
 #include "version/make_version.h"
 #include "version/md5_text.h"
@@ -152,6 +156,14 @@ WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
     const std::string name = entry.asString();
     const std::string target = base::JoinPath(launcher_folder, name);
     const std::string staged = base::JoinPath(update_folder, name);
+    // An entry without its staged file could never be moved and is dropped, before any folder
+    // is made for it: a list entry is outside input, and one thousands of segments deep would
+    // otherwise leave that many folders behind.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(staged, ec)) {
+      result.failed.push_back(name);
+      continue;
+    }
     version::CreateParentFolders(target);
     if (version::MoveFileReplacing(staged, target)) {
       result.moved.push_back(name);
@@ -159,9 +171,8 @@ WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
     }
     // A failed move leaves the staged file (and the installed one) as they were. The launcher
     // map already calls the file current, so no later update stages it again: it stays listed
-    // for the next hand-over. An entry without its file could never be moved and is dropped.
+    // for the next hand-over.
     result.failed.push_back(name);
-    std::error_code ec;
     if (std::filesystem::is_regular_file(staged, ec)) kept.append(entry);
   }
   if (kept.empty()) {
@@ -222,6 +233,45 @@ int FinishSelfReplace(const std::string& source, const std::string& target,
   std::string self = platform::ExecutablePath();
   if (FileName(self) == kFinisherFile) platform::RemoveFile(self);
   return 0;
+}
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& launcher_folder) {
+  // Where the launcher and its finisher replace files through a temporary beside them.
+  struct Place {
+    const char* folder;  // relative to the launcher folder
+    std::vector<std::string> names;
+  };
+  std::vector<std::string> beside_launcher = {
+      kLauncherFile, kFinisherFile, version::kLauncherVersionMapFile,
+      "tmp_launcher_version_map.txt", resources::kPackageFileName};
+  for (const auto& font : resources::kFontFiles) beside_launcher.emplace_back(font.fileName);
+  const std::array<Place, 3> places = {{
+      {"", beside_launcher},
+      {"save", {"EnvConfig.json", model::kEnvConfigBackupName, "Log.json", "TransToGame"}},
+      {"update",
+       {"apply_list.txt", kWebEngineUpdateList, resources::kFontUpdateList,
+        resources::kPackageCopyName}},
+  }};
+  const int self = platform::ProcessId();
+  std::vector<std::string> removed;
+  for (const Place& place : places) {
+    const std::string folder = base::JoinPath(launcher_folder, place.folder);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      int writer = 0;
+      const bool stale =
+          std::any_of(place.names.begin(), place.names.end(), [&](const std::string& target) {
+            return base::IsTemporaryNameFor(name, target, &writer) && writer != self;
+          });
+      std::error_code type_error;
+      if (!stale || !it->is_regular_file(type_error)) continue;
+      platform::RemoveFile(it->path().string());
+      removed.push_back(place.folder[0] ? std::string(place.folder) + "/" + name : name);
+    }
+  }
+  return removed;
 }
 
 void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart,

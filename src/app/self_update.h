@@ -87,6 +87,17 @@ struct WebEngineUpdateResult {
 WebEngineUpdateResult ApplyWebEngineUpdate(const std::string& update_folder,
                                            const std::string& launcher_folder);
 
+// ---- The next start --------------------------------------------------------------------------
+
+// Removes the temporaries that a process killed in the middle of a replacing write left in the
+// launcher folder (a finisher killed while copying the new launcher.exe across volumes leaves a
+// launcher.exe.tmp… as big as the launcher, one killed while the closing launcher copied itself
+// a launcher_temp.exe.tmp…): only the temporary names (base::TemporaryNameFor) of the files the
+// launcher and its finisher write there, in save/ and in update/, never anything else, and none
+// of this process's own. The caller holds the folder's launcher.lock, so neither a finisher nor
+// another launcher can be writing one of them. The paths removed, relative to the folder.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& launcher_folder);
+
 // ---- The closing launcher --------------------------------------------------------------------
 
 // What the player chose at the restart question: hand over and start the new launcher.

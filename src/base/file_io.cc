@@ -23,6 +23,26 @@ std::string TemporaryNameFor(const std::string& path) {
          std::to_string(counter.fetch_add(1));
 }
 
+bool IsTemporaryNameFor(std::string_view name, std::string_view target_name, int* process_id) {
+  constexpr std::string_view kMark = ".tmp";
+  if (name.size() <= target_name.size() + kMark.size() || !name.starts_with(target_name))
+    return false;
+  std::string_view rest = name.substr(target_name.size());
+  if (!rest.starts_with(kMark)) return false;
+  rest.remove_prefix(kMark.size());
+  const size_t separator = rest.find('_');
+  if (separator == 0 || separator == std::string_view::npos || separator + 1 == rest.size() ||
+      separator > 9)
+    return false;
+  auto all_digits = [](std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!all_digits(rest.substr(0, separator)) || !all_digits(rest.substr(separator + 1)))
+    return false;
+  if (process_id) *process_id = std::stoi(std::string(rest.substr(0, separator)));
+  return true;
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view contents,
                          Durability durability) {
   std::string temp = TemporaryNameFor(path);

@@ -25,8 +25,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents,
                          Durability durability = Durability::kFlushToDisk);
 
 // A fresh name beside `path` (same folder, so a rename can replace `path`) for a file being
-// written in its place.
+// written in its place: `path` + ".tmp<process id>_<counter>".
 std::string TemporaryNameFor(const std::string& path);
+// Whether the file name `name` (no folder) is one TemporaryNameFor gives for a file named
+// `target_name`; `process_id` (optional) gets the process that made it.
+bool IsTemporaryNameFor(std::string_view name, std::string_view target_name,
+                        int* process_id = nullptr);
 
 // Joins two path pieces with one "/"; an empty base yields the piece itself relative to ".".
 std::string JoinPath(std::string_view base, std::string_view name);

@@ -219,7 +219,13 @@ void ConsoleFrontEnd::OnFacts(const frontend::Facts& facts) {
   if (facts.flow.flowMode == 0) {
     if (outcome.phase == frontend::FlowPhase::kReady && !launcherShown_) {
       launcherShown_ = true;
-      Print("the launcher " + facts.launcherVersion + " is checked");
+      // A failed update is told instead: the launcher goes on as it is, and the run with it.
+      if (facts.launcherUpdateFailures > 0) {
+        PrintError("the launcher update failed: " + facts.launcherUpdateFailure +
+                   "; the launcher " + facts.launcherVersion + " stays in use");
+      } else {
+        Print("the launcher " + facts.launcherVersion + " is checked");
+      }
     }
     return;
   }

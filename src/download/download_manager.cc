@@ -301,7 +301,7 @@ void DownloadManager::UseResourceUrls() {
 void DownloadManager::DownloadFile(const std::string& url, const std::string& path,
                                    const std::string& md5, int32_t size, FileDoneCallback done,
                                    ProgressCallback progress, int user, int first_retry,
-                                   int first_mirror) {
+                                   int first_mirror, WrongContent wrong_content) {
   if (active_urls_.empty()) {
     if (done) done(user, -1, url, "DownloadFile URL is empty");
     return;
@@ -337,6 +337,7 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& pa
     task->user = user;
     task->retry = first_retry;
     task->mirror = first_mirror;
+    task->wrong_content = wrong_content;
     task->last_flush = base::TickCount();
     pending_.push_back(task);
   };
@@ -709,14 +710,19 @@ void DownloadManager::AfterSegmentCheck(DownloadTask* task, int answer) {
 }
 
 void DownloadManager::RetryWholeFile(DownloadTask* task) {
-  if (!CountFailure(task)) {
+  // The last try on this base URL: the next failure counted moves to the next one.
+  if (task->wrong_content == WrongContent::kNextMirror) task->retry = kRetryLimit - 1;
+  const bool again = CountFailure(task);
+  // Bytes that failed their check are never kept: neither for a later run, which would only
+  // find them wrong again, nor under the name of the file they are not.
+  RemoveFile(task->path);
+  RemoveFile(ResumeFilePath(task->path));
+  if (!again) {
     FinishTask(task, -4, "check md5 error", true);
     return;
   }
-  RemoveFile(task->path);
-  RemoveFile(ResumeFilePath(task->path));
   DownloadFile(task->url, task->path, task->md5, task->size, task->done, task->progress, task->user,
-               task->retry, task->mirror);
+               task->retry, task->mirror, task->wrong_content);
   AddDoneBytes(-int64_t{task->size}, false);
   FinishTask(task, 0, "replace", false);
 }

@@ -52,6 +52,15 @@ using MemoryCallback =
     std::function<void(int user, int code, const std::string& request, const char* data,
                        size_t length, const std::string& error)>;
 
+// What a file transfer does when the whole file arrived and its md5 is not the one asked for.
+enum class WrongContent {
+  // Fetch it again: kRetryLimit times from each base URL in turn.
+  kRetry,
+  // The base URL serves other content than the map names: fetching it there again would bring
+  // the same bytes, so the next base URL is tried at once.
+  kNextMirror,
+};
+
 // base empty: path; base ending in "/": base + path; otherwise base + "/" + path.
 std::string JoinUrl(const std::string& base, const std::string& path);
 
@@ -92,11 +101,13 @@ class DownloadManager {
   const std::vector<std::string>& ResourceUrls() const { return resource_urls_; }
 
   // ---- Segmented file transfers ----
-  // Queues one file (`url` relative to the active base URLs). Callers pass 0 for the last two.
-  // Can call `done` before it returns (no base URL, size 0, file already present).
+  // Queues one file (`url` relative to the active base URLs). Callers pass 0 for the retry and
+  // mirror. Can call `done` before it returns (no base URL, size 0, file already present). A
+  // file whose md5 is still wrong when every try is used up is removed before `done` hears -4.
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
                     int32_t size, FileDoneCallback done, ProgressCallback progress, int user,
-                    int first_retry = 0, int first_mirror = 0);
+                    int first_retry = 0, int first_mirror = 0,
+                    WrongContent wrong_content = WrongContent::kRetry);
   // One short pass of the transfer loop: collects finished transfers, starts pending ones,
   // moves data, verifies finished files in slices. Returns within a few milliseconds.
   void Tick();

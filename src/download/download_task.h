@@ -25,6 +25,7 @@ struct DownloadTask {
   platform::File file;
   int retry = 0;
   int mirror = 0;
+  WrongContent wrong_content = WrongContent::kRetry;
   int user = 0;
   uint32_t last_flush = 0;
   int32_t index = 0;

@@ -72,6 +72,9 @@ class ApplyUpdateState : public FlowState {
       FetchWholeAndApplyAgain();
       return;
     }
+    if (result < 0)
+      ReportLauncherUpdateFailure("the new launcher files could not be applied:" + errorDetail,
+                                  true);
     SwitchToIdle(result > 0 ? "launcher files applied" : "launcher apply failed: " + errorDetail);
   }
 

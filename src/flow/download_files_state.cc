@@ -45,6 +45,7 @@ class DownloadFilesState : public FlowState {
 
   void OnFileDone(int code, const std::string& url, const std::string& error) override {
     if (code != 0) {
+      if (mode == 0) OnLauncherFileFailed(code, url, error);
       if (result >= 0) Fail(code, error, url);
       return;
     }
@@ -53,6 +54,13 @@ class DownloadFilesState : public FlowState {
 
   void Tick() override {
     if (result < 0) {
+      if (mode == 0) {
+        ReportLauncherUpdateFailure(
+            !launcher_failure_.empty()
+                ? launcher_failure_
+                : errorText + (errorDetail.empty() ? "" : " (" + errorDetail + ")"),
+            !known_wrong_only_);
+      }
       SwitchOnFailure();
       return;
     }
@@ -161,6 +169,16 @@ class DownloadFilesState : public FlowState {
         md5 = patch->second.md5;
         size = patch->second.size;
       }
+      if (mode == 0 && ctx().Memory().wrongLauncherFiles.count({fetch, md5})) {
+        // The mirrors served other bytes for it earlier in this run; they would again.
+        if (launcher_failure_.empty())
+          launcher_failure_ = fetch + " did not match the launcher map earlier in this run";
+        if (result >= 0) {
+          known_wrong_only_ = true;
+          Fail(-4, "Launcher update failed", launcher_failure_);
+        }
+        continue;
+      }
       total += size;
       Fetch item{fetch, url, md5, size};
       // What the pre-download stored is taken over in the following ticks (TakeOverSome); the
@@ -183,8 +201,34 @@ class DownloadFilesState : public FlowState {
 
   void Queue(const Fetch& item) {
     ++pending_;
-    Engine().DownloadFile(item.url, base::JoinPath(Model().UpdateFolder(), item.name), item.md5,
-                          item.size, FileDoneDispatcher(), SpeedDispatcher(), Id());
+    // The launcher's files come from its own small set of mirrors: one whose file does not match
+    // the launcher map is not asked for it again (a file of hundreds of megabytes, every start).
+    if (mode == 0) launcher_fetches_[item.url] = item;
+    Engine().DownloadFile(
+        item.url, base::JoinPath(Model().UpdateFolder(), item.name), item.md5, item.size,
+        FileDoneDispatcher(), SpeedDispatcher(), Id(),
+        mode == 0 ? download::WrongContent::kNextMirror : download::WrongContent::kRetry);
+  }
+
+  // A launcher file that could not be fetched; one whose bytes never matched the launcher map
+  // (the engine has removed them) is remembered, so this run does not fetch it again.
+  void OnLauncherFileFailed(int code, const std::string& url, const std::string& error) {
+    auto it = launcher_fetches_.find(url);
+    const std::string name = it != launcher_fetches_.end() ? it->second.name : url;
+    std::string why;
+    if (code == -4) {
+      why = name + " does not match the launcher map (md5 " +
+            (it != launcher_fetches_.end() ? it->second.md5 : std::string("unknown")) +
+            "); the unverified download was removed";
+      if (it != launcher_fetches_.end())
+        ctx().Memory().wrongLauncherFiles.insert({it->second.name, it->second.md5});
+    } else {
+      why = name + " could not be downloaded (" + error + ")";
+    }
+    if (result >= 0 || known_wrong_only_) {
+      launcher_failure_ = why;
+      known_wrong_only_ = false;
+    }
   }
 
   // One tick's share of the take-over, in name order: stored files are checked and moved until
@@ -296,6 +340,11 @@ class DownloadFilesState : public FlowState {
   int32_t pending_ = 0;
   int32_t done_ = 0;
   bool started_ = false;
+  // The launcher flow's queued files by URL, and why its update failed; `known_wrong_only_`
+  // while the only failure is a file this run already found wrong (told once, when found).
+  std::map<std::string, Fetch> launcher_fetches_;
+  std::string launcher_failure_;
+  bool known_wrong_only_ = false;
   std::string predownload_folder_;
   std::map<std::string, int> uses_;
   std::deque<Fetch> takeovers_;

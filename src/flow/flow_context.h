@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/tick.h"
@@ -42,7 +44,8 @@ class FlowEngine {
   // Queued file transfers; `done` arrives later (or at once for a file already present).
   virtual void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
                             int32_t size, download::FileDoneCallback done,
-                            download::ProgressCallback progress, int user) = 0;
+                            download::ProgressCallback progress, int user,
+                            download::WrongContent wrong_content) = 0;
   virtual void CancelAll(int mode) = 0;
   virtual bool ResumeFileMatches(const std::string& path, const std::string& md5) = 0;
   // The engine checked this file against `md5` in this run and it is unchanged since.
@@ -84,6 +87,10 @@ struct FlowMemory {
     std::string body;
     uint32_t tick = 0;  // when it arrived (Now())
   } gateAnswer;
+  // Launcher files (name, md5 of the launcher map) that every mirror served with other content:
+  // the mirrors would only send the same bytes again, so no launcher flow of this run fetches
+  // them again; the next start tries once more.
+  std::set<std::pair<std::string, std::string>> wrongLauncherFiles;
 };
 
 class FlowContext {

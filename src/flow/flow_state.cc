@@ -144,6 +144,14 @@ void FlowState::SwitchOnFailure() {
     SwitchTo(MakeEnterGameState(ctx_), reason + ", the launcher flow ends quietly");
 }
 
+void FlowState::ReportLauncherUpdateFailure(const std::string& why, bool worth_telling) {
+  auto& m = Model();
+  m.TraceFlow("flow: launcher update failed: " + why);
+  if (!worth_telling) return;
+  m.launcherUpdateFailure = why;
+  ++m.launcherUpdateFailures;
+}
+
 void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& reason) {
   Model().SetState(std::move(next), reason);
 }

@@ -124,6 +124,11 @@ class FlowState : public model::State {
   // The failure successor: the error dialog in the game flow, the quiet idle state in the
   // launcher flow. Deletes this state.
   void SwitchOnFailure();
+  // The launcher flow found an update of the launcher's own files and could not bring it in:
+  // "flow: launcher update failed: <why>" goes to the trace, and a failure `worth_telling` is
+  // recorded in the model for the front ends (each tells a failure once, quietly); the flow then
+  // ends as before, with the launcher it has.
+  void ReportLauncherUpdateFailure(const std::string& why, bool worth_telling);
   // The model's SetState; `reason` goes to the trace line. Deletes this state when it switches.
   void SwitchTo(std::unique_ptr<model::State> next, const std::string& reason);
   // The end of a check or an update: EnterGameState, after the resource package was reloaded

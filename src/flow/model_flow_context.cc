@@ -35,8 +35,10 @@ class DownloadManagerEngine : public FlowEngine {
   }
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
                     int32_t size, download::FileDoneCallback done,
-                    download::ProgressCallback progress, int user) override {
-    engine_.DownloadFile(url, path, md5, size, std::move(done), std::move(progress), user);
+                    download::ProgressCallback progress, int user,
+                    download::WrongContent wrong_content) override {
+    engine_.DownloadFile(url, path, md5, size, std::move(done), std::move(progress), user, 0, 0,
+                         wrong_content);
   }
   void CancelAll(int mode) override { engine_.CancelAll(mode); }
   bool ResumeFileMatches(const std::string& path, const std::string& md5) override {

@@ -313,7 +313,8 @@ class PreDownloadState : public FlowState {
       ++pending_;
       total += fetch.entry.size;
       Engine().DownloadFile(fetch.url, base::JoinPath(folder, stored), fetch.entry.md5,
-                            fetch.entry.size, FileDoneDispatcher(), SpeedDispatcher(), Id());
+                            fetch.entry.size, FileDoneDispatcher(), SpeedDispatcher(), Id(),
+                            download::WrongContent::kRetry);
     }
     Engine().SetTotalBytes(total);
     Engine().SetStartTime(ctx().Now());

@@ -9,7 +9,7 @@
 namespace frontend {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kTexts = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 38> kTexts = {{
     {"STRING_CANCEL", "CANCEL"},
     {"STRING_CONFIRM", "CONFIRM"},
     {"STRING_NOTICE", "NOTICE"},
@@ -27,6 +27,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kTexts =
     {"STRING_DOWNLOAD_TIME", "Time remaining: %ls"},
     {"STRING_DOWNLOAD_SPEED", "Download speed: %ls/S"},
     {"STRING_ERROR_UPDATE", "The update failed."},
+    {"STRING_ERROR_LAUNCHER_UPDATE",
+     "The launcher update failed. The current launcher stays in use."},
     {"STRING_ERROR_NEED_DISKSPACE", "Not enough disk space. %ls needed."},
     {"STRING_ERROR_NEED_DISKSPACE_R",
      "You do not have {p2} of available space on disk(s) {p1}. Insufficient space may cause the "

@@ -85,6 +85,8 @@ Facts ReadFacts(model::LauncherModel& model) {
   facts.preDownloadVersion = DisplayVersion(model.preDownloadVersion);
   facts.preDownloadChecked = model.preDownloadChecksDone > 0 || model.localGameVersion.empty();
   facts.preDownloadRefusals = model.preDownloadRefusals;
+  facts.launcherUpdateFailures = model.launcherUpdateFailures;
+  facts.launcherUpdateFailure = model.launcherUpdateFailure;
 
   facts.preDownloadUnfinished =
       !model.preDownloadVersion.empty() &&

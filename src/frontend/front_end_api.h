@@ -46,6 +46,11 @@ struct Facts {
   bool preDownloadUnfinished = false;
   // Pre-download requests the worker refused so far (the game flow held the downloads).
   uint64_t preDownloadRefusals = 0;
+  // Failed updates of the launcher's own files so far in this run, and why the last one failed:
+  // a front end tells the player of each once, without stopping anything (the launcher flow
+  // goes on with the launcher it has).
+  uint64_t launcherUpdateFailures = 0;
+  std::string launcherUpdateFailure;
 
   GameButtonView Button() const { return DecideGameButton(button); }
   FlowOutcome Outcome() const { return DescribeFlow(flow); }

@@ -74,6 +74,36 @@ Json::Value WriteEnvSettings(const EnvSettings& s) {
   return root;
 }
 
+std::optional<std::string> FindGamePath(std::string_view text) {
+  constexpr std::string_view kName = "\"gamePath\"";
+  for (size_t at = text.find(kName); at != std::string_view::npos;
+       at = text.find(kName, at + kName.size())) {
+    size_t i = at + kName.size();
+    auto skip_blanks = [&] {
+      while (i < text.size() &&
+             (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        ++i;
+    };
+    skip_blanks();
+    if (i >= text.size() || text[i] != ':') continue;
+    ++i;
+    skip_blanks();
+    if (i >= text.size() || text[i] != '"') continue;
+    // The string literal up to its closing quote, escapes included; the JSON reader decodes it.
+    size_t end = i + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    if (end >= text.size()) continue;
+    std::string array(1, '[');
+    array.append(text.substr(i, end - i + 1));
+    array.push_back(']');
+    Json::Value value;
+    if (!base::ParseJson(array, &value) || !value[0].isString() || value[0].asString().empty())
+      continue;
+    return value[0].asString();
+  }
+  return std::nullopt;
+}
+
 void ReadInstallLog(const Json::Value& root, InstallLog* log) {
   base::GetBool(root, "firstInstall", &log->firstInstall);
   base::GetUInt64(root, "downloadSize", &log->downloadSize);

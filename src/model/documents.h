@@ -6,12 +6,19 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <json/json.h>
 
 namespace model {
+
+// The player's settings, in the save folder, and the copy of the last good settings written
+// beside them with every save.
+inline constexpr char kEnvConfigName[] = "EnvConfig.json";
+inline constexpr char kEnvConfigBackupName[] = "EnvConfig.json.bak";
 
 // EnvConfig.json.
 struct EnvSettings {
@@ -80,6 +87,10 @@ struct ChannelTexts {
 // expected type and leave the other fields as they are.
 void ReadEnvSettings(const Json::Value& root, EnvSettings* settings);
 Json::Value WriteEnvSettings(const EnvSettings& settings);
+// The game folder a settings document names even when the document as a whole is not JSON (cut
+// short, or garbage around it): the first "gamePath" member whose text is whole. nullopt when
+// there is none, or it is empty.
+std::optional<std::string> FindGamePath(std::string_view text);
 void ReadInstallLog(const Json::Value& root, InstallLog* log);
 Json::Value WriteInstallLog(const InstallLog& log);
 // Lists are appended to, never cleared.

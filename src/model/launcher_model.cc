@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/file_io.h"
@@ -13,6 +14,7 @@
 #include "download/download_manager.h"
 #include "model/model_download_host.h"
 #include "model/window_messages.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "resources/language_table.h"
 #include "resources/language_texts.h"
@@ -108,6 +110,17 @@ void LauncherModel::Startup() {
 
   EnvSettings next = SettingsSnapshot();
   if (next.gamePath.empty()) next.gamePath = defaultGameFolder_;
+  // Never a fresh install beside an installed game: when the settings' folder holds no game but
+  // a folder the other copy of the settings (or a damaged one) names does, the game is there.
+  if (!HoldsInstalledGame(next.gamePath)) {
+    for (const std::string& folder : otherGameFolders_) {
+      if (folder == next.gamePath || !HoldsInstalledGame(folder)) continue;
+      next.gamePath = folder;
+      StoreSettings(next);
+      SaveEnvConfig();
+      break;
+    }
+  }
   if (!languageOverride.empty()) {
     if (auto index = resources::LanguageIndexOfCode(languageOverride)) next.languageType = *index;
   }
@@ -183,21 +196,89 @@ void LauncherModel::StoreSettings(const EnvSettings& next) {
   settings = next;
 }
 
-bool LauncherModel::LoadEnvConfig() {
+namespace {
+
+// The settings document's object, or nothing when the text is not one.
+std::optional<Json::Value> SettingsObject(const std::string& text) {
   Json::Value root;
-  if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "EnvConfig.json"), &root) ||
-      !root.isObject()) {
-    return false;
+  if (!base::ParseJson(text, &root) || !root.isObject()) return std::nullopt;
+  return root;
+}
+
+// A damaged document goes aside under a name of its own (never over an earlier one), so what
+// it still holds can be looked at; the settings are then written anew under the usual name.
+void SetAside(const std::string& path) {
+  std::string aside;
+  for (int n = 1; n <= 1000; ++n) {
+    aside = path + ".damaged-" + std::to_string(n);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(aside, ec))) break;
   }
+  platform::RenameFile(path, aside);
+}
+
+}  // namespace
+
+bool LauncherModel::LoadEnvConfig() {
+  otherGameFolders_.clear();
+  const std::string path = base::JoinPath(saveFolder_, kEnvConfigName);
+  const std::string backup_path = base::JoinPath(saveFolder_, kEnvConfigBackupName);
+  std::error_code ec;
+  const bool present = fs::exists(fs::symlink_status(path, ec));
+  std::string text;
+  std::optional<Json::Value> root;
+  if (present && base::ReadWholeFile(path, &text)) root = SettingsObject(text);
+  std::string backup_text;
+  const bool backup_present = fs::exists(fs::symlink_status(backup_path, ec));
+  std::optional<Json::Value> backup;
+  if (backup_present && base::ReadWholeFile(backup_path, &backup_text))
+    backup = SettingsObject(backup_text);
+
+  // The game folder the other copy names, even an unreadable one: a fresh install never starts
+  // while one of them holds the game (Startup).
+  std::string named;
+  if (backup && base::GetString(*backup, "gamePath", &named) && !named.empty())
+    otherGameFolders_.push_back(named);
+  else if (auto found = FindGamePath(backup_text))
+    otherGameFolders_.push_back(*found);
+  if (present && !root) {
+    if (auto found = FindGamePath(text)) otherGameFolders_.push_back(*found);
+  }
+
+  if (backup_present && !backup) SetAside(backup_path);
+  if (root) {
+    EnvSettings next = SettingsSnapshot();
+    ReadEnvSettings(*root, &next);
+    StoreSettings(next);
+    // The last good settings are these: a backup that is missing (settings saved before there
+    // was one), damaged or older (the file was edited by hand) follows them.
+    if (!backup || backup_text != text) base::WriteFileAtomically(backup_path, text);
+    return true;
+  }
+  if (!present) return false;
+  // The settings cannot be read: the last good ones take their place, and the damaged file is
+  // kept aside rather than overwritten.
+  SetAside(path);
+  if (!backup) return false;
   EnvSettings next = SettingsSnapshot();
-  ReadEnvSettings(root, &next);
+  ReadEnvSettings(*backup, &next);
   StoreSettings(next);
+  SaveEnvConfig();
   return true;
 }
 
 bool LauncherModel::SaveEnvConfig() {
-  return base::WriteJsonFile(base::JoinPath(saveFolder_, "EnvConfig.json"),
-                             WriteEnvSettings(SettingsSnapshot()));
+  const std::string text = base::ToStyledJson(WriteEnvSettings(SettingsSnapshot()));
+  if (!base::WriteFileAtomically(base::JoinPath(saveFolder_, kEnvConfigName), text)) return false;
+  // The copy follows each save that succeeded, so it always holds the last good settings.
+  base::WriteFileAtomically(base::JoinPath(saveFolder_, kEnvConfigBackupName), text);
+  return true;
+}
+
+bool LauncherModel::HoldsInstalledGame(const std::string& folder) const {
+  std::error_code ec;
+  return !folder.empty() &&
+         fs::is_regular_file(base::JoinPath(AbsolutePath(folder), "version_map.txt"), ec);
 }
 
 bool LauncherModel::LoadInstallLog() {

@@ -102,7 +102,11 @@ class LauncherModel {
   const std::string& AbsoluteLauncherFolder() const { return absoluteLauncherFolder_; }
 
   // ---- Documents ---------------------------------------------------------------------------
+  // EnvConfig.json; false when there are no settings to take (the defaults apply). A document
+  // that cannot be read is renamed aside (EnvConfig.json.damaged-N) and the last good settings
+  // (EnvConfig.json.bak) take its place; a damaged backup is set aside the same way.
   bool LoadEnvConfig();
+  // EnvConfig.json, then the backup with the same text.
   bool SaveEnvConfig();
   bool LoadInstallLog();
   bool SaveInstallLog();
@@ -331,6 +335,10 @@ class LauncherModel {
   std::atomic<int32_t> flowMode{0};
   // Game processes LaunchGame started since the launcher started.
   std::atomic<uint64_t> gameStarts{0};
+  // Failed updates of the launcher's own files in this run, and why the last one failed
+  // (worker): the launcher flow ends quietly after one, so the front ends tell each once.
+  std::atomic<uint64_t> launcherUpdateFailures{0};
+  std::string launcherUpdateFailure;
 
   // Version texts (worker).
   std::string localLauncherVersion = "1.0.0";
@@ -380,6 +388,8 @@ class LauncherModel {
   bool CheckDiskSpace(const std::string& path, MessageBoxRequest request);
   std::string AbsolutePath(const std::string& path) const;
   void StoreSettings(const EnvSettings& next);
+  // `folder` holds an installed game: its version_map.txt is there.
+  bool HoldsInstalledGame(const std::string& folder) const;
 
   std::string launcherFolder_;
   std::string absoluteLauncherFolder_;
@@ -388,6 +398,8 @@ class LauncherModel {
   std::string preDownloadFolder_;
   std::string exceptionFolder_;
   std::string defaultGameFolder_;
+  // Game folders the settings' other copy and damaged settings name (LoadEnvConfig, thread 0).
+  std::vector<std::string> otherGameFolders_;
 
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<State> state_;

@@ -140,7 +140,8 @@ inline constexpr size_t kMaxMessagePayload = 64 * 1024;
 
 // The listening side of the per-user socket named `name` in the runtime folder. Only peers
 // running as the same user are accepted. Records arrive on the server's own thread through
-// `on_message` with a connection id; `on_closed` tells when a connection ended.
+// `on_message` with a connection id; `on_closed` tells when a connection ended (the peer's end,
+// a bad record, idleness, or room made for a newer peer).
 class MessageServer {
  public:
   virtual ~MessageServer() = default;
@@ -151,6 +152,25 @@ class MessageServer {
 struct MessageServerCallbacks {
   std::function<void(int connection, const Message&)> on_message;
   std::function<void(int connection)> on_closed;
+  // Asked on the server's thread for every record before it is delivered: true makes its
+  // connection long-lived (the game's registration), exempt from the idle limit and never closed
+  // to make room. Unset: no connection is long-lived.
+  std::function<bool(const Message&)> keeps_open;
+};
+// What the listening side holds at most, so that peers of the same user that connect and say
+// nothing (or a process that ran out of descriptors) can neither exhaust the launcher's
+// descriptors nor make it spin.
+struct MessageServerLimits {
+  // Connections held at once. A peer arriving at the limit closes the connection that has been
+  // silent longest among those not long-lived; when every one is long-lived it is refused.
+  size_t max_peers = 64;
+  // A connection that is not long-lived and sends nothing for this long is closed.
+  int idle_ms = 30000;
+  // When accepting fails for want of descriptors or memory, the socket is left alone this long,
+  // doubled at every further failure up to `accept_backoff_max_ms`, instead of being polled again
+  // at once while its peer waits.
+  int accept_backoff_ms = 50;
+  int accept_backoff_max_ms = 2000;
 };
 enum class ListenError {
   kNone,
@@ -161,7 +181,8 @@ enum class ListenError {
 // dead instance is replaced.
 std::unique_ptr<MessageServer> ListenInstanceSocket(const std::string& name,
                                                     MessageServerCallbacks callbacks,
-                                                    ListenError* error = nullptr);
+                                                    ListenError* error = nullptr,
+                                                    MessageServerLimits limits = {});
 
 // The connecting side: a second launcher, or the game.
 class MessageClient {
@@ -171,7 +192,13 @@ class MessageClient {
   // Waits up to `timeout_ms` for one record; nullopt on timeout or a closed connection.
   virtual std::optional<Message> Receive(int timeout_ms) = 0;
 };
-std::unique_ptr<MessageClient> ConnectInstanceSocket(const std::string& name);
+// How long a connect waits for a listener that does not take it (one that is stuck, or out of
+// descriptors, with its queue of waiting peers full).
+inline constexpr int kConnectTimeoutMs = 2000;
+// Null when nobody listens, the listener is another user's, or it did not take the connection
+// within `timeout_ms`.
+std::unique_ptr<MessageClient> ConnectInstanceSocket(const std::string& name,
+                                                     int timeout_ms = kConnectTimeoutMs);
 
 // ---- Signals ------------------------------------------------------------------------------
 

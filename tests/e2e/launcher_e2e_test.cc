@@ -2,10 +2,14 @@
 // folder (the launcher folder is the executable's folder), its own runtime folder, no display.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,7 +63,9 @@ class LauncherE2eTest : public ::testing::Test {
 
   // Starts launcher.exe with `args`; standard output and error go to `output`, standard input
   // is empty (no terminal).
-  pid_t Start(const std::vector<std::string>& args, const fs::path& output) {
+  // `descriptor_limit`, when set, caps the launcher's open descriptors (RLIMIT_NOFILE).
+  pid_t Start(const std::vector<std::string>& args, const fs::path& output,
+              rlim_t descriptor_limit = 0) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -94,6 +100,12 @@ class LauncherE2eTest : public ::testing::Test {
       ::dup2(out, 2);
       // Started from another folder on purpose: the launcher finds its own.
       if (::chdir("/") != 0) ::_exit(126);
+      if (descriptor_limit > 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = descriptor_limit;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+      }
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -188,6 +200,43 @@ TEST_F(LauncherE2eTest, SecondStartBringsTheFirstForwardAndEnds) {
   }
   ASSERT_TRUE(WaitForText(first_output, "another start of the launcher was sent here"))
       << ReadFile(first_output);
+  Terminate(first);
+}
+
+TEST_F(LauncherE2eTest, FloodOfSilentConnectionsNeitherExhaustsTheLauncherNorHoldsASecondStart) {
+  fs::path first_output = root_ / "first.txt";
+  pid_t first = Start({"--console", "--watch"}, first_output, 256);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitForText(first_output, "launcher started in")) << ReadFile(first_output);
+
+  // Far more idle connections of the same user than the launcher has descriptors. A full queue
+  // refuses a connect instead of waiting; it is tried again once the launcher made room.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (runtime_ / "_KVA_LAUNCHER_JAPAN").string();
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  std::vector<int> silent;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (silent.size() < 1100 && Clock::now() < deadline) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+      silent.push_back(fd);
+      continue;
+    }
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(silent.size(), 1100u) << "the launcher stopped taking connections";
+
+  fs::path second_output = root_ / "second.txt";
+  pid_t second = Start({}, second_output);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second, std::chrono::seconds(20)), 0) << ReadFile(second_output);
+  EXPECT_TRUE(WaitForText(first_output, "another start of the launcher was sent here"))
+      << ReadFile(first_output);
+  for (int fd : silent) ::close(fd);
   Terminate(first);
 }
 

@@ -252,6 +252,32 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const ::testing::TestParamInfo<HandOverRow>& info) { return info.param.name; });
 
+// ---- A launcher update that never matches its map ----------------------------------------------
+
+// The mirror's launcher.exe is not the one its launcher map names (say a half-published
+// release): every start fetches it once, removes it again, says that the launcher update failed
+// and goes on with the launcher it has.
+TEST_F(SelfUpdateTest, LauncherThatNeverMatchesItsMapIsFetchedOncePerStartAndTold) {
+  const std::string served = mirror_ + "/launcher/launcher.exe";
+  Damage(served);
+  const int64_t size = static_cast<int64_t>(fs::file_size(served));
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    LauncherRun run = RunLauncher({"--console", "--no-play"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.Bytes("/launcher/launcher.exe"), size) << "fetched once";
+    EXPECT_TRUE(Contains(
+        run.output, "the launcher update failed: launcher.exe does not match the launcher map"))
+        << run.output;
+    EXPECT_FALSE(Contains(run.output, "is checked")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "self-update:")) << "nothing was staged";
+    EXPECT_FALSE(fs::exists(update_ + "/launcher.exe")) << "the unverified file stayed";
+    EXPECT_EQ(Md5(launcher_ + "/launcher.exe"), old_md5_);
+  }
+  EXPECT_TRUE(Contains(ReadFileText(launcher_ + "/save/dltrace.log"),
+                       "flow: launcher update failed: launcher.exe does not match"));
+}
+
 // ---- Interrupted finishers ---------------------------------------------------------------------
 
 struct KillRow {
@@ -320,6 +346,37 @@ INSTANTIATE_TEST_SUITE_P(Points, InterruptedFinisherTest,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// A finisher killed while it copied (the new launcher across volumes, or the closing launcher
+// copying itself) leaves its temporaries behind: the next start that has the folder to itself
+// removes them, and nothing else.
+TEST_F(InterruptedFinisherTest, StaleTemporariesGoAtTheNextStartThatHasTheFolder) {
+  int pid = HandOverToAFinisherStoppedAt("locked");
+  ASSERT_GT(pid, 0);
+  const std::string big(4 << 20, 'x');
+  const std::vector<std::string> stale = {"launcher.exe.tmp" + std::to_string(pid) + "_0",
+                                          "launcher_temp.exe.tmp4242_3",
+                                          "save/EnvConfig.json.tmp4242_1"};
+  const std::vector<std::string> others = {"notes.txt.tmp4242_0", "launcher.exe.tmp",
+                                           "launcher.exe.tmp12_x", "launcher.exe.tmp4242_0.keep",
+                                           "update/launcher.exe.tmp4242_0"};
+  for (const auto& name : stale) WriteFileText(launcher_ + "/" + name, big);
+  for (const auto& name : others) WriteFileText(launcher_ + "/" + name, big);
+
+  // While the finisher holds the folder, a start ends without touching anything.
+  LauncherRun busy = RunLauncher({"--console", "--no-play"});
+  EXPECT_EQ(busy.exit_code, 1) << busy.output;
+  for (const auto& name : stale) EXPECT_TRUE(fs::exists(launcher_ + "/" + name)) << name;
+
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 0; }, std::chrono::seconds(10)));
+  LauncherRun next = RunLauncher({"--console", "--no-play"});
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  WaitForTheHandOverToEnd();
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(launcher_ + "/" + name)) << name;
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(launcher_ + "/" + name)) << name;
+  ExpectUpdateInPlace();
+}
 
 TEST_F(InterruptedFinisherTest, SecondFinisherWaitsForTheFirstAndEachListIsDoneOnce) {
   int first = HandOverToAFinisherStoppedAt("locked");

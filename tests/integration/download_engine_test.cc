@@ -98,7 +98,8 @@ class DownloadEngineTest : public ::testing::Test {
   }
   std::string NginxFiles() const { return nginx_->base_url() + "/files"; }
 
-  void Queue(const std::string& name, const std::string& md5, int32_t size, Done* done) {
+  void Queue(const std::string& name, const std::string& md5, int32_t size, Done* done,
+             download::WrongContent wrong_content = download::WrongContent::kRetry) {
     engine_.DownloadFile(
         name, out_.Join(name), md5, size,
         [done](int user, int code, const std::string& url, const std::string& message) {
@@ -108,7 +109,7 @@ class DownloadEngineTest : public ::testing::Test {
           done->message = message;
           ++done->calls;
         },
-        [this](int, double speed) { engine_.AddSpeedSample(speed); }, 5);
+        [this](int, double speed) { engine_.AddSpeedSample(speed); }, 5, 0, 0, wrong_content);
   }
   // Ticks like the worker does until `until` holds or `seconds` passed.
   template <typename F>
@@ -222,10 +223,14 @@ TEST_F(DownloadEngineTest, FailuresOnEveryMirrorEndWithTheirCodes) {
     int code;
     const char* message_start;
     int requests;
+    download::WrongContent wrong_content = download::WrongContent::kRetry;
   };
-  const std::array<Case, 3> cases{{
+  const std::array<Case, 4> cases{{
       {{"status500", "status500"}, -3, "0,500", 6},
       {{"wrong"}, -4, "check md5 error", 3},
+      // Wrong bytes are not fetched from the same mirror again when the caller says a mirror
+      // serves what it has: once per mirror.
+      {{"wrong", "wrong"}, -4, "check md5 error", 2, download::WrongContent::kNextMirror},
       // Another range than the one asked for: refused before a byte is written.
       {{"shifted"}, -3, "23,206,Content-Range \"bytes 1-99999/100000\" answered bytes 0-99999", 3},
   }};
@@ -238,8 +243,12 @@ TEST_F(DownloadEngineTest, FailuresOnEveryMirrorEndWithTheirCodes) {
     UseMirrors(urls);
     std::filesystem::remove(out_.Join("small.bin"));
     Done done;
-    Queue("small.bin", *small_md5_, 100000, &done);
+    Queue("small.bin", *small_md5_, 100000, &done, c.wrong_content);
     ASSERT_TRUE(TickUntil([&] { return done.calls > 0; }));
+    if (c.code == -4) {
+      EXPECT_FALSE(std::filesystem::exists(out_.Join("small.bin")))
+          << "bytes that failed their md5 are left behind";
+    }
     if (c.faults[0] == "shifted") {
       EXPECT_EQ(std::filesystem::file_size(out_.Join("small.bin")), 0u)
           << "a refused range was written";

@@ -25,6 +25,7 @@ namespace {
 using main_components::TabAsset;
 using main_components::TabAssetCheck;
 using main_components::TabAssetDownload;
+using main_components::TabAssetNone;
 using main_components::TabAssetSetup;
 using main_components::TabPreDlc;
 using main_components::TabPreDlcBefore;
@@ -116,7 +117,7 @@ void MainForm::InitWindow() {
   if (game_button_ && assets_) {
     saved_key_.clear();
     std::unique_ptr<TabAsset> pages[kAssetPages] = {
-        std::make_unique<TabAsset>(*this), std::make_unique<TabAssetSetup>(*this),
+        std::make_unique<TabAssetNone>(*this), std::make_unique<TabAssetSetup>(*this),
         std::make_unique<TabAssetDownload>(*this), std::make_unique<TabAssetCheck>(*this)};
     for (int i = 0; i < kAssetPages; ++i) {
       TabAsset* page = pages[i].get();
@@ -238,6 +239,11 @@ void MainForm::RefreshGameButton() {
 
 void MainForm::ApplyFacts(const frontend::Facts& facts) {
   predlc_unfinished_ = facts.preDownloadUnfinished;
+  if (facts.launcherUpdateFailures > launcher_failures_told_) {
+    // The launcher goes on as it is; the player is told, and nothing waits for an answer.
+    launcher_failures_told_ = facts.launcherUpdateFailures;
+    ShowQuietNotice("STRING_ERROR_LAUNCHER_UPDATE");
+  }
   if (version_) version_->SetText(facts.installedGameVersion);
   if (!game_button_ || !assets_) return;
   const frontend::GameButtonView view = facts.Button();
@@ -401,6 +407,13 @@ void MainForm::RequestClose() {
     if (confirmed) finish();
   };
   ShowBox(std::move(box));
+}
+
+void MainForm::ShowQuietNotice(const std::string& key) {
+  quiet_notice_key_ = key;
+  if (tray_ && tray_->IsShown())
+    tray_->ShowBalloon(Toolkit::Get().Text("STRING_UPDATE_NOTICE"), Toolkit::Get().Text(key));
+  if (TabAsset* idle = asset_page(0)) idle->Refresh();
 }
 
 void MainForm::EmptyPanels() {

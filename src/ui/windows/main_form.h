@@ -102,6 +102,7 @@ class MainForm : public WindowImplBase, public PageHost {
   std::string GameFolder() const override;
   bool PreDownloadUnfinished() const override { return predlc_unfinished_; }
   bool PreDownloadDownloading() const override { return predlc_downloading_; }
+  std::string QuietNoticeKey() const override { return quiet_notice_key_; }
   void TogglePause() override;
   void SendToGame(uint32_t message, int64_t wparam, int64_t lparam) override;
   void ShowBox(model::MessageBoxRequest request) override;
@@ -132,6 +133,9 @@ class MainForm : public WindowImplBase, public PageHost {
   void OnGameQuery(uint32_t message);
   void OnLanguageCheck();
   void EmptyPanels();
+  // A notice that asks nothing of the player: a balloon over the tray icon when there is one,
+  // and a line on the idle page.
+  void ShowQuietNotice(const std::string& key);
   // How the pre-download download page opens, fills and closes its card.
   main_components::TabPreDlcDownload::PopupHooks PopupHooks();
   void SetUpTray();
@@ -171,6 +175,10 @@ class MainForm : public WindowImplBase, public PageHost {
   bool predlc_unfinished_ = false;
   // The facts serial of the last automatic start: one start per flow moment.
   uint64_t auto_start_serial_ = UINT64_MAX;
+  // The quiet notice shown (a language key; empty: none), and the launcher update failures told
+  // so far: each is told once, over the tray icon and on the idle page, never in a box.
+  std::string quiet_notice_key_;
+  uint64_t launcher_failures_told_ = 0;
   bool closed_for_exit_ = false;
 };
 

@@ -58,6 +58,25 @@ bool TabAsset::Load() {
   return true;
 }
 
+void TabAssetNone::FindControls() {
+  notice_ = dynamic_cast<Label*>(FindByName("text_notice"));
+  Refresh();
+}
+
+void TabAssetNone::ForgetControls() {
+  notice_ = nullptr;
+}
+
+void TabAssetNone::Refresh() {
+  if (!notice_) return;
+  const std::string key = host_.QuietNoticeKey();
+  if (key.empty()) {
+    notice_->SetText("");
+  } else {
+    notice_->SetTextId(key);
+  }
+}
+
 void TabAssetSetup::FindControls() {
   title_ = dynamic_cast<Label*>(FindByName("text_title"));
   path_ = dynamic_cast<Label*>(FindByName("text_set_path"));

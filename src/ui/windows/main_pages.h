@@ -56,6 +56,22 @@ class TabAsset : public VBox {
   std::string fragment_;
 };
 
+// Asset page 0: nothing in progress. The window's quiet notice (PageHost::QuietNoticeKey)
+// shows here as a plain line of text.
+class TabAssetNone : public TabAsset {
+ public:
+  explicit TabAssetNone(PageHost& host) : TabAsset(host) {}
+  void FindControls() override;
+  void ForgetControls() override;
+  void Refresh() override;
+
+  // Inspection (tests): the notice's label, when the fragment has one.
+  Label* notice() const { return notice_; }
+
+ private:
+  Label* notice_ = nullptr;
+};
+
 class TabAssetSetup : public TabAsset {
  public:
   explicit TabAssetSetup(PageHost& host) : TabAsset(host, "main/tab_asset_setup.xml") {}

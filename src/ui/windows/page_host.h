@@ -27,6 +27,9 @@ class PageHost {
   virtual bool PreDownloadUnfinished() const = 0;
   // The pre-download is in its download phase.
   virtual bool PreDownloadDownloading() const = 0;
+  // The language key of the window's quiet notice (a launcher update that failed), shown on the
+  // idle page; empty when there is none.
+  virtual std::string QuietNoticeKey() const { return {}; }
 
   // The engine's pause/resume toggle, posted to the worker.
   virtual void TogglePause() = 0;

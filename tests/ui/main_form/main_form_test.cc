@@ -991,6 +991,27 @@ TEST_F(MainFormTest, BalloonNoticesNeedTheirRecordAndATrayIcon) {
   }
 }
 
+TEST_F(MainFormTest, FailedLauncherUpdateIsToldOnceOnTheIdlePageWithoutABox) {
+  Open();
+  auto* idle = dynamic_cast<ui::main_components::TabAssetNone*>(form_->asset_page(0));
+  ASSERT_NE(idle, nullptr);
+  ASSERT_NE(idle->notice(), nullptr);
+  frontend::Facts facts = FactsFor(Button(model::kEnterGameState, 1));
+  form_->ApplyFacts(facts);
+  EXPECT_EQ(idle->notice()->text(), "") << "nothing to tell";
+
+  facts.serial = 2;
+  facts.launcherUpdateFailures = 1;
+  facts.launcherUpdateFailure = "launcher.exe does not match the launcher map";
+  form_->ApplyFacts(facts);
+  EXPECT_EQ(form_->asset_page_shown(), 0);
+  EXPECT_EQ(idle->notice()->text(),
+            "The launcher update failed. The current launcher stays in use.");
+  EXPECT_TRUE(boxes_.empty()) << "the notice asks nothing";
+  EXPECT_EQ(Find<ui::Button>("btn_game")->text_id(), "STRING_START_GAME")
+      << "the game button goes on as before";
+}
+
 TEST_F(MainFormTest, GameMessagesWithUnknownIdsOrStaleWindowsAreIgnored) {
   // Connections 7 and 8 are open; every other handle is stale.
   model_->SetGameChannel([](int, const platform::Message&) { return true; },

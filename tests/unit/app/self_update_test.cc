@@ -4,6 +4,7 @@
 #include "app/self_update.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -11,10 +12,13 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "platform/file.h"
 #include "small_volume_sandbox.h"
 #include "test_sandbox.h"
 #include "version/file_utils.h"
@@ -91,13 +95,16 @@ TEST_F(SelfUpdateTest, StagedLauncherIsPutInPlaceOnlyWithTheMapsMd5) {
 TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
   struct Case {
     const char* name;
-    const char* list;
+    std::string list;
     std::vector<std::string> staged;
     std::vector<std::string> moved;
     std::vector<std::string> refused;
     std::vector<std::string> failed;
     bool list_left;
+    const char* never_made = nullptr;  // a folder that must not have been made
   };
+  std::string deep = "cef";
+  for (int i = 0; i < 2100; ++i) deep += "/a";
   const std::array cases = {
       Case{"into a folder that does not exist yet",
            R"(["cef/locales/ja.pak","cef/lib.so"])",
@@ -121,6 +128,14 @@ TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
            {"cef/absent"},
            false},
       Case{"not an array: untouched", R"({"cef/ok":1})", {"cef/ok"}, {}, {}, {}, true},
+      Case{"an entry thousands of folders deep without its file makes no folder",
+           "[\"" + deep + "\"]",
+           {},
+           {},
+           {},
+           {deep},
+           false,
+           "cef/a"},
   };
   int round = 0;
   for (const auto& c : cases) {
@@ -131,7 +146,11 @@ TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
     for (const auto& name : c.staged) WriteBytes(update / name, "web " + name);
     WriteBytes(launcher / "cef" / "ok", "old");
 
+    // Confined to the launcher folder, as the finisher is: folders are made one by one there,
+    // however deep.
+    platform::SetWriteRoots([launcher] { return std::vector<std::string>{launcher.string()}; });
     WebEngineUpdateResult result = ApplyWebEngineUpdate(update.string(), launcher.string());
+    platform::SetWriteRoots(nullptr);
 
     EXPECT_EQ(result.moved, c.moved);
     EXPECT_EQ(result.refused, c.refused);
@@ -142,7 +161,53 @@ TEST_F(SelfUpdateTest, WebEngineListMovesItsFilesAndGoes) {
     }
     EXPECT_EQ(fs::exists(update / kWebEngineUpdateList), c.list_left);
     EXPECT_FALSE(fs::exists(dir() / std::to_string(round) / "outside"));
+    if (c.never_made) {
+      EXPECT_FALSE(fs::exists(launcher / c.never_made));
+    }
   }
+}
+
+TEST_F(SelfUpdateTest, StaleTemporariesOfTheLaunchersOwnFilesGoAndNothingElse) {
+  struct Row {
+    std::string path;  // relative to the launcher folder
+    bool removed;
+  };
+  const std::string self = std::to_string(::getpid());
+  const std::array<Row, 16> rows = {{
+      {"launcher.exe.tmp4242_0", true},
+      {"launcher_temp.exe.tmp4242_17", true},
+      {"tmp_launcher_version_map.txt.tmp1_2", true},
+      {"resources.zip.tmp4242_3", true},
+      {"LomaN.ttf.tmp4242_0", true},
+      {"save/EnvConfig.json.bak.tmp4242_0", true},
+      {"update/cef_update.txt.tmp4242_0", true},
+      // Being written by this very process, perhaps now.
+      {"launcher.exe.tmp" + self + "_0", false},
+      // Not a file of the launcher's, or not a temporary name.
+      {"notes.txt.tmp4242_0", false},
+      {"launcher.exe.tmp4242_", false},
+      {"launcher.exe.tmp_1", false},
+      {"launcher.exe.tmp42x_1", false},
+      {"launcher.exe.tmp4242_0.part", false},
+      {"launcher.exe.bak", false},
+      // Below folders that are not looked into.
+      {"cef/lib.so.tmp4242_0", false},
+      {"update/KELP.exe.tmp4242_0", false},
+  }};
+  const fs::path folder = dir() / "launcher";
+  for (const Row& row : rows) WriteBytes(folder / row.path, "left behind");
+  // A folder that carries a temporary's name is not a temporary.
+  fs::create_directories(folder / "launcher.exe.tmp4242_9");
+
+  const std::vector<std::string> removed = RemoveStaleTemporaries(folder.string());
+
+  size_t expected = 0;
+  for (const Row& row : rows) {
+    EXPECT_EQ(fs::exists(folder / row.path), !row.removed) << row.path;
+    expected += row.removed ? 1 : 0;
+  }
+  EXPECT_EQ(removed.size(), expected);
+  EXPECT_TRUE(fs::is_directory(folder / "launcher.exe.tmp4242_9"));
 }
 
 // The web-engine folder on a volume of its own (a real tmpfs), so the move crosses devices and

@@ -30,6 +30,7 @@ class FakeEngine : public FlowEngine {
     int32_t size = 0;
     download::FileDoneCallback done;
     download::ProgressCallback progress;
+    download::WrongContent wrong_content = download::WrongContent::kRetry;
   };
 
   // Memory requests by path, or by first resource URL + path (a missing one fails with -2,
@@ -41,12 +42,17 @@ class FakeEngine : public FlowEngine {
   std::map<std::string, bool> probes;
   // File contents by URL; a URL not listed fails with -3 when finished.
   std::map<std::string, std::string> served;
+  // With `check_md5`, served content that is not the md5 asked for ends as the engine ends it
+  // when every try is used up: the file removed, -4.
+  bool check_md5 = false;
   // No mirror at all: the engine's own empty-list behaviour.
   bool no_mirrors = false;
 
   std::vector<std::string> requests;  // "gate:<path>", "resource:<path>", "probe:<path>"
   std::deque<Transfer> transfers;     // queued, not finished
   std::vector<std::string> fetched;   // URLs queued, in order
+  // What the last transfer of each URL was told to do with content of another md5.
+  std::map<std::string, download::WrongContent> wrong_content_of;
   int cancels = 0;
   std::vector<double> speed_samples;
 
@@ -58,6 +64,11 @@ class FakeEngine : public FlowEngine {
       auto it = served.find(t.url);
       if (it != served.end() && version::CreateParentFolders(t.path) &&
           base::WriteFileAtomically(t.path, it->second)) {
+        if (check_md5 && !t.md5.empty() && !version::FileMatchesMd5(t.path, t.md5)) {
+          version::RemoveFileIfPresent(t.path);
+          t.done(0, -4, t.url, "check md5 error");
+          continue;
+        }
         t.done(0, 0, t.url, "");
       } else {
         t.done(0, -3, t.url, "transfer failed");
@@ -110,9 +121,12 @@ class FakeEngine : public FlowEngine {
   }
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
                     int32_t size, download::FileDoneCallback done,
-                    download::ProgressCallback progress, int) override {
+                    download::ProgressCallback progress, int,
+                    download::WrongContent wrong_content) override {
     fetched.push_back(url);
-    transfers.push_back({url, path, md5, size, std::move(done), std::move(progress)});
+    wrong_content_of[url] = wrong_content;
+    transfers.push_back(
+        {url, path, md5, size, std::move(done), std::move(progress), wrong_content});
   }
   void CancelAll(int) override {
     ++cancels;

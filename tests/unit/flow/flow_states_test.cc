@@ -625,6 +625,38 @@ TEST_F(FlowStatesTest, LauncherPatchThatCannotGiveItsFileIsFetchedWhole) {
   EXPECT_EQ(model_->localLauncherVersion, "1.0.1");
 }
 
+// A launcher file the mirrors serve with other content than the launcher map names: fetched
+// once (its mirror is not asked for it again), gone from the update folder, told once, and not
+// fetched again by a later launcher check of the same run.
+TEST_F(FlowStatesTest, LauncherFileThatNeverMatchesItsMapIsFetchedOncePerRun) {
+  ServeLauncher({{"notes.txt", "launcher notes"}});
+  engine().served["notes.txt"] = "other bytes";
+  engine().check_md5 = true;
+
+  for (int check = 0; check < 2; ++check) {
+    SCOPED_TRACE(check);
+    Start(MakePrepareState(*ctx_, 0));
+    Run();
+    EXPECT_EQ(Current(), kEnterGameState);
+  }
+
+  EXPECT_EQ(std::count(engine().fetched.begin(), engine().fetched.end(), "notes.txt"), 1);
+  EXPECT_EQ(engine().wrong_content_of["notes.txt"], download::WrongContent::kNextMirror);
+  EXPECT_FALSE(fs::exists(base::JoinPath(model_->UpdateFolder(), "notes.txt")))
+      << "the unverified download stays behind";
+  EXPECT_FALSE(fs::exists(Path("notes.txt")));
+  EXPECT_EQ(model_->localLauncherVersion, "1.0.0");
+  EXPECT_EQ(model_->launcherUpdateFailures, 1u) << "told once";
+  EXPECT_NE(model_->launcherUpdateFailure.find("notes.txt does not match the launcher map"),
+            std::string::npos)
+      << model_->launcherUpdateFailure;
+  const auto told = std::count_if(ctx_->trace.begin(), ctx_->trace.end(), [](const auto& line) {
+    return line.rfind("flow: launcher update failed: notes.txt", 0) == 0;
+  });
+  EXPECT_EQ(told, 2) << "each check says why it ends";
+  EXPECT_TRUE(ctx_->boxes.empty()) << "the launcher flow asks nothing";
+}
+
 TEST_F(FlowStatesTest, LauncherApplyKeepsTheListsOfFilesStillWaiting) {
   // An earlier self-update did not get to its lists: one staged web-engine file still waits,
   // another was moved already.

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys the skins and the code look up; every language file has exactly these.
-constexpr std::array<std::string_view, 116> kKeys = {
+constexpr std::array<std::string_view, 117> kKeys = {
     "STRING_CONFIRM",
     "STRING_CANCEL",
     "STRING_NOTICE",
@@ -87,6 +87,7 @@ constexpr std::array<std::string_view, 116> kKeys = {
     "STRING_ERROR_PATH_INVALID",
     "STRING_ERROR_CHECK_GAME_FAILED",
     "STRING_ERROR_UPDATE",
+    "STRING_ERROR_LAUNCHER_UPDATE",
     "STRING_ERROR_RETRY",
     "STRING_ERROR_EXCEED_MAX_GAME_INSTANCE",
     "STRING_UPDATE_NOTICE",

@@ -1,7 +1,9 @@
 #include "model/launcher_model.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,8 @@ TEST_F(ModelTest, StoredSettingsAreKeptAndCorruptOnesReplaced) {
     SCOPED_TRACE(c.env_config);
     ScopedEnv locale("LC_ALL", "C");
     Write("save/EnvConfig.json", c.env_config);
+    // Each file on its own, without the copy of the last good settings an earlier row left.
+    std::filesystem::remove(Path("save/EnvConfig.json.bak"));
     LauncherModel model(dir_.string());
     model.languageOverride = c.override_code;
     model.Startup();
@@ -95,6 +99,89 @@ TEST_F(ModelTest, StoredSettingsAreKeptAndCorruptOnesReplaced) {
       EXPECT_EQ(Read("save/EnvConfig.json"), c.env_config);  // not rewritten
       EXPECT_EQ(model.GameFolder(), "/g");
     }
+  }
+}
+
+// The player's settings cut short or overwritten with garbage: the last good copy (written with
+// every save) takes their place, the damaged file is kept aside, and the game folder that holds
+// the installed game stays the game folder, so nothing is downloaded again elsewhere.
+TEST_F(ModelTest, DamagedSettingsKeepTheGameFolder) {
+  const std::string game = Path("games/Saltmarch");
+  const std::string elsewhere = Path("games/empty");
+  auto settings = [](const std::string& folder, int language) {
+    Json::Value root;
+    root["gamePath"] = folder;
+    root["languageType"] = language;
+    root["autoUpdate"] = false;
+    return base::ToStyledJson(root);
+  };
+  // Cut after the game folder's member (members are stored sorted: "gamePath" comes before
+  // "languageType").
+  auto cut_short = [](const std::string& text) {
+    return text.substr(0, text.find("languageType"));
+  };
+  const std::string good = settings(game, 5);
+  const std::string cut = cut_short(good);
+  const std::string garbage("\x01\xff{\"gamePath\": \x7f", 14);
+  struct Row {
+    const char* name;
+    std::optional<std::string> main;
+    std::optional<std::string> backup;
+    std::string folder;  // the game folder afterwards
+    bool first_run;
+    bool settings_back;  // the other settings of `good` are back
+    bool main_aside;
+    bool backup_aside;
+  };
+  const std::string fresh = dir_.string() + "/Saltmarch Game";
+  const std::array<Row, 8> rows = {{
+      {"cut in half, backup good", cut, good, game, false, true, true, false},
+      {"garbage, backup good", garbage, good, game, false, true, true, false},
+      {"cut in half, no backup: the cut text still names the game",
+       cut,
+       {},
+       game,
+       true,
+       false,
+       true,
+       false},
+      {"readable but empty, the backup names the game", "{}", good, game, false, false, false,
+       false},
+      {"both damaged and naming nothing", garbage, garbage, fresh, true, false, true, true},
+      {"removed, the backup names the game", {}, good, game, true, false, false, false},
+      {"good settings get their backup", good, {}, game, false, true, false, false},
+      {"a named folder without a game is not taken",
+       cut_short(settings(elsewhere, 5)),
+       {},
+       fresh,
+       true,
+       false,
+       true,
+       false},
+  }};
+  Write("games/Saltmarch/version_map.txt", "{}");
+  Write("games/empty/readme.txt", "no game here");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(Path("save"));
+    if (row.main) Write("save/EnvConfig.json", *row.main);
+    if (row.backup) Write("save/EnvConfig.json.bak", *row.backup);
+    ScopedEnv locale("LC_ALL", "C");
+    LauncherModel model(dir_.string());
+    model.Startup();
+
+    EXPECT_EQ(model.GameFolder(), row.folder);
+    EXPECT_EQ(model.firstRun, row.first_run);
+    EXPECT_EQ(model.settings.languageType, row.settings_back ? 5 : 0);
+    EXPECT_EQ(model.settings.autoUpdate, !row.settings_back);
+    EXPECT_EQ(Exists("save/EnvConfig.json.damaged-1"), row.main_aside);
+    if (row.main_aside) {
+      EXPECT_EQ(Read("save/EnvConfig.json.damaged-1"), *row.main);
+    }
+    EXPECT_EQ(Exists("save/EnvConfig.json.bak.damaged-1"), row.backup_aside);
+    // What is stored now is readable, names that folder, and has its copy.
+    EXPECT_EQ(ReadJson(Path("save/EnvConfig.json"))["gamePath"].asString(), row.folder);
+    EXPECT_EQ(Read("save/EnvConfig.json.bak"), Read("save/EnvConfig.json"));
   }
 }
 
