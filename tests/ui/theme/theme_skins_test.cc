@@ -10,19 +10,25 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "resources/resource_package.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/control.h"
+#include "ui/toolkit/controls.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/skin_builder.h"
+#include "ui/toolkit/skin_check.h"
 #include "ui/toolkit/skin_document.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/toolkit/window.h"
+#include "ui/windows/launcher_skins.h"
 
 namespace {
 
@@ -513,6 +519,124 @@ TEST_F(ThemeSkins, EveryTextKeyOfTheSkinsIsInEveryLanguage) {
       EXPECT_TRUE(defined.contains(key)) << entry.path().filename() << " lacks " << key;
     }
   }
+}
+
+// The launcher's own check of a theme, which decides whether the windows may use the theme of a
+// resources.zip: the shipped theme passes it, from the source tree and packed as the launcher
+// carries it, so the theme the launcher falls back to can always serve.
+TEST_F(ThemeSkins, TheShippedThemePassesTheLaunchersCheck) {
+  EXPECT_EQ(ui::LauncherThemeProblem(*ui::MakeDiskSource(kAssets.string())), std::nullopt);
+  resources::ResourcePackage package;
+  ASSERT_TRUE(package.OpenFile(LAUNCHER_BINARY_DIR "/bin/resources.zip"));
+  EXPECT_EQ(ui::LauncherThemeProblem(*ui::MakePackageSource(package)), std::nullopt);
+  // Every window skin and page the check covers is one this test builds above.
+  for (const ui::SkinNeeds& needs : ui::LauncherSkinNeeds()) {
+    const auto paths = AllSkinPaths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), needs.path), paths.end()) << needs.path;
+  }
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Main skins a package may bring that cannot serve the main window: each is refused with what is
+// wrong with it, where the toolkit would have shown a blank or 1x1 window without a game button.
+TEST_F(ThemeSkins, MainSkinsThatCannotServeTheWindowAreRefused) {
+  const std::string shipped = ReadFile(kTheme / "main/skin.xml");
+  const std::string size = "size=\"1340,750\"";
+  ASSERT_NE(shipped.find(size), std::string::npos);
+  ASSERT_NE(shipped.find("<Button name=\"btn_game\" width=\"260\""), std::string::npos);
+  // The whole window inside ten thousand boxes.
+  const size_t body = shipped.find('>', shipped.find("<Window")) + 1;
+  const size_t end = shipped.rfind("</Window>");
+  std::string deep = shipped.substr(0, body);
+  for (int i = 0; i < 10000; ++i) deep += "<VBox>";
+  deep += shipped.substr(body, end - body);
+  for (int i = 0; i < 10000; ++i) deep += "</VBox>";
+  deep += "</Window>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    const char* says;
+  };
+  const std::array<Case, 9> kCases = {{
+      {"no game button", ReplaceAll(shipped, "name=\"btn_game\"", "name=\"btn_gone\""),
+       "no btn_game"},
+      {"the game button is a label",
+       ReplaceAll(shipped, "<Button name=\"btn_game\"", "<Label name=\"btn_game\""),
+       "btn_game is a Label"},
+      {"the game button inside a label",
+       ReplaceAll(shipped, "<Button name=\"btn_game\"",
+                  "<Label name=\"holder\"><Button name=\"btn_game\"/></Label><Button"),
+       "no btn_game"},
+      {"a game button without room",
+       ReplaceAll(shipped, "<Button name=\"btn_game\" width=\"260\"",
+                  "<Button name=\"btn_game\" width=\"-260\""),
+       "btn_game has a size of 0"},
+      {"the root is not a window",
+       ReplaceAll(ReplaceAll(shipped, "<Window", "<Box"), "</Window>", "</Box>"), "Window"},
+      {"nested ten thousand levels deep", deep, "deeper than"},
+      {"a negative size", ReplaceAll(shipped, size, "size=\"-1340,-750\""), "window size"},
+      {"a size of one pixel", ReplaceAll(shipped, size, "size=\"1,1\""), "window size"},
+      {"no size", ReplaceAll(shipped, size, ""), "no size"},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto read = [&](std::string_view path) -> std::optional<std::string> {
+      if (path == "main/skin.xml") return c.xml;
+      if (!fs::is_regular_file(kTheme / path)) return std::nullopt;
+      return ReadFile(kTheme / path);
+    };
+    const std::optional<std::string> problem = ui::ThemeProblem(read, ui::LauncherSkinNeeds());
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->rfind("main/skin.xml: ", 0), 0u) << *problem;
+    EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+  }
+}
+
+// The check's idea of kinds is the builder's: a control of a derived kind serves where its base
+// is looked up (a Find<Label> takes a Button), and nothing else does.
+TEST_F(ThemeSkins, KindsFollowTheControlClasses) {
+  struct Case {
+    const char* kind;
+    bool label, button, option, box, vbox;
+  };
+  const std::array<Case, 13> kCases = {{
+      {"Label", true, false, false, false, false},
+      {"Button", true, true, false, false, false},
+      {"Option", true, true, true, false, false},
+      {"CheckBox", true, true, true, false, false},
+      {"Combo", true, true, false, false, false},
+      {"RichEdit", true, false, false, false, false},
+      {"Progress", true, false, false, false, false},
+      {"Box", false, false, false, true, false},
+      {"HBox", false, false, false, true, false},
+      {"VBox", false, false, false, true, true},
+      {"VListBox", false, false, false, true, true},
+      {"TabBox", false, false, false, true, false},
+      {"Control", false, false, false, false, false},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    std::unique_ptr<ui::Control> made = ui::MakeControlOfKind(c.kind);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Label"), c.label);
+    EXPECT_EQ(dynamic_cast<ui::Label*>(made.get()) != nullptr, c.label);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Button"), c.button);
+    EXPECT_EQ(dynamic_cast<ui::Button*>(made.get()) != nullptr, c.button);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Option"), c.option);
+    EXPECT_EQ(dynamic_cast<ui::Option*>(made.get()) != nullptr, c.option);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Box"), c.box);
+    EXPECT_EQ(dynamic_cast<ui::Box*>(made.get()) != nullptr, c.box);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "VBox"), c.vbox);
+    EXPECT_EQ(dynamic_cast<ui::VBox*>(made.get()) != nullptr, c.vbox);
+    EXPECT_TRUE(ui::IsKindOf(c.kind, "Control"));
+  }
+  EXPECT_FALSE(ui::IsKindOf("CefControl", "Label"));
+  EXPECT_TRUE(ui::IsKindOf("CefControl", "CefControl"));
 }
 
 }  // namespace
