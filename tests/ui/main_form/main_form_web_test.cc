@@ -216,8 +216,10 @@ TEST_F(MainFormWebTest, AddressesThatAreNotHttpsLeaveTheAreaEmptyAndSaySo) {
     model_->SetActivityAddr(c.gate);
     Open();
     ui::WebControl* view = form_->web_view();
-    ASSERT_EQ(traced_.size(), 1u);
-    EXPECT_EQ(traced_[0].rfind("web view: refused \"", 0), 0u) << traced_[0];
+    EXPECT_EQ(traced_.size(), 1u) << "the refusal is traced";
+    if (!traced_.empty()) {
+      EXPECT_EQ(traced_[0].rfind("web view: refused \"", 0), 0u) << traced_[0];
+    }
     EXPECT_FALSE(view->ViewShown());
     EXPECT_EQ(view->CurrentUrl(), "");
     // Refreshed later, the page is refused again, never loaded.

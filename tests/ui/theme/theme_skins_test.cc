@@ -591,7 +591,8 @@ TEST_F(ThemeSkins, MainSkinsThatCannotServeTheWindowAreRefused) {
       return ReadFile(kTheme / path);
     };
     const std::optional<std::string> problem = ui::ThemeProblem(read, ui::LauncherSkinNeeds());
-    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem) << "the skin would be used";
+    if (!problem) continue;
     EXPECT_EQ(problem->rfind("main/skin.xml: ", 0), 0u) << *problem;
     EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
   }

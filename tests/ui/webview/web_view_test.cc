@@ -133,8 +133,10 @@ TEST_F(WebViewTest, TheControlRefusesToLoadWhatTheRuleRefuses) {
     SCOPED_TRACE(url);
     traced_.clear();
     web->LoadUrl(url);
-    ASSERT_EQ(traced_.size(), 1u);
-    EXPECT_NE(traced_[0].find("web view: refused"), std::string::npos) << traced_[0];
+    EXPECT_EQ(traced_.size(), 1u) << "the refusal is traced";
+    if (!traced_.empty()) {
+      EXPECT_NE(traced_[0].find("web view: refused"), std::string::npos) << traced_[0];
+    }
   }
   EXPECT_EQ(web->CurrentUrl(), server_.base_url() + "/page.html");
 }
@@ -167,8 +169,10 @@ TEST_F(WebViewTest, ThePagesOwnNavigationStaysOnHttps) {
     traced_.clear();
     const std::string page = server_.base_url() + "/" + c.page;
     view_.Load(page);
-    ASSERT_TRUE(WaitFor([&] { return !traced_.empty(); }, kLoadMs));
-    EXPECT_NE(traced_[0].find(c.refused), std::string::npos) << traced_[0];
+    EXPECT_TRUE(WaitFor([&] { return !traced_.empty(); }, kLoadMs)) << "the refusal is traced";
+    if (!traced_.empty()) {
+      EXPECT_NE(traced_[0].find(c.refused), std::string::npos) << traced_[0];
+    }
     ASSERT_TRUE(WaitFor([&] { return web->ViewShown(); }, kLoadMs));
     EXPECT_EQ(web->CurrentUrl(), page);
   }
