@@ -49,12 +49,15 @@ void ActivityView::Load(const std::string& address) {
     view_->ShowView(false);
     return;
   }
-  // A refused address leaves the area empty, also where an earlier page was shown.
+  // A refused address leaves the area empty, also where an earlier page was shown. The same
+  // address asked for again (a refresh, a language change) is not traced again.
   if (std::optional<std::string> why = frontend::WebViewAddressRefusal(address, allow_http_)) {
     view_->ShowView(false);
-    Refused(*why);
+    if (address != last_refused_) Refused(*why);
+    last_refused_ = address;
     return;
   }
+  last_refused_.clear();
   view_->LoadUrl(address);
 }
 

@@ -25,7 +25,8 @@ class ActivityView {
   // its OpenLink, which opens only http and https in the default browser). The view shows only
   // https addresses, and plain http ones with `allow_http` (frontend/web_address.h), whether
   // Load names them or the page goes there itself; `trace` receives a line for each refusal
-  // (at most kTracedRefusals per Load, so a page that keeps trying cannot flood the trace).
+  // (at most kTracedRefusals per Load, so a page that keeps trying cannot flood the trace; an
+  // address Load refused is not traced again while it stays the one asked for).
   void Setup(WindowImplBase& window, bool local_override,
              std::function<void(const std::string&)> open_link, bool allow_http = false,
              std::function<void(const std::string&)> trace = {});
@@ -43,6 +44,7 @@ class ActivityView {
   bool allow_http_ = false;
   std::function<void(const std::string&)> trace_;
   int traced_ = 0;
+  std::string last_refused_;
   // The view belongs to the window's tree, which may outlive this object by a moment.
   std::shared_ptr<ActivityView*> self_ = std::make_shared<ActivityView*>(this);
 };

@@ -222,9 +222,9 @@ TEST_F(MainFormWebTest, AddressesThatAreNotHttpsLeaveTheAreaEmptyAndSaySo) {
     }
     EXPECT_FALSE(view->ViewShown());
     EXPECT_EQ(view->CurrentUrl(), "");
-    // Refreshed later, the page is refused again, never loaded.
+    // Refreshed later, the page is refused again, never loaded, and the trace is not repeated.
     Send(model::kMsgRefreshPage);
-    EXPECT_EQ(traced_.size(), 2u);
+    EXPECT_EQ(traced_.size(), 1u);
     EXPECT_EQ(view->CurrentUrl(), "");
   }
   form_.reset();
