@@ -80,7 +80,12 @@ bool LockLauncherFolder(std::unique_ptr<platform::NamedLock>* lock) {
 }
 
 // What the start-up says about the resources it was given: on stderr and in the run's trace.
-void ResourceNotice(model::LauncherModel& model, const std::string& line) {
+// The line quotes names from the package (files, keys), so control characters are masked: they
+// could break the trace into forged lines or drive the terminal.
+void ResourceNotice(model::LauncherModel& model, std::string line) {
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
   std::fprintf(stderr, "launcher: %s\n", line.c_str());
   model.TraceFromAnyThread("resources: " + line);
 }

@@ -21,6 +21,10 @@ std::string ActivityPageAddress(const std::string& local_override, const std::st
 // every operation then does nothing. Thread 0.
 class ActivityView {
  public:
+  ActivityView() = default;
+  ActivityView(const ActivityView&) = delete;
+  ActivityView& operator=(const ActivityView&) = delete;
+
   // `open_link` receives the addresses of links that open a new window (the main window passes
   // its OpenLink, which opens only http and https in the default browser). The view shows only
   // https addresses, and plain http ones with `allow_http` (frontend/web_address.h), whether
