@@ -2,6 +2,7 @@
 // bytes must load, and what loads must be entries the format allows: a key without "=", line
 // breaks or surrounding junk, a value the same, both UTF-8. Writing the entries back as lines
 // must load the same entries, and every lookup gives the value with its "\r" and "\n" converted.
+// No key or text loads over its size limit.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@ void CheckPart(std::string_view part, bool is_key) {
     if (IsSpaceEnd(static_cast<unsigned char>(part.back()))) LAUNCHER_TRAP();
   }
   if (is_key && part.front() == ';') LAUNCHER_TRAP();
+  if (part.size() > (is_key ? resources::kMaxKeyBytes : resources::kMaxTextBytes)) LAUNCHER_TRAP();
   if (resources::ValidUtf8(part) != part) LAUNCHER_TRAP();
 }
 

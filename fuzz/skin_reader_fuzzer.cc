@@ -3,7 +3,8 @@
 // global.xml. A parsed tree has a Window root and stays within the depth limit; every element
 // carries its classes' attributes before its own `class` entry; the last value of a name is the
 // one looked up; colours and fonts of global.xml resolve to what was defined; and every value
-// reader keeps its result in range (image fades, lengths, names inside the theme).
+// reader keeps its result in range (image fades, lengths, names inside the theme). The check of
+// a skin before use passes only a whole tree with a sane window size and the control it needs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "base/compiler.h"
+#include "ui/toolkit/skin_check.h"
 #include "ui/toolkit/skin_document.h"
 #include "ui/toolkit/skin_values.h"
 
@@ -88,6 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (root.tag != "Window") LAUNCHER_TRAP();
   if (Depth(root) > ui::kMaxSkinDepth) LAUNCHER_TRAP();
+  if (skin.cut && Depth(root) != ui::kMaxSkinDepth) LAUNCHER_TRAP();
   CheckElement(root, style);
+
+  static const ui::SkinNeeds kNeeds{"main/skin.xml", true, {{"btn_game", "Button"}}};
+  if (!ui::SkinProblem(xml, style, kNeeds)) {
+    if (skin.cut) LAUNCHER_TRAP();
+    const std::string* size_text = root.Attribute("size");
+    if (!size_text) LAUNCHER_TRAP();
+    const ui::SizeValue size = ui::ParseSizeValue(*size_text);
+    if (std::min(size.width, size.height) < ui::kMinWindowSide ||
+        std::max(size.width, size.height) > ui::kMaxWindowSide) {
+      LAUNCHER_TRAP();
+    }
+  }
   return 0;
 }

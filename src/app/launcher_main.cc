@@ -21,10 +21,13 @@
 #include "resources/embedded_resources.h"
 #include "resources/font_update.h"
 #include "resources/fonts.h"
+#include "resources/language_texts.h"
 #include "resources/open_package.h"
 #include "version/make_version.h"
 
 #if LAUNCHER_WITH_WINDOWS
+#include "ui/toolkit/launcher_resources.h"
+#include "ui/windows/launcher_skins.h"
 #include "ui/windows/windowed_app.h"
 #endif
 
@@ -76,14 +79,44 @@ bool LockLauncherFolder(std::unique_ptr<platform::NamedLock>* lock) {
   return false;
 }
 
+// What the start-up says about the resources it was given: on stderr and in the run's trace.
+// The line quotes names from the package (files, keys), so control characters are masked: they
+// could break the trace into forged lines or drive the terminal.
+void ResourceNotice(model::LauncherModel& model, std::string line) {
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::fprintf(stderr, "launcher: %s\n", line.c_str());
+  model.TraceFromAnyThread("resources: " + line);
+}
+
 // The package and the fonts this executable carries, and where they go.
 void UseCarriedResources(model::LauncherModel& model, const CommandLine& command_line) {
-  model.SetPackageOpener([&model] {
+  resources::LanguageTexts::Instance().SetNoticeSink(
+      [&model](const std::string& line) { ResourceNotice(model, line); });
+  model.SetPackageOpener([&model, windowed = !command_line.console] {
     resources::PackagePlaces places;
     places.launcherFolder = model.LauncherFolder();
     places.updateFolder = model.UpdateFolder();
     places.embedded = resources::EmbeddedPackage();
-    resources::OpenResourcePackage(resources::ResourcePackage::Instance(), places);
+#if LAUNCHER_WITH_WINDOWS
+    // The windows use the package's theme: one that cannot serve them is not used.
+    if (windowed) {
+      places.check = [](const resources::ResourcePackage& package) {
+        return ui::LauncherThemeProblem(*ui::MakePackageSource(package));
+      };
+    }
+#else
+    (void)windowed;
+#endif
+    std::string refused;
+    const resources::PackageSource source =
+        resources::OpenResourcePackage(resources::ResourcePackage::Instance(), places, &refused);
+    if (!refused.empty()) {
+      ResourceNotice(model, std::string(resources::kPackageFileName) +
+                                " beside the launcher is not used: " + refused + "; using " +
+                                resources::PackageSourceName(source));
+    }
   });
   model.SetFontInstaller([&model, command_line] {
     resources::FontInstallation installation;

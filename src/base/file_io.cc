@@ -1,5 +1,6 @@
 #include "base/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -12,6 +13,38 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  *contents = std::move(data);
+  return true;
+}
+
+bool ReadWholeFileUpTo(const std::string& path, uint64_t max_bytes, std::string* contents,
+                       bool* too_large) {
+  *too_large = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  // A regular file says its size: a larger one is refused unread.
+  if (in.seekg(0, std::ios::end)) {
+    const std::streamoff end = in.tellg();
+    if (end >= 0 && static_cast<uint64_t>(end) > max_bytes) {
+      *too_large = true;
+      return false;
+    }
+  }
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  std::string data;
+  char buffer[64 * 1024];
+  while (in) {
+    // Never more than one byte past the limit.
+    const uint64_t room = max_bytes - data.size() + 1;
+    in.read(buffer, static_cast<std::streamsize>(std::min<uint64_t>(sizeof buffer, room)));
+    data.append(buffer, static_cast<size_t>(in.gcount()));
+    if (data.size() > max_bytes) {
+      *too_large = true;
+      return false;
+    }
+  }
   if (in.bad()) return false;
   *contents = std::move(data);
   return true;

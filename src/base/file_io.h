@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe whole-file writes of the launcher's documents.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,11 @@ namespace base {
 
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string* contents);
+// The same for a file that may hold at most `max_bytes`: at most one byte more is read, so a
+// huge file costs no more memory than an allowed one. False when it cannot be opened or read,
+// or holds more (then *too_large is set, else cleared).
+bool ReadWholeFileUpTo(const std::string& path, uint64_t max_bytes, std::string* contents,
+                       bool* too_large);
 
 enum class Durability {
   // The temporary file reaches stable storage before the rename: a power cut leaves the old or

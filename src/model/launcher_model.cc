@@ -628,6 +628,10 @@ void LauncherModel::TraceFlow(const std::string& line) {
   if (flowTrace_) flowTrace_(line);
 }
 
+void LauncherModel::TraceFromAnyThread(std::string line) {
+  base::PostTask(base::kWorkerThread, [this, line = std::move(line)] { TraceFlow(line); });
+}
+
 // ---- Versions --------------------------------------------------------------------------------
 
 void LauncherModel::LoadLauncherVersion() {

@@ -186,6 +186,8 @@ class LauncherModel {
   // Thread 1: one line of the flow trace, handed to the sink (dropped without one). The
   // launcher's flow context makes the download engine's trace log the sink.
   void TraceFlow(const std::string& line);
+  // Any thread: the same line, written by the worker (posted; dropped when no worker runs).
+  void TraceFromAnyThread(std::string line);
   void SetFlowTraceSink(std::function<void(const std::string&)> sink) {
     flowTrace_ = std::move(sink);
   }

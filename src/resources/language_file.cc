@@ -1,5 +1,6 @@
 #include "resources/language_file.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace resources {
@@ -73,7 +74,7 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
-LanguageFileTexts ParseLanguageFile(std::string_view text) {
+LanguageFileTexts ParseLanguageFile(std::string_view text, std::vector<OversizedText>* oversized) {
   LanguageFileTexts texts;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(3);
   size_t at = 0;
@@ -88,8 +89,17 @@ LanguageFileTexts ParseLanguageFile(std::string_view text) {
       continue;
     std::string_view key = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));
-    if (key.empty()) continue;
-    texts.insert_or_assign(ValidUtf8(key), ValidUtf8(value));
+    if (key.empty() || key.size() > kMaxKeyBytes) continue;
+    std::string valid_key = ValidUtf8(key);
+    if (valid_key.size() > kMaxKeyBytes) continue;
+    // The raw length is looked at first, so a huge text is never converted.
+    std::string valid_value = value.size() <= kMaxTextBytes ? ValidUtf8(value) : std::string();
+    if (value.size() > kMaxTextBytes || valid_value.size() > kMaxTextBytes) {
+      // Like any line that is no entry, it leaves an earlier entry of the key as it was.
+      if (oversized) oversized->push_back({valid_key, std::max(value.size(), valid_value.size())});
+      continue;
+    }
+    texts.insert_or_assign(std::move(valid_key), std::move(valid_value));
   }
   return texts;
 }

@@ -15,7 +15,7 @@ constexpr unsigned kParseOptions =
     (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_comments;
 
 void ConvertElement(const pugi::xml_node& node, const GlobalStyle& style, SkinElement& out,
-                    int depth) {
+                    int depth, bool& cut) {
   out.tag = node.name();
   for (const pugi::xml_attribute& attr : node.attributes()) {
     std::string_view name = attr.name();
@@ -26,11 +26,15 @@ void ConvertElement(const pugi::xml_node& node, const GlobalStyle& style, SkinEl
     // The class attribute itself stays, so the control knows its classes.
     out.attributes.emplace_back(name, attr.value());
   }
-  if (depth >= kMaxSkinDepth) return;
+  if (depth >= kMaxSkinDepth) {
+    if (node.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
+      cut = true;
+    return;
+  }
   for (const pugi::xml_node& child : node.children()) {
     if (child.type() != pugi::node_element) continue;
     out.children.emplace_back();
-    ConvertElement(child, style, out.children.back(), depth + 1);
+    ConvertElement(child, style, out.children.back(), depth + 1, cut);
   }
 }
 
@@ -116,8 +120,9 @@ SkinParseResult ParseSkin(std::string_view xml, const GlobalStyle& style, SkinEl
   if (!parsed) return {false, parsed.description()};
   pugi::xml_node window = doc.document_element();
   if (std::string_view(window.name()) != "Window") return {false, "root element is not Window"};
-  ConvertElement(window, style, root, 0);
-  return {true, {}};
+  SkinParseResult result{true, {}};
+  ConvertElement(window, style, root, 0, result.cut);
+  return result;
 }
 
 }  // namespace ui

@@ -50,6 +50,8 @@ inline constexpr int kMaxSkinDepth = 64;
 struct SkinParseResult {
   bool ok = false;
   std::string error;
+  // Elements below kMaxSkinDepth were dropped (the rest of the tree is as written).
+  bool cut = false;
 };
 
 // Reads global.xml into `style` (definitions add to what is there; a later colour of the same

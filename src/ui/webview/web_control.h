@@ -39,6 +39,14 @@ class WebControl : public Control {
   // Called with the address of a link that would open a new browser window, at most once per
   // click of the player (a page that opens many windows at once gets one call).
   virtual void SetNewWindowHandler(std::function<void(const std::string& url)> handler) = 0;
+  // Which addresses the view may show, the one LoadUrl names and every one the page goes to by
+  // itself (links, redirects, frames, history) alike: those frontend::WebViewAddressRefusal
+  // allows with `allow_http` (https only until this is called). A refused address is not
+  // loaded and `refused` receives the reason; frames may still be about:blank or about:srcdoc,
+  // which load nothing.
+  virtual void SetAddressRule(bool allow_http,
+                              std::function<void(const std::string& why)> refused) = 0;
+  // Loads `url` when the address rule allows it.
   virtual void LoadUrl(const std::string& url) = 0;
   // Shows or hides the page (the control stays in the layout).
   virtual void ShowView(bool shown) = 0;

@@ -9,7 +9,9 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <optional>
 
+#include "frontend/web_address.h"
 #include "ui/toolkit/host_widget.h"
 #include "ui/toolkit/window.h"
 #include "ui/webview/web_control.h"
@@ -70,6 +72,35 @@ class ChildWatch : public QObject {
   PressCounter* counter_;
 };
 
+// The address rule, asked by the engine before every navigation of the page or one of its
+// frames; a refusal stops it before anything is fetched.
+class GuardedPage : public QWebEnginePage {
+ public:
+  explicit GuardedPage(QObject* parent) : QWebEnginePage(parent) {}
+
+  bool allow_http = false;
+  // Set on the page that shows another page's developer tools: those are the engine's own
+  // pages (devtools:), not the web's.
+  bool developer_tools = false;
+  std::function<void(const std::string&)> refused;
+
+  // The rule's answer for `url`, reported when it refuses.
+  bool Allows(const std::string& url) {
+    std::optional<std::string> why = frontend::WebViewAddressRefusal(url, allow_http);
+    if (!why) return true;
+    if (refused) refused(*why);
+    return false;
+  }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
+    if (developer_tools) return true;
+    // An empty frame carries no address and fetches nothing.
+    if (!main_frame && url.scheme() == QLatin1String("about")) return true;
+    return Allows(url.toString(QUrl::FullyEncoded).toStdString());
+  }
+};
+
 class EngineWebControl : public WebControl {
  public:
   ~EngineWebControl() override { DropView(); }
@@ -99,8 +130,19 @@ class EngineWebControl : public WebControl {
   void SetNewWindowHandler(std::function<void(const std::string&)> handler) override {
     new_window_ = std::move(handler);
   }
+  void SetAddressRule(bool allow_http, std::function<void(const std::string&)> refused) override {
+    allow_http_ = allow_http;
+    refused_ = std::move(refused);
+    if (page_) {
+      page_->allow_http = allow_http_;
+      page_->refused = refused_;
+    }
+  }
   void LoadUrl(const std::string& url) override {
-    if (view_) view_->load(QUrl(QString::fromStdString(url)));
+    // Judged here as well: a javascript: address handed to the engine runs in the page shown
+    // without any navigation the page could refuse.
+    if (!page_ || !page_->Allows(url)) return;
+    view_->load(QUrl(QString::fromStdString(url)));
   }
   void ShowView(bool shown) override {
     shown_ = shown;
@@ -109,7 +151,8 @@ class EngineWebControl : public WebControl {
   bool ViewShown() const override { return shown_; }
   void ShowDevToolsIn(WebControl& target) override {
     auto* other = dynamic_cast<EngineWebControl*>(&target);
-    if (!view_ || !other || !other->view_ || other == this) return;
+    if (!view_ || !other || !other->view_ || !other->page_ || other == this) return;
+    other->page_->developer_tools = true;
     view_->page()->setDevToolsPage(other->view_->page());
     other->ShowView(true);
   }
@@ -120,6 +163,10 @@ class EngineWebControl : public WebControl {
  private:
   void MakeView(QWidget* host) {
     view_ = new QWebEngineView(host);
+    page_ = new GuardedPage(view_);
+    page_->allow_http = allow_http_;
+    page_->refused = refused_;
+    view_->setPage(page_);
     view_->hide();
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     counter_ = new PressCounter;
@@ -159,16 +206,20 @@ class EngineWebControl : public WebControl {
   void DropView() {
     delete view_.data();  // its page, counter and watch go with it
     view_ = nullptr;
+    page_ = nullptr;
     counter_ = nullptr;
     watch_ = nullptr;
   }
 
   // The window's host widget owns the view and may delete it first.
   QPointer<QWebEngineView> view_;
+  QPointer<GuardedPage> page_;
   QPointer<PressCounter> counter_;
   QPointer<ChildWatch> watch_;
   int used_presses_ = 0;
   bool shown_ = true;
+  bool allow_http_ = false;
+  std::function<void(const std::string&)> refused_;
   std::function<void(bool)> load_end_;
   std::function<void(const std::string&)> new_window_;
 };

@@ -83,6 +83,7 @@ MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
   if (!hooks_.open_link)
     hooks_.open_link = [m](const std::string& url) { m->OpenLink(url, false); };
   if (!hooks_.web_control) hooks_.web_control = MakeWebControl;
+  if (!hooks_.trace) hooks_.trace = [m](const std::string& line) { m->TraceFromAnyThread(line); };
 }
 
 MainForm::~MainForm() = default;
@@ -155,9 +156,12 @@ void MainForm::InitWindow() {
   }
 
   // The activity page: hidden until its first load ends; links that want a new window go to
-  // the player's browser. The developer tools show only for a page named in setting.json.
+  // the player's browser. The developer tools show only for a page named in setting.json. The
+  // gate's address and setting.json's alike must be https (http with AllowHttp).
   activity_.Setup(*this, !model_.serverConfig.activityUrl.empty(),
-                  ToWeakCallback([this](const std::string& url) { hooks_.open_link(url); }));
+                  ToWeakCallback([this](const std::string& url) { hooks_.open_link(url); }),
+                  model_.serverConfig.allowHttp,
+                  ToWeakCallback([this](const std::string& line) { hooks_.trace(line); }));
   LoadActivityPage();
 
   links_ = Find<HBox>("jump_links");

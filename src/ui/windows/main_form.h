@@ -45,6 +45,8 @@ class MainForm : public WindowImplBase, public PageHost {
     std::function<void(std::function<void(bool)> done)> ask_pre_download;
     // A link of the activity page that asked for a new window (opened only for http and https).
     std::function<void(const std::string& url)> open_link;
+    // A line of the run's trace (save/dltrace.log), such as an address the web view refused.
+    std::function<void(const std::string& line)> trace;
     // Builds the skin's "CefControl" elements (the web view, or its empty stand-in).
     std::function<std::unique_ptr<Control>(std::string_view kind)> web_control;
     // Runs once the window has closed for the exit (ends the user-interface loop).

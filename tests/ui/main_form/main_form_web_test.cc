@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -88,6 +89,7 @@ class MainFormWebTest : public ::testing::Test {
     hooks.to_game = [this](uint32_t message, int64_t, int64_t) { to_game_.push_back(message); };
     hooks.show_box = [](model::MessageBoxRequest) {};
     hooks.open_link = [this](const std::string& url) { opened_.push_back(url); };
+    hooks.trace = [this](const std::string& line) { traced_.push_back(line); };
     form_ = std::make_unique<ui::MainForm>(*model_, std::move(hooks));
     form_->SetDeleteOnClose(false);
     form_->Create(nullptr, "Launcher");
@@ -120,6 +122,7 @@ class MainFormWebTest : public ::testing::Test {
   std::unique_ptr<ui::MainForm> form_;
   std::vector<uint32_t> to_game_;
   std::vector<std::string> opened_;
+  std::vector<std::string> traced_;
 };
 
 TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterALanguageChange) {
@@ -181,6 +184,62 @@ TEST_F(MainFormWebTest, AnAddressThatNeverAnswersLeavesTheViewHiddenAndTheWindow
       base::kUiThread, [&] { task_ran = true; }, 300000);
   ASSERT_TRUE(WaitFor([&] { return task_ran; }));
   EXPECT_FALSE(form_->web_view()->ViewShown());
+}
+
+// Addresses the view must not show, named by the gate or by setting.json: nothing is loaded, the
+// area stays empty and the trace says why.
+TEST_F(MainFormWebTest, AddressesThatAreNotHttpsLeaveTheAreaEmptyAndSaySo) {
+  // A plain-http server that would see the request if one were made.
+  QTcpServer plain;
+  ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+  const std::string plain_url = "http://127.0.0.1:" + std::to_string(plain.serverPort()) + "/n?a=1";
+  const std::string local_page = "file://" + (root_ / "site" / "local.html").string();
+  struct Case {
+    const char* name;
+    std::string gate;
+    std::string local;
+  };
+  const std::array<Case, 7> kCases = {{
+      {"a local file from the gate", "file:///etc/passwd?", ""},
+      {"a local page from the gate", local_page + "?id=1", ""},
+      {"an inline page from the gate", "data:text/html,<script>document.title='x'</script>?", ""},
+      {"a script from the gate", "javascript:document.title='ran';//?", ""},
+      {"plain http from the gate", plain_url, ""},
+      {"a local page in setting.json", "https://127.0.0.1:1/never?id=1", local_page},
+      {"plain http in setting.json", "", plain_url},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    form_.reset();
+    traced_.clear();
+    model_->serverConfig.activityUrl = c.local;
+    model_->SetActivityAddr(c.gate);
+    Open();
+    ui::WebControl* view = form_->web_view();
+    EXPECT_EQ(traced_.size(), 1u) << "the refusal is traced";
+    if (!traced_.empty()) {
+      EXPECT_EQ(traced_[0].rfind("web view: refused \"", 0), 0u) << traced_[0];
+    }
+    EXPECT_FALSE(view->ViewShown());
+    EXPECT_EQ(view->CurrentUrl(), "");
+    // Refreshed later, the page is refused again, never loaded, and the trace is not repeated.
+    Send(model::kMsgRefreshPage);
+    EXPECT_EQ(traced_.size(), 1u);
+    EXPECT_EQ(view->CurrentUrl(), "");
+  }
+  form_.reset();
+  EXPECT_FALSE(plain.hasPendingConnections());
+}
+
+// With AllowHttp in setting.json the gate's plain-http page loads.
+TEST_F(MainFormWebTest, PlainHttpLoadsWhenTheSettingsAllowIt) {
+  QTcpServer plain;
+  ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+  model_->serverConfig.allowHttp = true;
+  model_->SetActivityAddr("http://127.0.0.1:" + std::to_string(plain.serverPort()) + "/n?a=1");
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return plain.hasPendingConnections(); }, kLoadMs));
+  EXPECT_EQ(traced_, std::vector<std::string>{});
 }
 
 TEST_F(MainFormWebTest, ALinkAskingForANewWindowGoesToTheBrowserOnce) {

@@ -2,27 +2,36 @@
 // each control the code finds by name with the kind the code casts it to, and names only images,
 // colours, fonts, classes and language keys that exist.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "resources/open_package.h"
+#include "resources/resource_package.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/control.h"
+#include "ui/toolkit/controls.h"
+#include "ui/toolkit/launcher_resources.h"
 #include "ui/toolkit/resource_source.h"
 #include "ui/toolkit/skin_builder.h"
+#include "ui/toolkit/skin_check.h"
 #include "ui/toolkit/skin_document.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/toolkit/window.h"
+#include "ui/windows/launcher_skins.h"
 
 namespace {
 
@@ -513,6 +522,184 @@ TEST_F(ThemeSkins, EveryTextKeyOfTheSkinsIsInEveryLanguage) {
       EXPECT_TRUE(defined.contains(key)) << entry.path().filename() << " lacks " << key;
     }
   }
+}
+
+// The launcher's own check of a theme, which decides whether the windows may use the theme of a
+// resources.zip: the shipped theme passes it, from the source tree and packed as the launcher
+// carries it, so the theme the launcher falls back to can always serve.
+TEST_F(ThemeSkins, TheShippedThemePassesTheLaunchersCheck) {
+  EXPECT_EQ(ui::LauncherThemeProblem(*ui::MakeDiskSource(kAssets.string())), std::nullopt);
+  resources::ResourcePackage package;
+  ASSERT_TRUE(package.OpenFile(LAUNCHER_BINARY_DIR "/bin/resources.zip"));
+  EXPECT_EQ(ui::LauncherThemeProblem(*ui::MakePackageSource(package)), std::nullopt);
+  // Every window skin and page the check covers is one this test builds above.
+  for (const ui::SkinNeeds& needs : ui::LauncherSkinNeeds()) {
+    const auto paths = AllSkinPaths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), needs.path), paths.end()) << needs.path;
+  }
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The launcher's package as built, with one file of its theme replaced by `text`, written with
+// libzip to `out` as a launcher update would deliver it.
+void WritePackageWith(const fs::path& out, const std::string& path, const std::string& text) {
+  fs::copy_file(LAUNCHER_BINARY_DIR "/bin/resources.zip", out,
+                fs::copy_options::overwrite_existing);
+  int error = 0;
+  zip_t* zip = zip_open(out.c_str(), 0, &error);
+  ASSERT_NE(zip, nullptr);
+  zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+  ASSERT_NE(source, nullptr);
+  const std::string name = "resources/themes/default/" + path;
+  ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(zip), 0);
+}
+
+// Packages whose theme cannot serve the windows, as a launcher update could deliver them: the
+// launcher's opening with its skin check refuses each, saying which file and what is wrong, and
+// the main window built afterwards, from the launcher's own package, has its size and its game
+// button, where the package's skin gave a blank or 1x1 window without one.
+TEST_F(ThemeSkins, PackagesWhoseThemeCannotServeGiveWayToTheLaunchersOwn) {
+  const std::string shipped = ReadFile(kTheme / "main/skin.xml");
+  const std::string size = "size=\"1340,750\"";
+  ASSERT_NE(shipped.find(size), std::string::npos);
+  ASSERT_NE(shipped.find("<Button name=\"btn_game\" width=\"260\""), std::string::npos);
+  // The whole window inside ten thousand boxes.
+  const size_t body = shipped.find('>', shipped.find("<Window")) + 1;
+  const size_t end = shipped.rfind("</Window>");
+  std::string deep = shipped.substr(0, body);
+  for (int i = 0; i < 10000; ++i) deep += "<VBox>";
+  deep += shipped.substr(body, end - body);
+  for (int i = 0; i < 10000; ++i) deep += "</VBox>";
+  deep += "</Window>";
+  const auto edited = [](const char* path, std::string_view from, std::string_view to) {
+    return ReplaceAll(ReadFile(kTheme / path), from, to);
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string text;
+    const char* says;  // empty: the package serves and is used
+  };
+  const std::array<Case, 13> kCases = {{
+      {"the shipped theme", "main/skin.xml", shipped, ""},
+      {"no game button", "main/skin.xml",
+       ReplaceAll(shipped, "name=\"btn_game\"", "name=\"btn_gone\""), "no btn_game"},
+      {"the game button is a label", "main/skin.xml",
+       ReplaceAll(shipped, "<Button name=\"btn_game\"", "<Label name=\"btn_game\""),
+       "btn_game is a Label"},
+      {"the game button inside a label", "main/skin.xml",
+       ReplaceAll(shipped, "<Button name=\"btn_game\"",
+                  "<Label name=\"holder\"><Button name=\"btn_game\"/></Label><Button"),
+       "no btn_game"},
+      {"a game button without room", "main/skin.xml",
+       ReplaceAll(shipped, "<Button name=\"btn_game\" width=\"260\"",
+                  "<Button name=\"btn_game\" width=\"-260\""),
+       "btn_game has a size of 0"},
+      {"the root is not a window", "main/skin.xml",
+       ReplaceAll(ReplaceAll(shipped, "<Window", "<Box"), "</Window>", "</Box>"), "Window"},
+      {"nested ten thousand levels deep", "main/skin.xml", deep, "deeper than"},
+      {"a negative size", "main/skin.xml", ReplaceAll(shipped, size, "size=\"-1340,-750\""),
+       "window size"},
+      {"a size of one pixel", "main/skin.xml", ReplaceAll(shipped, size, "size=\"1,1\""),
+       "window size"},
+      {"no size", "main/skin.xml", ReplaceAll(shipped, size, ""), "no size"},
+      {"a download page without its pause button", "main/tab_asset_download.xml",
+       edited("main/tab_asset_download.xml", "btn_download_ctrl", "btn_other"),
+       "no btn_download_ctrl"},
+      {"a message box without its confirm button", "msgbox/skin.xml",
+       edited("msgbox/skin.xml", "name=\"btn_yes\"", "name=\"btn_ok\""), "no btn_yes"},
+      {"global.xml is no XML", "global.xml", "<Global><Class", "global.xml"},
+  }};
+  const fs::path folder = fs::temp_directory_path() /
+                          ("theme_packages_" + std::to_string(QCoreApplication::applicationPid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string embedded_text = ReadFile(LAUNCHER_BINARY_DIR "/bin/resources.zip");
+  const std::vector<uint8_t> embedded(embedded_text.begin(), embedded_text.end());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WritePackageWith(folder / "resources.zip", c.path, c.text);
+    resources::PackagePlaces places;
+    places.launcherFolder = folder.string();
+    places.updateFolder = (folder / "update").string();
+    places.embedded = embedded;
+    places.check = [](const resources::ResourcePackage& package) {
+      return ui::LauncherThemeProblem(*ui::MakePackageSource(package));
+    };
+    resources::ResourcePackage package;
+    std::string refused;
+    const resources::PackageSource source =
+        resources::OpenResourcePackage(package, places, &refused);
+    if (*c.says == '\0') {
+      EXPECT_EQ(source, resources::PackageSource::kBesideLauncher) << refused;
+    } else {
+      EXPECT_EQ(source, resources::PackageSource::kEmbedded) << "the package would be used";
+      EXPECT_EQ(refused.rfind(c.path + ": ", 0), 0u) << refused;
+      EXPECT_NE(refused.find(c.says), std::string::npos) << refused;
+    }
+    ui::Toolkit::Get().SetSource(ui::MakePackageSource(package));
+    ThemeWindow window{"main", "skin.xml"};
+    EXPECT_TRUE(window.Create(nullptr, "theme"));
+    window.Layout();
+    EXPECT_EQ(window.skin_size().width, 1340);
+    EXPECT_EQ(window.skin_size().height, 750);
+    auto* game = window.Find<ui::Button>("btn_game");
+    EXPECT_NE(game, nullptr);
+    if (game) {
+      EXPECT_GT(game->pos().width, 0);
+    }
+    window.Close();
+  }
+  ui::Toolkit::Get().SetSource(ui::MakeDiskSource(kAssets.string()));
+  fs::remove_all(folder);
+}
+
+// The check's idea of kinds is the builder's: a control of a derived kind serves where its base
+// is looked up (a Find<Label> takes a Button), and nothing else does.
+TEST_F(ThemeSkins, KindsFollowTheControlClasses) {
+  struct Case {
+    const char* kind;
+    bool label, button, option, box, vbox;
+  };
+  const std::array<Case, 13> kCases = {{
+      {"Label", true, false, false, false, false},
+      {"Button", true, true, false, false, false},
+      {"Option", true, true, true, false, false},
+      {"CheckBox", true, true, true, false, false},
+      {"Combo", true, true, false, false, false},
+      {"RichEdit", true, false, false, false, false},
+      {"Progress", true, false, false, false, false},
+      {"Box", false, false, false, true, false},
+      {"HBox", false, false, false, true, false},
+      {"VBox", false, false, false, true, true},
+      {"VListBox", false, false, false, true, true},
+      {"TabBox", false, false, false, true, false},
+      {"Control", false, false, false, false, false},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    std::unique_ptr<ui::Control> made = ui::MakeControlOfKind(c.kind);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Label"), c.label);
+    EXPECT_EQ(dynamic_cast<ui::Label*>(made.get()) != nullptr, c.label);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Button"), c.button);
+    EXPECT_EQ(dynamic_cast<ui::Button*>(made.get()) != nullptr, c.button);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Option"), c.option);
+    EXPECT_EQ(dynamic_cast<ui::Option*>(made.get()) != nullptr, c.option);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "Box"), c.box);
+    EXPECT_EQ(dynamic_cast<ui::Box*>(made.get()) != nullptr, c.box);
+    EXPECT_EQ(ui::IsKindOf(c.kind, "VBox"), c.vbox);
+    EXPECT_EQ(dynamic_cast<ui::VBox*>(made.get()) != nullptr, c.vbox);
+    EXPECT_TRUE(ui::IsKindOf(c.kind, "Control"));
+  }
+  EXPECT_FALSE(ui::IsKindOf("CefControl", "Label"));
+  EXPECT_TRUE(ui::IsKindOf("CefControl", "CefControl"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -60,7 +61,9 @@ class WebViewTest : public ::testing::Test {
     window_->Create(nullptr, "WebWindow");
     window_->Layout();
     window_->ShowWindow();
-    view_.Setup(*window_, false, [this](const std::string& url) { opened_.push_back(url); });
+    view_.Setup(
+        *window_, false, [this](const std::string& url) { opened_.push_back(url); }, false,
+        [this](const std::string& line) { traced_.push_back(line); });
     ASSERT_NE(view_.view(), nullptr);
   }
   void TearDown() override { window_.reset(); }
@@ -82,6 +85,7 @@ class WebViewTest : public ::testing::Test {
   std::unique_ptr<WebWindow> window_;
   ActivityView view_;
   std::vector<std::string> opened_;
+  std::vector<std::string> traced_;
 };
 
 TEST_F(WebViewTest, HiddenUntilTheFirstLoadEndsThenShown) {
@@ -111,6 +115,68 @@ TEST_F(WebViewTest, AnAddressThatNeverAnswersLeavesTheViewHiddenAndTheWindowResp
   EXPECT_FALSE(web->ViewShown());
   view_.Load(server_.base_url() + "/page.html");
   ASSERT_TRUE(WaitFor([&] { return web->ViewShown(); }, kLoadMs));
+}
+
+// The control itself loads only what the rule allows, whoever asks it: a script address would
+// run in the page shown, a local file or an inline page would be shown.
+TEST_F(WebViewTest, TheControlRefusesToLoadWhatTheRuleRefuses) {
+  WebControl* web = view_.view();
+  view_.Load(server_.base_url() + "/page.html");
+  ASSERT_TRUE(WaitFor([&] { return web->ViewShown(); }, kLoadMs));
+  const std::array<std::string, 4> kRefused = {
+      "javascript:document.body.innerText='ran'",
+      "file:///etc/passwd",
+      "data:text/html,<script>document.title='ran'</script>",
+      "http://127.0.0.1:9/plain",
+  };
+  for (const std::string& url : kRefused) {
+    SCOPED_TRACE(url);
+    traced_.clear();
+    web->LoadUrl(url);
+    EXPECT_EQ(traced_.size(), 1u) << "the refusal is traced";
+    if (!traced_.empty()) {
+      EXPECT_NE(traced_[0].find("web view: refused"), std::string::npos) << traced_[0];
+    }
+  }
+  EXPECT_EQ(web->CurrentUrl(), server_.base_url() + "/page.html");
+}
+
+// A page cannot take the view where the launcher would not load it: frames with inline pages or
+// plain http, or the page itself leaving for plain http. The engine asks the rule before it
+// fetches anything; the page shown stays.
+TEST_F(WebViewTest, ThePagesOwnNavigationStaysOnHttps) {
+  QTcpServer plain;
+  ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+  const std::string plain_url = "http://127.0.0.1:" + std::to_string(plain.serverPort()) + "/x";
+  Write("inline_frame.html",
+        "<html><body><iframe src=\"data:text/html,<b>inline</b>\"></iframe></body></html>");
+  Write("plain_frame.html",
+        "<html><body><iframe src=\"" + plain_url + "\"></iframe></body></html>");
+  Write("leave.html", "<html><body><script>setTimeout(() => { location.href = '" + plain_url +
+                          "'; }, 0);</script></body></html>");
+  struct Case {
+    const char* page;
+    const char* refused;
+  };
+  const std::array<Case, 3> kCases = {{
+      {"inline_frame.html", "\"data:text/html"},
+      {"plain_frame.html", "\"http://127.0.0.1:"},
+      {"leave.html", "\"http://127.0.0.1:"},
+  }};
+  WebControl* web = view_.view();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.page);
+    traced_.clear();
+    const std::string page = server_.base_url() + "/" + c.page;
+    view_.Load(page);
+    EXPECT_TRUE(WaitFor([&] { return !traced_.empty(); }, kLoadMs)) << "the refusal is traced";
+    if (!traced_.empty()) {
+      EXPECT_NE(traced_[0].find(c.refused), std::string::npos) << traced_[0];
+    }
+    ASSERT_TRUE(WaitFor([&] { return web->ViewShown(); }, kLoadMs));
+    EXPECT_EQ(web->CurrentUrl(), page);
+  }
+  EXPECT_FALSE(plain.hasPendingConnections());
 }
 
 TEST_F(WebViewTest, OneClickOnAPageOpeningManyWindowsOpensOneBrowserRequest) {

@@ -1,4 +1,7 @@
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,36 @@ TEST_F(FileIoTest, FailedAtomicWriteKeepsOldDocument) {
   EXPECT_FALSE(WriteFileAtomically(path, "x"));
   std::string read;
   EXPECT_FALSE(ReadWholeFile(path, &read));
+}
+
+// A capped read takes a file up to the limit and refuses a larger one, also one that does not say
+// its size (a device that never ends), reading no more than one byte past the limit.
+TEST_F(FileIoTest, CappedReadTakesUpToTheLimitOnly) {
+  constexpr uint64_t kLimit = 100000;
+  struct Case {
+    const char* name;
+    std::string path;
+    bool read;
+    bool too_large;
+  };
+  const std::string at = (dir_ / "at_limit").string();
+  const std::string over = (dir_ / "over_limit").string();
+  std::ofstream(at, std::ios::binary) << std::string(kLimit, 'a');
+  std::ofstream(over, std::ios::binary) << std::string(kLimit + 1, 'a');
+  const std::array<Case, 4> kCases = {{
+      {"at the limit", at, true, false},
+      {"one byte over", over, false, true},
+      {"endless", "/dev/zero", false, true},
+      {"missing", (dir_ / "missing").string(), false, false},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string contents = "untouched";
+    bool too_large = !c.too_large;
+    EXPECT_EQ(ReadWholeFileUpTo(c.path, kLimit, &contents, &too_large), c.read);
+    EXPECT_EQ(too_large, c.too_large);
+    EXPECT_EQ(contents.size(), c.read ? kLimit : 9u);
+  }
 }
 
 TEST(JoinPathTest, Table) {

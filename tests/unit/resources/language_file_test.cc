@@ -2,10 +2,14 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "resources/language_texts.h"
+#include "resources/resource_package.h"
+#include "resources_fixture.h"
 
 namespace resources {
 namespace {
@@ -72,6 +76,79 @@ TEST(LanguageFileTest, WholeFileWithOddLines) {
   EXPECT_TRUE(ParseLanguageFile("").empty());
   EXPECT_TRUE(ParseLanguageFile("\xEF\xBB\xBF").empty());
   EXPECT_TRUE(ParseLanguageFile(std::string("\0\0\0", 3)).empty());
+}
+
+// Texts and keys over their limits are no entries; the parser names the refused texts.
+TEST(LanguageFileTest, OversizedTextsAndKeysAreLeftOut) {
+  const std::string at_limit(kMaxTextBytes, 'a');
+  const std::string over_limit(kMaxTextBytes + 1, 'a');
+  // Within the limit as bytes, over it once each invalid byte became U+FFFD (three bytes).
+  const std::string grows = std::string(kMaxTextBytes - 2, 'a') + "\xFF";
+  const std::string long_key(kMaxKeyBytes + 1, 'K');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::optional<std::string> value;  // of "K"
+    std::vector<OversizedText> oversized;
+  };
+  const std::array<Case, 6> kCases = {{
+      {"at the limit", "K=" + at_limit, at_limit, {}},
+      {"one byte over", "K=" + over_limit, std::nullopt, {{"K", kMaxTextBytes + 1}}},
+      {"over after conversion", "K=" + grows, std::nullopt, {{"K", kMaxTextBytes + 1}}},
+      {"an earlier entry stays", "K=short\nK=" + over_limit, "short", {{"K", kMaxTextBytes + 1}}},
+      {"fifty megabytes",
+       "K=" + std::string(50 << 20, 'x') + "\nOTHER=y",
+       std::nullopt,
+       {{"K", size_t{50} << 20}}},
+      {"a key over its limit", long_key + "=text\nK=kept", "kept", {}},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<OversizedText> oversized;
+    LanguageFileTexts texts = ParseLanguageFile(c.file, &oversized);
+    auto it = texts.find("K");
+    if (c.value) {
+      ASSERT_NE(it, texts.end());
+      EXPECT_EQ(it->second, *c.value);
+    } else {
+      EXPECT_EQ(it, texts.end());
+    }
+    EXPECT_EQ(texts.count(long_key), 0u);
+    EXPECT_EQ(oversized, c.oversized);
+    for (const auto& [key, value] : texts) {
+      EXPECT_LE(key.size(), kMaxKeyBytes);
+      EXPECT_LE(value.size(), kMaxTextBytes);
+    }
+  }
+}
+
+// A refused text is said once, however often its file is loaded and its key asked for; the
+// overrides of the channel configuration keep the same limit.
+using LanguageTextsFileTest = SandboxTest;
+
+TEST_F(LanguageTextsFileTest, OversizedTextsAreSaidOnce) {
+  Write("resources/lang/en.ini",
+        "STRING_HUGE=" + std::string(kMaxTextBytes + 1, 'x') + "\nSTRING_OK=fine\n");
+  ResourcePackage package;
+  package.SetDiskFolder(dir_.string());
+  LanguageTexts texts;
+  std::vector<std::string> said;
+  texts.SetNoticeSink([&](const std::string& line) { said.push_back(line); });
+  for (int load = 0; load < 3; ++load) {
+    texts.Load("en", package);
+    for (int use = 0; use < 7; ++use) EXPECT_EQ(texts.Text("STRING_HUGE"), "");
+  }
+  EXPECT_EQ(texts.Text("STRING_OK"), "fine");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("lang/en.ini"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("STRING_HUGE (4097 bytes)"), std::string::npos) << said[0];
+  EXPECT_LT(said[0].size(), 200u);
+
+  texts.SetOverrides({{"STRING_OK", std::string(kMaxTextBytes + 1, 'y')}});
+  texts.SetOverrides({{"STRING_OK", std::string(kMaxTextBytes + 1, 'y')}});
+  EXPECT_EQ(texts.Text("STRING_OK"), "fine");
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[1].find("STRING_OK"), std::string::npos) << said[1];
 }
 
 TEST(LanguageTextsTest, LookupOverridesAndLineBreaks) {

@@ -151,6 +151,101 @@ TEST_F(PackageTest, SourceOrder) {
   }
 }
 
+// A package that lies about a file's size, or holds a file that inflates past the limit, is
+// refused whole at the door: the launcher falls back to its own copy, without allocating what
+// the package claims and without reading the file whole.
+TEST_F(PackageTest, APackageOverTheFileLimitGivesWayToTheEmbeddedOne) {
+  WritePackage("embedded.zip", "embedded");
+  const std::string kLiar = "resources/themes/default/main/bg.png";
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::optional<uint32_t> declared;  // the size both headers claim, when it is not the truth
+  };
+  const std::string five_kb = Noise(5 * 1024, 3);
+  const std::array<Case, 3> kCases = {{
+      {"declares one byte over the limit, holds 5 KB", five_kb, kMaxEntryBytes + 1},
+      {"declares 4 GiB, holds 5 KB", five_kb, 0xFFFFFFFEu},
+      {"inflates to one byte over the limit", std::string(kMaxEntryBytes + 1, '\0'), std::nullopt},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteZip("resources.zip",
+             {{"resources/lang/en.ini", "STRING_ORIGIN=beside\n"}, {kLiar, c.contents}});
+    if (c.declared) DeclareSize("resources.zip", kLiar, *c.declared);
+    ResourcePackage package;
+    std::string refused;
+    EXPECT_EQ(OpenResourcePackage(package, Places(), &refused), PackageSource::kEmbedded);
+    EXPECT_EQ(Origin(package), "embedded");
+    EXPECT_NE(refused.find(kLiar), std::string::npos) << refused;
+    // From memory it is refused the same way.
+    std::vector<uint8_t> bytes = Bytes("resources.zip");
+    EXPECT_FALSE(package.OpenMemory(bytes));
+  }
+}
+
+// What the limit still lets through: a file of exactly the limit, and files outside the top
+// folder, which the launcher never reads, whatever they declare.
+TEST_F(PackageTest, TheLimitItselfAndFilesOutsideTheTopFolderPass) {
+  WritePackage("embedded.zip", "embedded");
+  WriteZip("resources.zip", {{"resources/lang/en.ini", "STRING_ORIGIN=beside\n"},
+                             {"resources/big.png", std::string(kMaxEntryBytes, 'x')},
+                             {"notes/readme.txt", Noise(1024, 4)}});
+  DeclareSize("resources.zip", "notes/readme.txt", 0xFFFFFFFEu);
+  ResourcePackage package;
+  std::string refused;
+  ASSERT_EQ(OpenResourcePackage(package, Places(), &refused), PackageSource::kBesideLauncher)
+      << refused;
+  EXPECT_EQ(refused, "");
+  std::optional<std::string> big = package.Read("big.png");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), kMaxEntryBytes);
+}
+
+// Without a package the same files come from the disk, under the same limit.
+TEST_F(PackageTest, DiskFilesOverTheLimitReadAsMissing) {
+  Write("resources/at_limit.png", std::string(kMaxEntryBytes, 'x'));
+  Write("resources/over_limit.png", std::string(kMaxEntryBytes + 1, 'x'));
+  ResourcePackage package;
+  package.SetDiskFolder(dir_.string());
+  EXPECT_EQ(package.Read("at_limit.png").value_or("").size(), kMaxEntryBytes);
+  EXPECT_EQ(package.Read("over_limit.png"), std::nullopt);
+}
+
+// A resources.zip larger than a package may be is neither read whole nor copied.
+TEST_F(PackageTest, AHugeResourcesZipIsNotCopied) {
+  WritePackage("embedded.zip", "embedded");
+  WritePackage("resources.zip", "beside");
+  // Sparse: the test writes no such amount to the disk.
+  std::filesystem::resize_file(Path("resources.zip"), kMaxPackageBytes + 1);
+  ResourcePackage package;
+  std::string refused;
+  EXPECT_EQ(OpenResourcePackage(package, Places(), &refused), PackageSource::kEmbedded);
+  EXPECT_EQ(Origin(package), "embedded");
+  EXPECT_NE(refused.find("larger than"), std::string::npos) << refused;
+  EXPECT_FALSE(std::filesystem::exists(Path("update/tmp_resources.zip")));
+}
+
+// The test the caller adds (the windowed launcher's skin check): a package that fails it gives
+// way to the embedded one, with the caller's reason.
+TEST_F(PackageTest, APackageTheCheckRefusesGivesWayToTheEmbeddedOne) {
+  WritePackage("embedded.zip", "embedded");
+  WritePackage("resources.zip", "beside");
+  PackagePlaces places = Places();
+  std::vector<std::string> asked;
+  places.check = [&](const ResourcePackage& package) -> std::optional<std::string> {
+    asked.push_back(Origin(package).value_or("?"));
+    if (Origin(package) == "beside") return "main/skin.xml: no btn_game (Button)";
+    return std::nullopt;
+  };
+  ResourcePackage package;
+  std::string refused;
+  EXPECT_EQ(OpenResourcePackage(package, places, &refused), PackageSource::kEmbedded);
+  EXPECT_EQ(Origin(package), "embedded");
+  EXPECT_EQ(refused, "main/skin.xml: no btn_game (Button)");
+  EXPECT_EQ(asked, std::vector<std::string>{"beside"}) << "the embedded package is not asked";
+}
+
 TEST_F(PackageTest, BesideLauncherOpensThroughACopy) {
   WritePackage("embedded.zip", "embedded");
   WriteZip("resources.zip", {{"resources/lang/en.ini", "STRING_ORIGIN=first\n"},

@@ -55,6 +55,25 @@ class SandboxTest : public ::testing::Test {
     }
     ASSERT_EQ(zip_close(zip), 0);
   }
+  // Rewrites the size `entry` declares (inflated) in both of its headers, local and central, so
+  // the archive still passes a consistency check: a package that lies about a file's size.
+  // `entry` must be a file name that occurs in the archive only in its two headers.
+  void DeclareSize(const std::string& name, const std::string& entry, uint32_t size) {
+    std::string bytes = Read(name);
+    const size_t local = bytes.find(entry);
+    ASSERT_NE(local, std::string::npos);
+    const size_t central = bytes.find(entry, local + entry.size());
+    ASSERT_NE(central, std::string::npos);
+    // The name follows a local header of 30 bytes and a central header of 46; the inflated size
+    // is at offset 22 of the one and 24 of the other, little-endian.
+    ASSERT_GE(local, 30u);
+    ASSERT_EQ(bytes.compare(local - 30, 4, "PK\x03\x04"), 0);
+    ASSERT_EQ(bytes.compare(central - 46, 4, "PK\x01\x02"), 0);
+    for (size_t at : {local - 30 + 22, central - 46 + 24}) {
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    }
+    Write(name, bytes);
+  }
   std::vector<uint8_t> Bytes(const std::string& name) const {
     std::string text = Read(name);
     return {text.begin(), text.end()};
