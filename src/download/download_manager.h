@@ -93,9 +93,10 @@ class DownloadManager {
 
   // ---- Segmented file transfers ----
   // Queues one file (`url` relative to the active base URLs). Callers pass 0 for the last two.
-  // Can call `done` before it returns (no base URL, size 0, file already present).
+  // Can call `done` before it returns (no base URL, size 0, size beyond version::kMaxFileSize,
+  // file already present).
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                    int32_t size, FileDoneCallback done, ProgressCallback progress, int user,
+                    int64_t size, FileDoneCallback done, ProgressCallback progress, int user,
                     int first_retry = 0, int first_mirror = 0);
   // One short pass of the transfer loop: collects finished transfers, starts pending ones,
   // moves data, verifies finished files in slices. Returns within a few milliseconds.

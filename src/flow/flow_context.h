@@ -41,7 +41,7 @@ class FlowEngine {
 
   // Queued file transfers; `done` arrives later (or at once for a file already present).
   virtual void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                            int32_t size, download::FileDoneCallback done,
+                            int64_t size, download::FileDoneCallback done,
                             download::ProgressCallback progress, int user) = 0;
   virtual void CancelAll(int mode) = 0;
   virtual bool ResumeFileMatches(const std::string& path, const std::string& md5) = 0;

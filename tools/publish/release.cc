@@ -88,7 +88,7 @@ bool BuildPatches(const ReleaseOptions& options, const version::VersionMap& new_
         probe ? patch_folder / kProbePatchName : patch_folder / (name + "." + suffix);
     version::FileDigest digest;
     if (!MakePatch(options, name, patch_path, &digest, error)) return false;
-    const int32_t file_size = new_map.at(name).size;
+    const int64_t file_size = new_map.at(name).size;
     // A patch that is not smaller than the file only slows the update down: the launcher
     // fetches files without a patch-list entry whole.
     const bool smaller = digest.size < file_size;
@@ -105,14 +105,14 @@ bool BuildPatches(const ReleaseOptions& options, const version::VersionMap& new_
       return false;
     }
     if (!smaller) {
-      std::printf("  %s: whole file (patch %lld >= %d bytes)%s\n", name.c_str(),
-                  static_cast<long long>(digest.size), file_size,
+      std::printf("  %s: whole file (patch %lld >= %lld bytes)%s\n", name.c_str(),
+                  static_cast<long long>(digest.size), static_cast<long long>(file_size),
                   keep_for_probe ? "; its patch stays unlisted for the probe" : "");
       continue;
     }
-    patch_list[name] = version::VersionFileEntry{digest.md5, static_cast<int32_t>(digest.size)};
-    std::printf("  %s: patch %lld of %d bytes\n", name.c_str(), static_cast<long long>(digest.size),
-                file_size);
+    patch_list[name] = version::VersionFileEntry{digest.md5, digest.size};
+    std::printf("  %s: patch %lld of %lld bytes\n", name.c_str(),
+                static_cast<long long>(digest.size), static_cast<long long>(file_size));
   }
   fs::create_directories(patch_folder, ec);
   if (!version::WriteVersionMap((patch_folder / "patch_list.txt").string(), patch_list,
