@@ -12,13 +12,15 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "version/patch_container.h"
 #include "version/patch_format.h"
 #include "version/stdio_file.h"
 
 namespace publish {
 namespace {
 
-using version::kPatchMaxLength;
+// The suffix array's positions are 32-bit: the whole-file matcher takes files below 2 GiB.
+constexpr int64_t kWholeFileDiffLimit = 0x7fffffff;
 
 // Length of the common prefix of a and b (at most n), eight bytes at a time.
 int64_t MatchLength(const uint8_t* a, const uint8_t* b, int64_t n) {
@@ -225,12 +227,12 @@ std::string TemporaryPathFor(const std::string& path) {
 
 bool ReadFileBytes(const std::string& path, FileBytes* bytes, std::string* error) {
   version::StdioFile file = version::OpenStdio(path, "rb");
-  long long size = file ? version::StdioSize(file.get()) : -1;
+  const int64_t size = file ? version::StdioSize(file.get()) : -1;
   if (size < 0) {
     *error = "cannot read " + path;
     return false;
   }
-  if (size > kPatchMaxLength) {
+  if (size > kWholeFileDiffLimit) {
     *error = path + " is 2 GiB or larger, beyond what a patch can describe";
     return false;
   }
@@ -255,8 +257,8 @@ bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, in
   AppendNumber(&header, blocks.new_length);
   const uint64_t body_size =
       header.size() + blocks.control.size() + blocks.difference.size() + blocks.extra.size();
-  if (body_size > static_cast<uint64_t>(kPatchMaxLength)) {
-    *error = "the patch body would exceed 2 GiB";
+  if (body_size > version::kPatchMaxBodyLength) {
+    *error = "the patch body would exceed 4 GiB";
     return false;
   }
   const std::string temp = TemporaryPathFor(patch_path);
