@@ -62,9 +62,10 @@ for out in bspatch stream memory; do
   cmp "$new" "$work/out.$out" || { echo "out.$out differs from new.bin" >&2; exit 1; }
 done
 rm -f "$work"/out.*
-# Memory budgets: the streaming applier holds the patch body and two 50 MiB work buffers; the
-# in-memory one the old file, the new file and the body. Both may hold the stored patch while
-# inflating it, and each gets 10 MiB for the program itself.
+# Memory budgets: the streaming applier holds two 50 MiB work buffers and, for a body of up to
+# 64 MiB, the body (and the stored patch while inflating it); a larger body is streamed and not
+# held at all. The in-memory one holds the old file, the new file, the body and the stored
+# patch. Each gets 10 MiB for the program itself.
 mib() { echo "$1 / 1048576" | bc -l; }
 over=0
 budget_line() {  # budget_line NAME PEAK_KIB BUDGET_MIB
@@ -73,8 +74,11 @@ budget_line() {  # budget_line NAME PEAK_KIB BUDGET_MIB
   if (($(echo "$peak_mib > $3" | bc -l))); then verdict=OVER over=1; fi
   printf '%-16s peak %7.1f MiB, budget %7.1f MiB: %s\n' "$1" "$peak_mib" "$3" "$verdict"
 }
-budget_line apply-stream "${peak[apply-stream]}" \
-  "$(echo "$(mib "$body_size") + $(mib "$ours_size") + 110" | bc -l)"
+held_mib=0
+if ((body_size <= 64 * 1048576)); then
+  held_mib=$(echo "$(mib "$body_size") + $(mib "$ours_size")" | bc -l)
+fi
+budget_line apply-stream "${peak[apply-stream]}" "$(echo "$held_mib + 110" | bc -l)"
 budget_line apply-in-memory "${peak[apply-in-memory]}" "$(echo "$(mib "$(stat -c %s "$old")") + \
   $(mib "$new_bytes") + $(mib "$body_size") + $(mib "$ours_size") + 10" | bc -l)"
 printf 'apply (wall): ours streaming %.2f s, in-memory %.2f s, bspatch %.2f s\n' \

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  constexpr int32_t kFileSize = 100000000;
+  // Past 2^32 bytes, so offsets beyond 32 bits are kept and checked too.
+  constexpr int64_t kFileSize = 5000000000;
   std::vector<download::Segment> segments;
   auto result =
       download::ParseResumeFile(text, "0123456789abcdef0123456789abcdef", kFileSize, &segments);

@@ -77,6 +77,13 @@ bool GetInt32(const Json::Value& object, const char* name, int32_t* out) {
   return true;
 }
 
+bool GetInt64(const Json::Value& object, const char* name, int64_t* out) {
+  const Json::Value* v = Member(object, name);
+  if (!v || !IsIntegerType(*v) || !v->isInt64()) return false;
+  *out = v->asInt64();
+  return true;
+}
+
 bool GetUInt64(const Json::Value& object, const char* name, uint64_t* out) {
   const Json::Value* v = Member(object, name);
   if (!v || !IsIntegerType(*v) || !v->isUInt64()) return false;

@@ -23,6 +23,7 @@ bool WriteJsonFile(const std::string& path, const Json::Value& value);
 // Typed member reads: each sets `out` only when `object` is an object whose member `name` has
 // the expected JSON type and fits the field; otherwise `out` keeps its value and false returns.
 bool GetInt32(const Json::Value& object, const char* name, int32_t* out);
+bool GetInt64(const Json::Value& object, const char* name, int64_t* out);
 bool GetUInt64(const Json::Value& object, const char* name, uint64_t* out);
 bool GetBool(const Json::Value& object, const char* name, bool* out);
 bool GetString(const Json::Value& object, const char* name, std::string* out);

@@ -18,6 +18,7 @@
 #include "download/file_verifier.h"
 #include "version/file_utils.h"
 #include "version/md5_text.h"
+#include "version/version_map.h"
 
 namespace download {
 
@@ -81,7 +82,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // "bytes FIRST-LAST/SIZE" (SIZE may be "*") naming exactly the bytes asked for of a file of
 // `size` bytes.
-bool ContentRangeIs(const std::string& value, int32_t first, int32_t last, int32_t size) {
+bool ContentRangeIs(const std::string& value, int64_t first, int64_t last, int64_t size) {
   const std::string expected = "bytes " + Pos(first) + "-" + Pos(last) + "/";
   if (!StartsWithNoCase(value, expected)) return false;
   const std::string total = value.substr(expected.size());
@@ -299,11 +300,15 @@ void DownloadManager::UseResourceUrls() {
 }
 
 void DownloadManager::DownloadFile(const std::string& url, const std::string& path,
-                                   const std::string& md5, int32_t size, FileDoneCallback done,
+                                   const std::string& md5, int64_t size, FileDoneCallback done,
                                    ProgressCallback progress, int user, int first_retry,
                                    int first_mirror, WrongContent wrong_content) {
   if (active_urls_.empty()) {
     if (done) done(user, -1, url, "DownloadFile URL is empty");
+    return;
+  }
+  if (size > version::kMaxFileSize) {
+    if (done) done(user, -2, url, "file size " + Pos(size) + " is beyond 1 TiB");
     return;
   }
   if (size <= 0) {
@@ -349,7 +354,7 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& pa
   std::vector<Segment> segments = LoadResumeFile(path, md5, size);
   if (!segments.empty()) {
     int64_t remaining = 0;
-    for (const Segment& s : segments) remaining += int64_t{s.end} - s.begin + 1;
+    for (const Segment& s : segments) remaining += s.end - s.begin + 1;
     registry_[path] = {md5, segments};
     for (const Segment& s : segments) make_task(s);
     AddDoneBytes(size - remaining, true);
@@ -557,7 +562,7 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
       done_bytes_ = std::max<int64_t>(0, done_bytes_ - task->position);
       task->position = 0;
     }
-    std::string range = base::StringPrintf("%d-%d", task->position, task->end);
+    std::string range = Pos(task->position) + "-" + Pos(task->end);
     task->error[0] = '\0';
     task->answer_status = 0;
     task->headers_done = false;
@@ -723,7 +728,7 @@ void DownloadManager::RetryWholeFile(DownloadTask* task) {
   }
   DownloadFile(task->url, task->path, task->md5, task->size, task->done, task->progress, task->user,
                task->retry, task->mirror, task->wrong_content);
-  AddDoneBytes(-int64_t{task->size}, false);
+  AddDoneBytes(-task->size, false);
   FinishTask(task, 0, "replace", false);
 }
 
@@ -786,7 +791,7 @@ bool DownloadManager::OnHeader(DownloadTask* task, std::string_view line) {
 bool DownloadManager::AcceptAnswer(DownloadTask* task) {
   // Error pages and redirects are judged by their status when the transfer ends.
   if (task->answer_status != 200 && task->answer_status != 206) return true;
-  const int32_t first = task->whole_file ? 0 : task->position;
+  const int64_t first = task->whole_file ? 0 : task->position;
   if (task->answer_status == 206) {
     if (ContentRangeIs(task->content_range, first, task->end, task->size)) return true;
     task->range_error = "Content-Range \"" + task->content_range + "\" answered bytes " +
@@ -809,7 +814,7 @@ bool DownloadManager::SwitchToWholeFile(DownloadTask* task) {
   // The bytes the file's segments counted so far are fetched again by the whole transfer.
   int64_t outstanding = 0;
   auto add = [&](const DownloadTask* t) {
-    if (t->path == task->path) outstanding += std::max(0, t->end - t->position + 1);
+    if (t->path == task->path) outstanding += std::max<int64_t>(0, t->end - t->position + 1);
   };
   for (const DownloadTask* t : active_) add(t);
   for (const DownloadTask* t : pending_) add(t);
@@ -840,12 +845,11 @@ size_t DownloadManager::OnData(DownloadTask* task, const char* data, size_t size
   if (status != 200 && status != 206) return size;
 
   int64_t bytes = static_cast<int64_t>(size);
-  if (task->position + bytes > int64_t{task->end} + 1)
-    bytes = int64_t{task->end} - task->position + 1;
+  if (task->position + bytes > task->end + 1) bytes = task->end - task->position + 1;
   if (bytes <= 0) return 0;
   if (task->unwritten.capacity() == 0) task->unwritten.reserve(kWritePiece + kReceiveBufferSize);
   task->unwritten.insert(task->unwritten.end(), data, data + bytes);
-  task->position += static_cast<int32_t>(bytes);
+  task->position += bytes;
   done_bytes_ = std::max<int64_t>(0, done_bytes_ + bytes);
   // The data itself is not flushed to stable storage: a lost tail only makes the whole-file md5
   // check fail and the file come again; syncing every second would slow every download.
@@ -866,7 +870,7 @@ size_t DownloadManager::OnData(DownloadTask* task, const char* data, size_t size
 bool DownloadManager::WriteReceived(DownloadTask* task) {
   if (task->unwritten.empty()) return true;
   const int64_t count = static_cast<int64_t>(task->unwritten.size());
-  const int32_t offset = task->position - static_cast<int32_t>(count);
+  const int64_t offset = task->position - count;
   int system_error = 0;
   const bool ok = task->file.IsValid() && task->file.WriteAt(offset, task->unwritten.data(),
                                                              task->unwritten.size(), &system_error);

@@ -102,10 +102,11 @@ class DownloadManager {
 
   // ---- Segmented file transfers ----
   // Queues one file (`url` relative to the active base URLs). Callers pass 0 for the retry and
-  // mirror. Can call `done` before it returns (no base URL, size 0, file already present). A
+  // mirror. Can call `done` before it returns (no base URL, size 0, size beyond
+  // version::kMaxFileSize, file already present). A
   // file whose md5 is still wrong when every try is used up is removed before `done` hears -4.
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                    int32_t size, FileDoneCallback done, ProgressCallback progress, int user,
+                    int64_t size, FileDoneCallback done, ProgressCallback progress, int user,
                     int first_retry = 0, int first_mirror = 0,
                     WrongContent wrong_content = WrongContent::kRetry);
   // One short pass of the transfer loop: collects finished transfers, starts pending ones,

@@ -29,13 +29,13 @@ struct DownloadTask {
   int user = 0;
   uint32_t last_flush = 0;
   int32_t index = 0;
-  int32_t position = 0;  // next offset to write (received bytes count as written)
+  int64_t position = 0;  // next offset to write (received bytes count as written)
   // Received bytes not written yet; they end at `position`. Written in large pieces, and always
   // before the resume record moves or the file is closed.
   std::vector<char> unwritten;
-  int32_t end = 0;                 // last offset of the segment, inclusive
-  int32_t size = 0;                // whole file
-  int32_t attempt_start = 0;       // position when the current attempt started
+  int64_t end = 0;                 // last offset of the segment, inclusive
+  int64_t size = 0;                // whole file
+  int64_t attempt_start = 0;       // position when the current attempt started
   bool paused_in_attempt = false;  // the engine was paused during the current attempt
   bool capped = false;             // a speed cap held the current attempt at some time
   int64_t cap = 0;                 // bytes per second the current attempt is held to; 0: none

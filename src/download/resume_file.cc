@@ -9,19 +9,14 @@
 
 namespace download {
 
-std::vector<Segment> PlanSegments(int32_t size) {
+std::vector<Segment> PlanSegments(int64_t size) {
   std::vector<Segment> plan;
   if (size <= 0) return plan;
-  if (size <= kSegmentSize) {
-    plan.push_back({0, 0, size - 1});
-    return plan;
-  }
-  int32_t n = size / kSegmentSize;
-  for (int32_t i = 0; i <= n; ++i) {
-    int64_t first = static_cast<int64_t>(i) * kSegmentSize;
-    if (first >= size) break;  // size is a multiple of the segment size
-    int64_t last = std::min<int64_t>(first + kSegmentSize - 1, size - 1);
-    plan.push_back({i, static_cast<int32_t>(first), static_cast<int32_t>(last)});
+  const int64_t count = (size + kSegmentSize - 1) / kSegmentSize;
+  plan.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t first = i * kSegmentSize;
+    plan.push_back({static_cast<int32_t>(i), first, std::min(first + kSegmentSize, size) - 1});
   }
   return plan;
 }
@@ -30,7 +25,7 @@ std::string ResumeFilePath(const std::string& target) {
   return target + ".cfg";
 }
 
-ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int32_t size,
+ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int64_t size,
                             std::vector<Segment>* segments) {
   segments->clear();
   Json::Value root;
@@ -46,7 +41,7 @@ ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int
   bool finished_only = !list.empty();
   for (const Json::Value& item : list) {
     Segment s;
-    if (!base::GetInt32(item, "begin", &s.begin) || !base::GetInt32(item, "end", &s.end)) {
+    if (!base::GetInt64(item, "begin", &s.begin) || !base::GetInt64(item, "end", &s.end)) {
       finished_only = false;
       continue;
     }
@@ -70,8 +65,8 @@ std::string ResumeFileText(const std::string& md5, const std::vector<Segment>& s
   for (const Segment& s : segments) {
     Json::Value item(Json::objectValue);
     item["index"] = s.index;
-    item["begin"] = s.begin;
-    item["end"] = s.end;
+    item["begin"] = Json::Int64{s.begin};
+    item["end"] = Json::Int64{s.end};
     list.append(item);
   }
   root["infoList"] = list;
@@ -79,7 +74,7 @@ std::string ResumeFileText(const std::string& md5, const std::vector<Segment>& s
 }
 
 std::vector<Segment> LoadResumeFile(const std::string& target, const std::string& md5,
-                                    int32_t size) {
+                                    int64_t size) {
   std::vector<Segment> segments;
   std::string text;
   const std::string record = ResumeFilePath(target);

@@ -8,17 +8,18 @@
 
 namespace download {
 
-inline constexpr int32_t kSegmentSize = 33554432;  // 32 MiB
+inline constexpr int64_t kSegmentSize = 33554432;  // 32 MiB
 
-// One outstanding byte range of a file; complete once begin > end.
+// One outstanding byte range of a file; complete once begin > end. Offsets are 64-bit (files of
+// tens of GiB); the index stays small (a 64 GiB file has 2048 segments).
 struct Segment {
   int32_t index = 0;
-  int32_t begin = 0;
-  int32_t end = 0;  // inclusive
+  int64_t begin = 0;
+  int64_t end = 0;  // inclusive
 };
 
 // Segments of a fresh download of `size` (> 0) bytes: 32 MiB pieces, the last one shorter.
-std::vector<Segment> PlanSegments(int32_t size);
+std::vector<Segment> PlanSegments(int64_t size);
 
 std::string ResumeFilePath(const std::string& target);
 
@@ -31,14 +32,15 @@ enum class ResumeParse {
   kFinished,
 };
 // Interprets a resume file's text for a target of `size` bytes that must have `md5`. Kept are
-// the unfinished segments (begin <= end) that lie inside the file, each index once.
-ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int32_t size,
+// the unfinished segments (begin <= end) that lie inside the file, each index once. Records of
+// files below 2 GiB, written when offsets were 32-bit, read the same: the text has not changed.
+ResumeParse ParseResumeFile(const std::string& text, const std::string& md5, int64_t size,
                             std::vector<Segment>* segments);
 std::string ResumeFileText(const std::string& md5, const std::vector<Segment>& segments);
 
 // Reads target + ".cfg"; a stale record deletes both the target and the record.
 std::vector<Segment> LoadResumeFile(const std::string& target, const std::string& md5,
-                                    int32_t size);
+                                    int64_t size);
 // Writes target + ".cfg" through a temporary file and a rename. Not flushed to stable storage:
 // it is rewritten every second per transfer, and a record lost to a power cut costs only the
 // resume (the whole-file md5 check catches any mismatch). False when it could not be written.

@@ -101,7 +101,7 @@ class DownloadFilesState : public FlowState {
     std::string name;
     std::string url;
     std::string md5;
-    int32_t size = 0;
+    int64_t size = 0;
   };
   // The take-over of the first waiting file, across ticks.
   struct Check {
@@ -161,7 +161,7 @@ class DownloadFilesState : public FlowState {
       std::string fetch = name;
       std::string url = name;
       std::string md5 = entry.md5;
-      int32_t size = entry.size;
+      int64_t size = entry.size;
       auto patch = use_patches ? patches.find(name) : patches.end();
       if (patch != patches.end()) {
         fetch = name + PatchSuffix();

@@ -43,7 +43,7 @@ class FlowEngine {
 
   // Queued file transfers; `done` arrives later (or at once for a file already present).
   virtual void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                            int32_t size, download::FileDoneCallback done,
+                            int64_t size, download::FileDoneCallback done,
                             download::ProgressCallback progress, int user,
                             download::WrongContent wrong_content) = 0;
   virtual void CancelAll(int mode) = 0;

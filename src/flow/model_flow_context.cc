@@ -34,7 +34,7 @@ class DownloadManagerEngine : public FlowEngine {
     return engine_.RequestUrl(url, body, std::move(callback), user);
   }
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                    int32_t size, download::FileDoneCallback done,
+                    int64_t size, download::FileDoneCallback done,
                     download::ProgressCallback progress, int user,
                     download::WrongContent wrong_content) override {
     engine_.DownloadFile(url, path, md5, size, std::move(done), std::move(progress), user, 0, 0,

@@ -125,7 +125,7 @@ class PrepareState : public FlowState {
     }
     version::FileDigest digest;
     if (version::FileMd5(base::JoinPath(base_folder_, "launcher.exe"), &digest)) {
-      local["launcher.exe"] = {digest.md5, static_cast<int32_t>(digest.size)};
+      local["launcher.exe"] = {digest.md5, digest.size};
     }
   }
 
@@ -170,7 +170,7 @@ class PrepareState : public FlowState {
     size_t prefix = base_folder_.size() + 1;
     for (size_t i = 0; i < paths.size(); ++i) {
       if (!digests[i] || paths[i].size() <= prefix) continue;
-      local[paths[i].substr(prefix)] = {digests[i]->md5, static_cast<int32_t>(digests[i]->size)};
+      local[paths[i].substr(prefix)] = {digests[i]->md5, digests[i]->size};
     }
   }
 

@@ -104,5 +104,10 @@ bool ReadFileStamp(const std::string& path, FileStamp* stamp);
 
 // A C stream on a new (or emptied) file for writing; null with the code in *error.
 std::FILE* CreateFileStream(const std::string& path, int* error = nullptr);
+// Positions a C stream `offset` bytes from its start, with offsets of any file size (the C
+// library's own seek takes a long, which is 32 bits on some systems). False on failure.
+bool SeekFileStream(std::FILE* stream, int64_t offset);
+// The size of the file under a C stream, leaving it positioned at its start; -1 on failure.
+int64_t FileStreamSize(std::FILE* stream);
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "version/make_version.h"
 
 #include <filesystem>
-#include <limits>
 
 #include "base/file_io.h"
 #include "version/file_utils.h"
@@ -22,8 +21,7 @@ bool WriteToolMap(const std::string& launcher_folder, const char* file_name, con
 bool AddFileToMap(const std::string& base_folder, const std::string& name, VersionMap* map) {
   FileDigest digest;
   if (!FileMd5(base::JoinPath(base_folder, name), &digest)) return false;
-  if (digest.size > std::numeric_limits<int32_t>::max()) return false;
-  (*map)[name] = VersionFileEntry{digest.md5, static_cast<int32_t>(digest.size)};
+  (*map)[name] = VersionFileEntry{digest.md5, digest.size};
   return true;
 }
 

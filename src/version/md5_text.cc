@@ -31,6 +31,8 @@ bool EntryCanBeChecked(const VersionFileEntry& entry, std::string* why) {
     reason = entry.md5.empty() ? "no md5" : "md5 \"" + entry.md5 + "\" is not a digest";
   else if (entry.size < 0)
     reason = "negative size";
+  else if (entry.size > kMaxFileSize)
+    reason = "size beyond 1 TiB";
   else if (entry.size == 0 && !SameMd5(entry.md5, kEmptyFileMd5))
     reason = "size 0 with the md5 of a non-empty file";
   if (reason.empty()) return true;

@@ -16,7 +16,8 @@ bool SameMd5(std::string_view a, std::string_view b);
 // True for exactly 32 hex digits (either case).
 bool IsMd5Text(std::string_view text);
 // Whether the file an entry describes can be verified once it is written: its md5 is a digest
-// and its size agrees with it (only an empty file has size 0; no size is negative). False with
+// and its size agrees with it (only an empty file has size 0; no size is negative or beyond
+// kMaxFileSize). False with
 // the reason in `why` otherwise; such a file is never installed, since nothing could show that
 // the bytes written are the release's.
 bool EntryCanBeChecked(const VersionFileEntry& entry, std::string* why);

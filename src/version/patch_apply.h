@@ -30,9 +30,18 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
                        const std::string& patch_path);
 
 // ---- Streaming applier -----------------------------------------------------------------------
-// Holds the body and two 50 MiB work buffers whatever the file sizes. The old and new paths
-// must name different files (the same file is refused as an uncreatable new file).
+// Holds two 50 MiB work buffers and a body of up to 64 MiB whatever the file sizes; a larger
+// body is not held but read from the patch file by three inflating readers, one per block (the
+// body is inflated about twice over). The old and new paths must name different files (the same
+// file is refused as an uncreatable new file).
+//
+// A large body's stream is inflated as the blocks are needed, so a stream that is damaged or
+// shorter than its declared length shows as a failed part (kDetailControlTruncated,
+// kDetailDifferenceFailed or kDetailExtraFailed) instead of kPatchOpenFailed, and a stream whose
+// checksum or length is wrong past the last byte used fails with kDetailExtraFailed.
 inline constexpr size_t kPatchWorkBuffer = 52428800;
+// Bodies up to this size are inflated whole and held; larger ones are streamed.
+inline constexpr uint64_t kPatchHeldBodyLimit = 64u << 20;
 
 // Results.
 inline constexpr int kPatchOk = 0;
@@ -49,7 +58,7 @@ inline constexpr int kPatchSecondBufferFailed = -11;
 inline constexpr int kPatchStopped = -12;  // the detail says why
 // Details of kPatchStopped.
 inline constexpr int kDetailControlTruncated = -1;
-inline constexpr int kDetailBadDifferenceLength = -2;
+inline constexpr int kDetailBadDifferenceLength = -2;  // also: an old position beyond 2^61
 inline constexpr int kDetailDifferenceFailed = -3;
 inline constexpr int kDetailExtraPastEnd = -4;
 inline constexpr int kDetailExtraFailed = -5;

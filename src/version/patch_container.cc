@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
 
 #include "version/patch_format.h"
+#include "version/stdio_file.h"
 
 namespace version {
 namespace {
@@ -34,15 +36,14 @@ class StoredSource {
 
 class FileSource : public StoredSource {
  public:
-  FileSource(std::FILE* file, long base) : file_(file), base_(base) {}
+  explicit FileSource(std::FILE* file) : file_(file) {}
   size_t Read(uint64_t offset, uint8_t* out, size_t size) override {
-    if (std::fseek(file_, base_ + static_cast<long>(offset), SEEK_SET) != 0) return 0;
+    if (!StdioSeek(file_, static_cast<int64_t>(offset))) return 0;
     return std::fread(out, 1, size, file_);
   }
 
  private:
   std::FILE* file_;
-  long base_;
 };
 
 class MemorySource : public StoredSource {
@@ -126,20 +127,33 @@ InflateResult InflateInto(StoredSource& source, uint32_t stored, uint8_t* out, s
   return result;
 }
 
-int ReadContainer(StoredSource& header_source, uint64_t available, PatchBody* body) {
+// The two length fields of a container of `available` bytes, checked against each other and
+// against the bytes there.
+int ReadLengths(StoredSource& header_source, uint64_t available, uint32_t* declared,
+                uint32_t* stored) {
   uint8_t field[4];
   if (header_source.Read(0, field, 4) != 4) {
     return available < 4 ? kContainerShortLength : kContainerReadLengthFailed;
   }
-  uint32_t declared = ReadLe32(field);
+  *declared = ReadLe32(field);
   if (header_source.Read(4, field, 4) != 4) {
     return available < 8 ? kContainerShortStored : kContainerReadStoredFailed;
   }
-  uint32_t stored = ReadLe32(field);
-  if (available - 8 < stored) return kContainerShortPayload;
-  if (declared > kPatchMaxLength || declared > (uint64_t{stored} + 64) * kMaxInflateRatio) {
-    return kContainerBadLength;
-  }
+  *stored = ReadLe32(field);
+  if (available - 8 < *stored) return kContainerShortPayload;
+  if (*declared > (uint64_t{*stored} + 64) * kMaxInflateRatio) return kContainerBadLength;
+  return kContainerOk;
+}
+
+// The longest stream a declared length admits: U + 1000, or 2 * U on the second try.
+uint64_t MaxInflatedLength(uint64_t declared) {
+  return std::max(declared + 1000, declared * 2);
+}
+
+int ReadContainer(StoredSource& header_source, uint64_t available, PatchBody* body) {
+  uint32_t declared = 0, stored = 0;
+  const int lengths = ReadLengths(header_source, available, &declared, &stored);
+  if (lengths != kContainerOk) return lengths;
   struct Shifted : StoredSource {
     StoredSource& inner;
     explicit Shifted(StoredSource& s) : inner(s) {}
@@ -168,10 +182,9 @@ int ReadContainer(StoredSource& header_source, uint64_t available, PatchBody* bo
 }  // namespace
 
 int ReadPatchContainer(std::FILE* file, PatchBody* body) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return kContainerReadLengthFailed;
-  long end = std::ftell(file);
+  const int64_t end = StdioSize(file);
   if (end < 0) return kContainerReadLengthFailed;
-  FileSource source(file, 0);
+  FileSource source(file);
   return ReadContainer(source, static_cast<uint64_t>(end), body);
 }
 
@@ -181,7 +194,7 @@ int ParsePatchContainer(std::string_view bytes, PatchBody* body) {
 }
 
 bool MakePatchContainer(std::string_view body, int level, std::string* container) {
-  if (body.size() > static_cast<size_t>(kPatchMaxLength)) return false;
+  if (body.size() > kPatchMaxBodyLength) return false;
   uLongf bound = compressBound(static_cast<uLong>(body.size()));
   container->resize(8 + bound);
   uint8_t* out = reinterpret_cast<uint8_t*>(container->data());
@@ -194,6 +207,118 @@ bool MakePatchContainer(std::string_view body, int level, std::string* container
   }
   container->resize(8 + bound);
   return true;
+}
+
+// ---- StreamedBody ------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kStreamInputPiece = 256 * 1024;
+
+class PlatformFileSource : public StoredSource {
+ public:
+  explicit PlatformFileSource(platform::File& file) : file_(file) {}
+  size_t Read(uint64_t offset, uint8_t* out, size_t size) override {
+    const int64_t got =
+        file_.ReadAt(static_cast<int64_t>(offset), reinterpret_cast<char*>(out), size);
+    return got < 0 ? 0 : static_cast<size_t>(got);
+  }
+
+ private:
+  platform::File& file_;
+};
+}  // namespace
+
+struct StreamedBody::Inflater {
+  z_stream stream{};
+  bool initialised = false;
+  ~Inflater() {
+    if (initialised) inflateEnd(&stream);
+  }
+};
+
+StreamedBody::StreamedBody() = default;
+StreamedBody::~StreamedBody() = default;
+
+int StreamedBody::Open(const std::string& path) {
+  failed_ = true;
+  if (!file_.OpenRead(path, nullptr)) return kContainerReadLengthFailed;
+  std::error_code ec;
+  const uintmax_t available = std::filesystem::file_size(path, ec);
+  if (ec) return kContainerReadLengthFailed;
+  PlatformFileSource source(file_);
+  uint32_t declared = 0, stored = 0;
+  const int lengths = ReadLengths(source, available, &declared, &stored);
+  if (lengths != kContainerOk) return lengths;
+  inflater_ = std::make_unique<Inflater>();
+  if (inflateInit(&inflater_->stream) != Z_OK) return kContainerInflateFailed;
+  inflater_->initialised = true;
+  input_.resize(std::min<size_t>(kStreamInputPiece, std::max<size_t>(stored, 1)));
+  declared_ = declared;
+  stored_ = stored;
+  consumed_ = 0;
+  produced_ = 0;
+  ended_ = false;
+  failed_ = false;
+  return kContainerOk;
+}
+
+size_t StreamedBody::Inflate(uint8_t* out, size_t count) {
+  z_stream& stream = inflater_->stream;
+  size_t written = 0;
+  while (written < count && !ended_ && !failed_) {
+    if (stream.avail_in == 0 && consumed_ < stored_) {
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(input_.size(), stored_ - consumed_));
+      if (file_.ReadAt(static_cast<int64_t>(8 + consumed_), reinterpret_cast<char*>(input_.data()),
+                       want) != static_cast<int64_t>(want)) {
+        failed_ = true;
+        break;
+      }
+      consumed_ += want;
+      stream.next_in = input_.data();
+      stream.avail_in = static_cast<uInt>(want);
+    }
+    const size_t room = std::min<size_t>(count - written, 1u << 30);
+    stream.next_out = out + written;
+    stream.avail_out = static_cast<uInt>(room);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    written += room - stream.avail_out;
+    if (status == Z_STREAM_END) {
+      ended_ = true;
+    } else if ((status != Z_OK && status != Z_BUF_ERROR) ||
+               (status == Z_BUF_ERROR && stream.avail_in == 0 && consumed_ == stored_)) {
+      // A damaged stream, or the stored bytes ended inside it.
+      failed_ = true;
+    }
+  }
+  return written;
+}
+
+bool StreamedBody::Read(uint8_t* out, size_t count) {
+  if (failed_ || count > declared_ - produced_) return false;
+  if (Inflate(out, count) != count) {
+    failed_ = true;
+    return false;
+  }
+  produced_ += count;
+  return true;
+}
+
+bool StreamedBody::SkipTo(uint64_t offset, uint8_t* scratch, size_t scratch_size) {
+  if (offset < produced_) return false;
+  while (produced_ < offset) {
+    if (!Read(scratch, static_cast<size_t>(std::min<uint64_t>(offset - produced_, scratch_size))))
+      return false;
+  }
+  return true;
+}
+
+bool StreamedBody::Finish(uint8_t* scratch, size_t scratch_size) {
+  if (failed_) return false;
+  const uint64_t limit = MaxInflatedLength(declared_);
+  uint64_t total = produced_;
+  while (!ended_ && !failed_ && total <= limit) total += Inflate(scratch, scratch_size);
+  return ended_ && !failed_ && total >= declared_ && total <= limit;
 }
 
 }  // namespace version

@@ -24,16 +24,18 @@ int ApplyPatchBody(const uint8_t* old_bytes, int64_t old_length, uint8_t* new_by
       break;
   }
   if (header.new_length != new_length) return fail("Corrupt param of newsize\n");
+  // Lengths are up to 2^63 - 1: compared by what is left, never by sums that could overflow.
+  if (header.control_length > body_length - 32) {
+    return fail(base::StringPrintf("fseeko(%s, %llu)", "patchfile",
+                                   32ull + static_cast<unsigned long long>(header.control_length)));
+  }
   const int64_t difference_start = 32 + header.control_length;
+  if (header.difference_length > body_length - difference_start) {
+    return fail(base::StringPrintf("fseeko(%s, %llu)", "patchfile",
+                                   static_cast<unsigned long long>(difference_start) +
+                                       static_cast<unsigned long long>(header.difference_length)));
+  }
   const int64_t extra_start = difference_start + header.difference_length;
-  if (difference_start > body_length) {
-    return fail(base::StringPrintf("fseeko(%s, %lld)", "patchfile",
-                                   static_cast<long long>(difference_start)));
-  }
-  if (extra_start > body_length) {
-    return fail(
-        base::StringPrintf("fseeko(%s, %lld)", "patchfile", static_cast<long long>(extra_start)));
-  }
 
   int64_t control = 32, difference = difference_start, extra = extra_start;
   int64_t new_position = 0, old_position = 0;
@@ -43,7 +45,7 @@ int ApplyPatchBody(const uint8_t* old_bytes, int64_t old_length, uint8_t* new_by
     const int64_t y = ReadPatchNumber(body + control + 8);
     const int64_t z = ReadPatchNumber(body + control + 16);
     control += 24;
-    if (x < 0 || y < 0 || new_position + x > new_length) return fail("Corrupt patch\n");
+    if (x < 0 || y < 0 || x > new_length - new_position) return fail("Corrupt patch\n");
     if (extra_start - difference < x) return fail("Corrupt patch\n");
     std::memcpy(new_bytes + new_position, body + difference, static_cast<size_t>(x));
     difference += x;
@@ -55,12 +57,12 @@ int ApplyPatchBody(const uint8_t* old_bytes, int64_t old_length, uint8_t* new_by
                static_cast<size_t>(last - first));
     }
     new_position += x;
-    if (new_position + y > new_length) return fail("Corrupt patch\n");
+    if (y > new_length - new_position) return fail("Corrupt patch\n");
     if (body_length - extra < y) return fail("Corrupt patch\n");
     std::memcpy(new_bytes + new_position, body + extra, static_cast<size_t>(y));
     extra += y;
     new_position += y;
-    old_position += x + z;
+    if (!MoveOldPosition(&old_position, x, z)) return fail("Corrupt patch\n");
   }
   return 0;
 }

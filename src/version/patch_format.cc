@@ -7,18 +7,27 @@
 namespace version {
 
 int64_t ReadPatchNumber(const uint8_t* bytes) {
-  int64_t magnitude = static_cast<int64_t>(bytes[0]) | (static_cast<int64_t>(bytes[1]) << 8) |
-                      (static_cast<int64_t>(bytes[2]) << 16) |
-                      (static_cast<int64_t>(bytes[3]) << 24);
-  // The magnitude is a signed 32-bit quantity: 2^31 and above come out negative.
-  int64_t value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+  uint64_t magnitude = bytes[7] & 0x7f;
+  for (int i = 6; i >= 0; --i) magnitude = magnitude << 8 | bytes[i];
+  const int64_t value = static_cast<int64_t>(magnitude);  // below 2^63
   return (bytes[7] & 0x80) ? -value : value;
 }
 
 void WritePatchNumber(int64_t value, uint8_t* bytes) {
-  uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(magnitude >> (8 * i));
-  if (value < 0) bytes[7] |= 0x80;
+  bytes[7] = static_cast<uint8_t>((bytes[7] & 0x7f) | (value < 0 ? 0x80 : 0));
+}
+
+bool MoveOldPosition(int64_t* old_position, int64_t x, int64_t z) {
+  // Each of the three within 2^61: their sum cannot overflow.
+  if (x > kPatchMaxOldPosition || z > kPatchMaxOldPosition || z < -kPatchMaxOldPosition)
+    return false;
+  const int64_t moved = *old_position + x + z;
+  if (moved > kPatchMaxOldPosition || moved < -kPatchMaxOldPosition) return false;
+  *old_position = moved;
+  return true;
 }
 
 HeaderCheck ReadPatchHeader(const uint8_t* body, size_t length, PatchHeader* header) {

@@ -3,8 +3,10 @@
 //
 // Body: magic (8), X control length (8), Y difference length (8), N new length (8), then X
 // control bytes (triples x, y, z of 8-byte numbers), Y difference bytes and the extra bytes.
-// Every 8-byte number is sign and magnitude: bit 7 of the last byte is the sign; only the first
-// four bytes carry the magnitude, so everything is limited to 2147483647.
+// Every 8-byte number is sign and magnitude, little-endian: bit 7 of the last byte is the sign,
+// the other 63 bits the magnitude. Launchers with 32-bit offsets read only the first four bytes
+// of the magnitude; every patch they could apply has zeros in the others, so it reads the same
+// here. (The container's 4-byte length field is what limits a body to 4 GiB - 1 bytes.)
 #pragma once
 
 #include <cstddef>
@@ -15,11 +17,17 @@ namespace version {
 inline constexpr char kPatchMagic[] = "BSDIFN40";  // 8 bytes, no terminator in the file
 inline constexpr size_t kPatchMagicSize = 8;
 inline constexpr size_t kPatchHeaderSize = 32;
-inline constexpr int64_t kPatchMaxLength = 0x7fffffff;
+// Old positions stay within +-2^61 while a patch is applied: bsdiff never moves them beyond the
+// old file, and the bound keeps the sum of a position, x and z from overflowing.
+inline constexpr int64_t kPatchMaxOldPosition = int64_t{1} << 61;
 
 int64_t ReadPatchNumber(const uint8_t* bytes);
-// Writes a number the reader gives back: |value| must be at most kPatchMaxLength.
+// Writes a number the reader gives back: any value but INT64_MIN, which has no magnitude.
 void WritePatchNumber(int64_t value, uint8_t* bytes);
+
+// The old position after a triple's x and z; false when it would leave +-kPatchMaxOldPosition
+// (a corrupt patch).
+bool MoveOldPosition(int64_t* old_position, int64_t x, int64_t z);
 
 struct PatchHeader {
   int64_t control_length = 0;     // X

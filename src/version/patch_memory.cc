@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -19,8 +20,8 @@ void Say(const std::string& text) {
 bool ReadOldFile(const std::string& path, platform::LargeBuffer* bytes, int64_t* length) {
   StdioFile file = OpenStdio(path, "rb");
   if (!file) return false;
-  long long size = StdioSize(file.get());
-  if (size < 0 || size > kPatchMaxLength) return false;
+  const int64_t size = StdioSize(file.get());
+  if (size < 0 || static_cast<uint64_t>(size) >= SIZE_MAX) return false;
   *bytes = platform::AllocateLargeBuffer(static_cast<size_t>(size) + 1);
   if (!*bytes) return false;
   if (std::fread(bytes->get(), 1, static_cast<size_t>(size), file.get()) !=
@@ -90,8 +91,7 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
     Say(std::ferror(out.get()) && written == 0
             ? "failed to write to new file: " + new_path
             : "failed to write to new file: " + new_path + ", diff size(" +
-                  std::to_string(static_cast<unsigned>(written)) + ":" +
-                  std::to_string(static_cast<unsigned>(wanted)) + ")");
+                  std::to_string(written) + ":" + std::to_string(wanted) + ")");
     return -1;
   }
   // Buffered bytes reach the file only at close; a failure there is a failed write too.

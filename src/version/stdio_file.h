@@ -2,6 +2,7 @@
 // writes of many megabytes stay single calls.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,11 +27,13 @@ inline StdioFile CreateStdio(const std::string& path) {
 }
 
 // Size of an open file by seeking to its end (the position is left at the start); -1 on failure.
-inline long long StdioSize(std::FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-  long size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
-  return size;
+inline int64_t StdioSize(std::FILE* file) {
+  return platform::FileStreamSize(file);
+}
+
+// Positions the stream `offset` bytes from the start; offsets beyond 2 GiB included.
+inline bool StdioSeek(std::FILE* file, int64_t offset) {
+  return platform::SeekFileStream(file, offset);
 }
 
 }  // namespace version

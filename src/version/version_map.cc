@@ -24,13 +24,14 @@ bool ReadText(const Json::Value& value, std::string* out) {
   return false;
 }
 
-bool ReadSize(const Json::Value& value, int32_t* out) {
+bool ReadSize(const Json::Value& value, int64_t* out) {
   if (value.isNull()) {
     *out = 0;
     return true;
   }
-  if (!value.isNumeric() || !value.isInt()) return false;  // isInt: fits in 32 bits
-  *out = value.asInt();
+  // isInt64: a whole number that fits in 64 bits (7.0 counts, 1.5 and 2^63 do not).
+  if (!value.isNumeric() || !value.isInt64()) return false;
+  *out = value.asInt64();
   return true;
 }
 
@@ -160,7 +161,7 @@ namespace {
 Json::Value EntryJson(const VersionFileEntry& entry) {
   Json::Value value(Json::objectValue);
   value["md5"] = entry.md5;
-  value["size"] = entry.size;
+  value["size"] = Json::Int64{entry.size};
   return value;
 }
 }  // namespace

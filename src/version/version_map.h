@@ -16,11 +16,16 @@
 namespace version {
 
 struct VersionFileEntry {
-  std::string md5;  // lowercase hex for files; the version text for the "version" pseudo-entry
-  int32_t size = 0;
+  std::string md5;   // lowercase hex for files; the version text for the "version" pseudo-entry
+  int64_t size = 0;  // bytes; game archives of tens of GiB are ordinary
 
   bool operator==(const VersionFileEntry&) const = default;
 };
+
+// The largest file size the launcher takes from a map (1 TiB, 32768 download segments): beyond
+// it a size can only be a damaged or hostile entry, and planning its segments would exhaust
+// memory before any byte arrived.
+inline constexpr int64_t kMaxFileSize = int64_t{1} << 40;
 
 // Ordered byte-wise by name, the order every writer and walker uses.
 using VersionMap = std::map<std::string, VersionFileEntry>;
@@ -32,7 +37,7 @@ inline constexpr std::string_view kVersionEntryName = "version";
 // {name: {"md5","size"}, ..., "version": {"md5": text}}. False (and `map` untouched) for empty
 // text, text that is not JSON (the reader's messages go to `error`), a root that is not an
 // object, or an entry that is not an object or whose "md5"/"size" cannot be read as text / a
-// 32-bit integer. Missing "md5"/"size" read as "" and 0.
+// 64-bit integer. Missing "md5"/"size" read as "" and 0.
 bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error);
 // A release's map as a mirror serves it: the files and, beside them, the release's version (the
 // root "version" text of the list layout, or its "md5" in the flat layout; "" when absent).

@@ -210,12 +210,15 @@ LauncherRun LauncherSandbox::RunLauncher(const std::vector<std::string>& args,
                                          const std::map<std::string, std::string>& env,
                                          std::chrono::seconds limit, bool split_errors) {
   size_t served_before = server_.Requests().size();
+  const auto started = Clock::now();
   int pid = StartLauncher(args, env, split_errors);
   LauncherRun run;
-  if (!test_fixtures::WaitProcessFor(pid, static_cast<int>(limit.count() * 1000), &run.exit_code)) {
+  if (!test_fixtures::WaitProcessFor(pid, static_cast<int>(limit.count() * 1000), &run.exit_code,
+                                     &run.peak_kib)) {
     test_fixtures::KillProcess(pid);
     ADD_FAILURE() << "launcher did not end within " << limit.count() << " s";
   }
+  run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   run.output = ReadFileText(output_);
   if (split_errors) run.errors = ReadFileText(output_ + ".err");
   auto served = server_.Requests();

@@ -47,6 +47,9 @@ struct LauncherRun {
   std::string errors;
   // Requests the mirror served during this run only.
   std::vector<test_fixtures::ServedRequest> requests;
+  // The launcher's peak resident memory (KiB) and how long the run took.
+  int64_t peak_kib = 0;
+  double seconds = 0;
 
   int64_t Bytes(const std::string& path) const;
   // Requests that delivered file content (the patch probe asks for the first byte only).

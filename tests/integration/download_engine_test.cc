@@ -27,7 +27,7 @@ using test_fixtures::NginxServer;
 using test_fixtures::RecordingHost;
 using test_fixtures::ScratchDir;
 
-constexpr int32_t kTwoSegments = 33554432 + 1048576;  // 32 MiB + 1 MiB
+constexpr int64_t kTwoSegments = 33554432 + 1048576;  // 32 MiB + 1 MiB
 // The single-request answer cap the size tests lower the engine's to.
 constexpr int64_t kSmallCap = 4096;
 
@@ -98,7 +98,7 @@ class DownloadEngineTest : public ::testing::Test {
   }
   std::string NginxFiles() const { return nginx_->base_url() + "/files"; }
 
-  void Queue(const std::string& name, const std::string& md5, int32_t size, Done* done,
+  void Queue(const std::string& name, const std::string& md5, int64_t size, Done* done,
              download::WrongContent wrong_content = download::WrongContent::kRetry) {
     engine_.DownloadFile(
         name, out_.Join(name), md5, size,
@@ -295,7 +295,7 @@ TEST_F(DownloadEngineTest, WholeFileAnswerToARangeBecomesTheFilesOneTransfer) {
 // and one continued from a resume record both end with the right file, the record gone, and
 // about one file's worth of bytes served.
 TEST_F(DownloadEngineTest, ServerIgnoringRangesServesTheFileAboutOnce) {
-  constexpr int32_t kThreeSegments = 2 * 33554432 + 1048576;
+  constexpr int64_t kThreeSegments = 2 * 33554432 + 1048576;
   ScratchDir root;
   ASSERT_TRUE(test_fixtures::WriteRandomFile(root.Join("files/large.bin"), kThreeSegments, 7));
   const std::string md5 = Md5Of(root.Join("files/large.bin"));
@@ -452,28 +452,34 @@ TEST_F(DownloadEngineTest, ResumeRecordsDecideWhatIsFetched) {
   struct Case {
     const char* name;
     std::string record_text;  // empty: none
-    bool keep_partial;        // the target holds the first 1 MiB
+    int64_t partial;          // the target holds this many first bytes of the file
     int64_t expected_bytes;   // served for this download
   };
   const std::vector<download::Segment> half{{0, 1048576, 33554431},
                                             {1, 33554432, kTwoSegments - 1}};
   const std::vector<download::Segment> done_all{{0, 33554432, 33554431},
                                                 {1, kTwoSegments, kTwoSegments - 1}};
-  const std::array<Case, 4> cases{{
-      {"continues the missing ranges", download::ResumeFileText(*big_md5_, half), true,
+  // The record a launcher with 32-bit offsets left in the middle of this file: bytes from
+  // 20000000 in the first segment and the whole second one missing.
+  const std::string record_32bit = test_fixtures::ReadFileText(
+      std::string(LAUNCHER_SOURCE_DIR) + "/tests/unit/download/record_32bit.cfg");
+  ASSERT_NE(record_32bit.find(*big_md5_), std::string::npos) << "the record is for big.bin";
+  const std::array<Case, 5> cases{{
+      {"continues the missing ranges", download::ResumeFileText(*big_md5_, half), 1048576,
        kTwoSegments - 1048576},
-      {"other md5 starts over", download::ResumeFileText("0123", half), true, kTwoSegments},
-      {"all segments done starts over", download::ResumeFileText(*big_md5_, done_all), true,
+      {"other md5 starts over", download::ResumeFileText("0123", half), 1048576, kTwoSegments},
+      {"all segments done starts over", download::ResumeFileText(*big_md5_, done_all), 1048576,
        kTwoSegments},
-      {"unreadable record starts over", "{ not json", true, kTwoSegments},
+      {"unreadable record starts over", "{ not json", 1048576, kTwoSegments},
+      {"a 32-bit launcher's record continues", record_32bit, 20000000, kTwoSegments - 20000000},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine_.CancelAll(0);
     std::filesystem::remove(target);
-    if (c.keep_partial) {
+    if (c.partial > 0) {
       std::filesystem::copy_file(big, target);
-      std::filesystem::resize_file(target, 1048576);
+      std::filesystem::resize_file(target, static_cast<uintmax_t>(c.partial));
     }
     test_fixtures::WriteFileText(record, c.record_text);
     const int64_t before = nginx_->BytesServed("/files/big.bin");

@@ -26,7 +26,7 @@ namespace {
 struct Entry {
   std::string name;
   std::string md5;
-  int32_t size = 0;
+  int64_t size = 0;
 };
 
 class Worker : public base::FrameworkThread {

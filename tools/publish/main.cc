@@ -36,7 +36,9 @@ constexpr char kDiffHelp[] =
     "usage: launcher-publish diff OLD NEW PATCH [--level N]\n"
     "\n"
     "Writes PATCH, which rebuilds NEW from OLD: the launcher's patch format (magic BSDIFN40,\n"
-    "uncompressed blocks in a zlib container). Files must be below 2 GiB.\n"
+    "uncompressed blocks in a zlib container). Files below 2 GiB are matched byte by byte over\n"
+    "a suffix array (memory: about 6 times the files); larger ones by 4 KiB blocks, reading\n"
+    "the files instead of loading them. NEW must be below 4 GiB, the most a patch holds.\n"
     "  --level N   zlib level of the container, 0-9 (default 9)\n";
 
 constexpr char kApplyHelp[] =

@@ -11,14 +11,18 @@
 #include <filesystem>
 #include <memory>
 
+#include "block_diff.h"
 #include "platform/platform.h"
+#include "version/patch_container.h"
 #include "version/patch_format.h"
 #include "version/stdio_file.h"
 
 namespace publish {
 namespace {
 
-using version::kPatchMaxLength;
+// The suffix array's positions are 32-bit: the whole-file matcher takes files below 2 GiB;
+// larger ones are matched by blocks (block_diff.h).
+constexpr int64_t kWholeFileDiffLimit = 0x7fffffff;
 
 // Length of the common prefix of a and b (at most n), eight bytes at a time.
 int64_t MatchLength(const uint8_t* a, const uint8_t* b, int64_t n) {
@@ -118,13 +122,13 @@ class SuffixSearch {
   std::vector<int64_t> prefix_start_;
 };
 
+}  // namespace
+
 void AppendNumber(std::vector<uint8_t>* out, int64_t value) {
   uint8_t bytes[8];
   version::WritePatchNumber(value, bytes);
   out->insert(out->end(), bytes, bytes + 8);
 }
-
-}  // namespace
 
 void DiffBytes(std::span<const uint8_t> old_bytes, std::span<const uint8_t> new_bytes,
                PatchBlocks* blocks) {
@@ -225,13 +229,13 @@ std::string TemporaryPathFor(const std::string& path) {
 
 bool ReadFileBytes(const std::string& path, FileBytes* bytes, std::string* error) {
   version::StdioFile file = version::OpenStdio(path, "rb");
-  long long size = file ? version::StdioSize(file.get()) : -1;
+  const int64_t size = file ? version::StdioSize(file.get()) : -1;
   if (size < 0) {
     *error = "cannot read " + path;
     return false;
   }
-  if (size > kPatchMaxLength) {
-    *error = path + " is 2 GiB or larger, beyond what a patch can describe";
+  if (size > kWholeFileDiffLimit) {
+    *error = path + " is 2 GiB or larger, beyond the whole-file matcher";
     return false;
   }
   bytes->size = static_cast<size_t>(size);
@@ -247,16 +251,10 @@ bool ReadFileBytes(const std::string& path, FileBytes* bytes, std::string* error
   return true;
 }
 
-bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, int level,
-                    std::string* error) {
-  std::vector<uint8_t> header(version::kPatchMagic, version::kPatchMagic + 8);
-  AppendNumber(&header, static_cast<int64_t>(blocks.control.size()));
-  AppendNumber(&header, static_cast<int64_t>(blocks.difference.size()));
-  AppendNumber(&header, blocks.new_length);
-  const uint64_t body_size =
-      header.size() + blocks.control.size() + blocks.difference.size() + blocks.extra.size();
-  if (body_size > static_cast<uint64_t>(kPatchMaxLength)) {
-    *error = "the patch body would exceed 2 GiB";
+bool WritePatchBody(uint64_t body_size, const BodyProducer& produce, const std::string& patch_path,
+                    int level, std::string* error) {
+  if (body_size > version::kPatchMaxBodyLength) {
+    *error = "the patch body would exceed 4 GiB";
     return false;
   }
   const std::string temp = TemporaryPathFor(patch_path);
@@ -274,40 +272,46 @@ bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, in
   z_stream stream{};
   if (deflateInit(&stream, level) != Z_OK) return fail("bad compression level");
   std::vector<uint8_t> buffer(1 << 20);
-  uint64_t stored = 0;
+  uint64_t stored = 0, taken = 0;
   bool ok = true;
-  const std::vector<uint8_t>* parts[] = {&header, &blocks.control, &blocks.difference,
-                                         &blocks.extra};
-  for (int part = 0; part < 4 && ok; ++part) {
-    const uint8_t* data = parts[part]->data();
-    size_t left = parts[part]->size();
-    const bool last = part == 3;
-    do {
-      const size_t piece = std::min<size_t>(left, 1u << 30);
+  // Deflates one piece (`flush` Z_FINISH for the end of the body).
+  auto deflate_piece = [&](const uint8_t* data, size_t size, int flush) {
+    while (ok) {
+      const size_t piece = std::min<size_t>(size, 1u << 30);
       stream.next_in = const_cast<uint8_t*>(data);
       stream.avail_in = static_cast<uInt>(piece);
       data += piece;
-      left -= piece;
-      const int flush = last && left == 0 ? Z_FINISH : Z_NO_FLUSH;
+      size -= piece;
+      const int piece_flush = size == 0 ? flush : Z_NO_FLUSH;
       int status;
       do {
         stream.next_out = buffer.data();
         stream.avail_out = static_cast<uInt>(buffer.size());
-        status = deflate(&stream, flush);
+        status = deflate(&stream, piece_flush);
         const size_t produced = buffer.size() - stream.avail_out;
         if (produced && std::fwrite(buffer.data(), 1, produced, out.get()) != produced) ok = false;
         stored += produced;
-      } while (ok && (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END)));
-    } while (ok && left > 0);
-  }
+      } while (ok &&
+               (stream.avail_out == 0 || (piece_flush == Z_FINISH && status != Z_STREAM_END)));
+      if (size == 0) break;
+    }
+    return ok;
+  };
+  const bool produced = produce([&](const uint8_t* data, size_t size) {
+    taken += size;
+    return deflate_piece(data, size, Z_NO_FLUSH);
+  });
+  if (produced && ok) deflate_piece(nullptr, 0, Z_FINISH);
   deflateEnd(&stream);
+  if (!produced) return fail(error->empty() ? "cannot read the files to diff" : *error);
   if (!ok) return fail("cannot write " + temp);
+  if (taken != body_size) return fail("the patch body came out at the wrong length");
   if (stored > 0xffffffffu) return fail("the compressed patch would exceed 4 GiB");
   const uint32_t fields[2] = {static_cast<uint32_t>(body_size), static_cast<uint32_t>(stored)};
   for (int f = 0; f < 2; ++f) {
     for (int i = 0; i < 4; ++i) lengths[f * 4 + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
   }
-  if (std::fseek(out.get(), 0, SEEK_SET) != 0 || std::fwrite(lengths, 1, 8, out.get()) != 8 ||
+  if (!version::StdioSeek(out.get(), 0) || std::fwrite(lengths, 1, 8, out.get()) != 8 ||
       std::fclose(out.release()) != 0) {
     return fail("cannot write " + temp);
   }
@@ -317,8 +321,54 @@ bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, in
   return true;
 }
 
+std::vector<uint8_t> PatchHeaderBytes(int64_t control_length, int64_t difference_length,
+                                      int64_t new_length) {
+  std::vector<uint8_t> header(version::kPatchMagic, version::kPatchMagic + 8);
+  AppendNumber(&header, control_length);
+  AppendNumber(&header, difference_length);
+  AppendNumber(&header, new_length);
+  return header;
+}
+
+bool WritePatchFile(const PatchBlocks& blocks, const std::string& patch_path, int level,
+                    std::string* error) {
+  const std::vector<uint8_t> header =
+      PatchHeaderBytes(static_cast<int64_t>(blocks.control.size()),
+                       static_cast<int64_t>(blocks.difference.size()), blocks.new_length);
+  const uint64_t body_size =
+      header.size() + blocks.control.size() + blocks.difference.size() + blocks.extra.size();
+  return WritePatchBody(
+      body_size,
+      [&](const BodySink& emit) {
+        for (const std::vector<uint8_t>* part :
+             {&header, &blocks.control, &blocks.difference, &blocks.extra}) {
+          if (!emit(part->data(), part->size())) return false;
+        }
+        return true;
+      },
+      patch_path, level, error);
+}
+
 bool DiffFiles(const std::string& old_path, const std::string& new_path,
-               const std::string& patch_path, int level, std::string* error) {
+               const std::string& patch_path, int level, std::string* error, bool* too_large) {
+  if (too_large) *too_large = false;
+  std::error_code old_error, new_error;
+  const uintmax_t old_size = std::filesystem::file_size(old_path, old_error);
+  const uintmax_t new_size = std::filesystem::file_size(new_path, new_error);
+  if (old_error || new_error) {
+    *error = "cannot read " + (old_error ? old_path : new_path);
+    return false;
+  }
+  // Every new byte is in the body once: a new file this large cannot be patched.
+  if (new_size > version::kPatchMaxBodyLength - version::kPatchHeaderSize) {
+    if (too_large) *too_large = true;
+    *error = new_path + " is 4 GiB or larger, beyond what a patch can hold";
+    return false;
+  }
+  if (old_size > static_cast<uintmax_t>(kWholeFileDiffLimit) ||
+      new_size > static_cast<uintmax_t>(kWholeFileDiffLimit)) {
+    return DiffFilesByBlocks(old_path, new_path, patch_path, level, error, too_large);
+  }
   FileBytes old_bytes, new_bytes;
   if (!ReadFileBytes(old_path, &old_bytes, error) || !ReadFileBytes(new_path, &new_bytes, error))
     return false;

@@ -35,13 +35,14 @@ bool CopyInto(const fs::path& from, const fs::path& to, std::string* error) {
 }
 
 // Diffs one changed file into `patch_path`; the digest of the patch goes to `digest`.
+// `too_large` (with false) when no patch can hold the new file.
 bool MakePatch(const ReleaseOptions& options, const std::string& name, const fs::path& patch_path,
-               version::FileDigest* digest, std::string* error) {
+               version::FileDigest* digest, bool* too_large, std::string* error) {
   std::error_code ec;
   fs::create_directories(patch_path.parent_path(), ec);
   if (!DiffFiles((fs::path(options.old_folder) / name).string(),
                  (fs::path(options.new_folder) / name).string(), patch_path.string(), options.level,
-                 error)) {
+                 error, too_large)) {
     return false;
   }
   if (!version::FileMd5(patch_path.string(), digest)) {
@@ -87,8 +88,22 @@ bool BuildPatches(const ReleaseOptions& options, const version::VersionMap& new_
     const fs::path patch_path =
         probe ? patch_folder / kProbePatchName : patch_folder / (name + "." + suffix);
     version::FileDigest digest;
-    if (!MakePatch(options, name, patch_path, &digest, error)) return false;
-    const int32_t file_size = new_map.at(name).size;
+    bool too_large = false;
+    const int64_t file_size = new_map.at(name).size;
+    if (!MakePatch(options, name, patch_path, &digest, &too_large, error)) {
+      if (!too_large) return false;
+      // Shipped whole, as a file whose patch would not be smaller. Without its patch the probe
+      // for KELP.exe.patch finds nothing, so an "auto" release names its patches .ztdiff.
+      std::printf("  %s: whole file (%lld bytes: beyond what a patch can hold)\n", name.c_str(),
+                  static_cast<long long>(file_size));
+      if (probe && suffix == "patch") {
+        *error = "--suffix patch needs a patch of KELP.exe, which is too large for one";
+        return false;
+      }
+      if (probe && suffix == "auto") suffix = "ztdiff";
+      error->clear();
+      continue;
+    }
     // A patch that is not smaller than the file only slows the update down: the launcher
     // fetches files without a patch-list entry whole.
     const bool smaller = digest.size < file_size;
@@ -105,14 +120,14 @@ bool BuildPatches(const ReleaseOptions& options, const version::VersionMap& new_
       return false;
     }
     if (!smaller) {
-      std::printf("  %s: whole file (patch %lld >= %d bytes)%s\n", name.c_str(),
-                  static_cast<long long>(digest.size), file_size,
+      std::printf("  %s: whole file (patch %lld >= %lld bytes)%s\n", name.c_str(),
+                  static_cast<long long>(digest.size), static_cast<long long>(file_size),
                   keep_for_probe ? "; its patch stays unlisted for the probe" : "");
       continue;
     }
-    patch_list[name] = version::VersionFileEntry{digest.md5, static_cast<int32_t>(digest.size)};
-    std::printf("  %s: patch %lld of %d bytes\n", name.c_str(), static_cast<long long>(digest.size),
-                file_size);
+    patch_list[name] = version::VersionFileEntry{digest.md5, digest.size};
+    std::printf("  %s: patch %lld of %lld bytes\n", name.c_str(),
+                static_cast<long long>(digest.size), static_cast<long long>(file_size));
   }
   fs::create_directories(patch_folder, ec);
   if (!version::WriteVersionMap((patch_folder / "patch_list.txt").string(), patch_list,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -350,6 +351,17 @@ std::FILE* CreateFileStream(const std::string& path, int* error) {
   std::FILE* stream = file.ReleaseToStream("wb");
   if (!stream) SetError(error, errno);
   return stream;
+}
+
+bool SeekFileStream(std::FILE* stream, int64_t offset) {
+  return offset >= 0 && ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+int64_t FileStreamSize(std::FILE* stream) {
+  if (::fseeko(stream, 0, SEEK_END) != 0) return -1;
+  const off_t size = ::ftello(stream);
+  if (size < 0 || ::fseeko(stream, 0, SEEK_SET) != 0) return -1;
+  return static_cast<int64_t>(size);
 }
 
 }  // namespace platform

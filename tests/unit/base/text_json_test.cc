@@ -29,23 +29,28 @@ TEST(TextTest, ParseIntTable) {
 TEST(JsonTest, MembersAreTakenOnlyWithTheirExpectedType) {
   Json::Value doc;
   ASSERT_TRUE(ParseJson(R"({"i": 7, "s": "3", "big": 3000000000, "neg": -1, "real": 2.0,
-      "b": true, "bn": 1, "u": 18446744073709551615, "str": "x"})",
+      "b": true, "bn": 1, "u": 18446744073709551615, "str": "x", "i64": -9223372036854775808,
+      "huge": 9223372036854775808})",
                         &doc));
   struct Case {
     const char* member;
-    bool as_int32, as_uint64, as_bool, as_string;
+    bool as_int32, as_int64, as_uint64, as_bool, as_string;
   };
   for (const Case& c :
-       {Case{"i", true, true, false, false}, Case{"s", false, false, false, true},
-        Case{"big", false, true, false, false}, Case{"neg", true, false, false, false},
-        Case{"real", false, false, false, false}, Case{"b", false, false, true, false},
-        Case{"bn", true, true, false, false}, Case{"u", false, true, false, false},
-        Case{"missing", false, false, false, false}}) {
+       {Case{"i", true, true, true, false, false}, Case{"s", false, false, false, false, true},
+        Case{"big", false, true, true, false, false}, Case{"neg", true, true, false, false, false},
+        Case{"real", false, false, false, false, false},
+        Case{"b", false, false, false, true, false}, Case{"bn", true, true, true, false, false},
+        Case{"u", false, false, true, false, false}, Case{"i64", false, true, false, false, false},
+        Case{"huge", false, false, true, false, false},
+        Case{"missing", false, false, false, false, false}}) {
     int32_t i = 0;
+    int64_t l = 0;
     uint64_t u = 0;
     bool b = false;
     std::string s;
     EXPECT_EQ(GetInt32(doc, c.member, &i), c.as_int32) << c.member;
+    EXPECT_EQ(GetInt64(doc, c.member, &l), c.as_int64) << c.member;
     EXPECT_EQ(GetUInt64(doc, c.member, &u), c.as_uint64) << c.member;
     EXPECT_EQ(GetBool(doc, c.member, &b), c.as_bool) << c.member;
     EXPECT_EQ(GetString(doc, c.member, &s), c.as_string) << c.member;

@@ -11,29 +11,36 @@ namespace {
 
 TEST(PlanSegmentsTest, CutsThirtyTwoMibPiecesWithAShortLastOne) {
   struct Case {
-    int32_t size;
-    std::vector<std::pair<int32_t, int32_t>> ranges;
+    int64_t size;
+    std::vector<std::pair<int64_t, int64_t>> ranges;  // empty: only count and last checked
+    size_t count;
   };
-  const std::array<Case, 5> cases{{
-      {1, {{0, 0}}},
-      {33554432, {{0, 33554431}}},
-      {33554433, {{0, 33554431}, {33554432, 33554432}}},
-      {67108864, {{0, 33554431}, {33554432, 67108863}}},
-      {2147483647, {}},  // checked by count and ends below
+  const std::array<Case, 8> cases{{
+      {1, {{0, 0}}, 1},
+      {33554432, {{0, 33554431}}, 1},
+      {33554433, {{0, 33554431}, {33554432, 33554432}}, 2},
+      {67108864, {{0, 33554431}, {33554432, 67108863}}, 2},
+      {2147483647, {}, 64},
+      // Past the 32-bit limits: offsets keep counting, segments stay 32 MiB.
+      {2147483649, {}, 65},
+      {4294967297, {}, 129},
+      {4831838208, {}, 144},  // 4.5 GiB
   }};
   for (const Case& c : cases) {
     auto plan = PlanSegments(c.size);
-    if (c.ranges.empty()) {
-      ASSERT_EQ(plan.size(), 64u);
-      EXPECT_EQ(plan.back().end, 2147483646);
-      continue;
-    }
-    ASSERT_EQ(plan.size(), c.ranges.size()) << c.size;
+    ASSERT_EQ(plan.size(), c.count) << c.size;
     for (size_t i = 0; i < plan.size(); ++i) {
       EXPECT_EQ(plan[i].index, static_cast<int32_t>(i));
-      EXPECT_EQ(plan[i].begin, c.ranges[i].first);
-      EXPECT_EQ(plan[i].end, c.ranges[i].second);
+      EXPECT_EQ(plan[i].begin, static_cast<int64_t>(i) * kSegmentSize) << c.size;
+      if (i + 1 < plan.size()) {
+        EXPECT_EQ(plan[i].end, plan[i + 1].begin - 1) << c.size;
+      }
+      if (i < c.ranges.size()) {
+        EXPECT_EQ(plan[i].begin, c.ranges[i].first);
+        EXPECT_EQ(plan[i].end, c.ranges[i].second);
+      }
     }
+    EXPECT_EQ(plan.back().end, c.size - 1);
   }
   EXPECT_TRUE(PlanSegments(0).empty());
 }
@@ -74,6 +81,45 @@ TEST(ResumeFileTest, ParsesOnlyUsableRecords) {
     EXPECT_EQ(ParseResumeFile(c.text, "m", 200, &segments), c.expected) << c.name;
     EXPECT_EQ(segments.size(), c.segments) << c.name;
   }
+}
+
+// Offsets past 2^31 and 2^32 are written and read back as they are.
+TEST(ResumeFileTest, RecordsOfFilesBeyondFourGibRoundTrip) {
+  constexpr int64_t kSize = 4831838208;  // 4.5 GiB
+  const std::vector<Segment> left{{64, 2147483648 + 5, 2181038079}, {143, 4798283776, kSize - 1}};
+  const std::string text = ResumeFileText("m", left);
+  EXPECT_NE(text.find("\"begin\" : 2147483653"), std::string::npos) << text;
+  std::vector<Segment> segments;
+  ASSERT_EQ(ParseResumeFile(text, "m", kSize, &segments), ResumeParse::kSegments);
+  ASSERT_EQ(segments.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(segments[i].index, left[i].index);
+    EXPECT_EQ(segments[i].begin, left[i].begin);
+    EXPECT_EQ(segments[i].end, left[i].end);
+  }
+  // The same record for a file one byte shorter lists a range outside it.
+  EXPECT_EQ(ParseResumeFile(text, "m", kSize - 1, &segments), ResumeParse::kSegments);
+  EXPECT_EQ(segments.size(), 1u);
+}
+
+// A record as launchers with 32-bit offsets wrote it, in the middle of a 33 MiB download: it is
+// read as it was, and the record written for the same segments now is the same text, so records
+// on disk stay valid across the update of the launcher in both directions.
+TEST(ResumeFileTest, RecordOfThe32BitLauncherIsReadAndWrittenAlike) {
+  const std::string text = test_fixtures::ReadFileText(std::string(LAUNCHER_SOURCE_DIR) +
+                                                       "/tests/unit/download/record_32bit.cfg");
+  ASSERT_FALSE(text.empty());
+  const std::string md5 = "225f272fc55952ccceb7dc325a5a1235";
+  std::vector<Segment> segments;
+  ASSERT_EQ(ParseResumeFile(text, md5, 34603008, &segments), ResumeParse::kSegments);
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0].index, 0);
+  EXPECT_EQ(segments[0].begin, 20000000);
+  EXPECT_EQ(segments[0].end, 33554431);
+  EXPECT_EQ(segments[1].index, 1);
+  EXPECT_EQ(segments[1].begin, 33554432);
+  EXPECT_EQ(segments[1].end, 34603007);
+  EXPECT_EQ(ResumeFileText(md5, segments), text);
 }
 
 TEST(ResumeFileTest, StaleRecordDeletesTargetAndRecordUnreadableDeletesNothing) {

@@ -27,7 +27,7 @@ class FakeEngine : public FlowEngine {
   };
   struct Transfer {
     std::string url, path, md5;
-    int32_t size = 0;
+    int64_t size = 0;
     download::FileDoneCallback done;
     download::ProgressCallback progress;
     download::WrongContent wrong_content = download::WrongContent::kRetry;
@@ -120,7 +120,7 @@ class FakeEngine : public FlowEngine {
     return true;
   }
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                    int32_t size, download::FileDoneCallback done,
+                    int64_t size, download::FileDoneCallback done,
                     download::ProgressCallback progress, int,
                     download::WrongContent wrong_content) override {
     fetched.push_back(url);

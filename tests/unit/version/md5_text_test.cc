@@ -34,7 +34,11 @@ TEST(Md5TextTest, EntriesThatCanBeChecked) {
       Case{{kContent, 0}, false},                             // size 0, content's digest
       Case{{kContent, -1}, false},                            // negative size
       Case{{"d41d8cd98f00b204e9800998ecf8427e", -1}, false},  // negative size, empty digest
-      Case{{"", 43}, false},                                  // no md5
+      Case{{kContent, 53687091200}, true},                    // a 50 GiB archive
+      Case{{kContent, kMaxFileSize}, true},
+      Case{{kContent, kMaxFileSize + 1}, false},
+      Case{{kContent, INT64_MAX}, false},
+      Case{{"", 43}, false},  // no md5
       Case{{"", 0}, false},
       Case{{"not a digest", 43}, false},
       Case{{std::string(kContent) + "00", 43}, false},

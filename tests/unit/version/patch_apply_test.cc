@@ -70,6 +70,13 @@ TEST_F(PatchApplyTest, BothAppliersRebuildTheNewFile) {
       Case{"byte sums wrap", "\xff\x80", Body({{2, 0, 0}}, "\x02\x80", "", 2),
            std::string("\x01\x00", 2)},
       Case{"empty old file", "", Body({{3, 1, 0}}, "abc", "d", 4), "abcd"},
+      // All eight bytes of a number count: a move of 2^32 is not a move of 0.
+      Case{"old position moved past 2^32 adds nothing", "AB",
+           Body({{0, 0, int64_t{1} << 32}, {2, 0, 0}}, "\5\5", "", 2), "\5\5"},
+      Case{"a move of -2^33 and back", "AB",
+           Body({{0, 0, -(int64_t{1} << 33)}, {1, 0, (int64_t{1} << 33) - 1}, {1, 0, 0}}, "\1\1",
+                "", 2),
+           "\1B"},
   };
   for (const Case& c : cases) {
     Put("old", c.old_bytes);
@@ -115,7 +122,7 @@ TEST_F(PatchApplyTest, FailuresGiveTheirCodesAndMessages) {
   };
   const std::string old_bytes = "ABCDEFGHIJ";
   std::string huge_x = Body({{1, 0, 0}}, "a", "", 1);
-  huge_x[32 + 3] = '\x80';  // magnitude 2^31 reads as negative
+  huge_x[32 + 3] = '\x80';  // magnitude 2^31 + 1: far beyond the new length
   const std::string ok = Container(Body({{2, 0, 0}}, Zeros(2), "", 2));
   const std::array cases = {
       Case{"no patch file", "<none>", kPatchOpenFailed, ENOENT, ""},
@@ -168,6 +175,20 @@ TEST_F(PatchApplyTest, FailuresGiveTheirCodesAndMessages) {
            kDetailBadDifferenceLength, "Corrupt patch\nbapatch failed:"},
       Case{"x magnitude of 2^31", Container(huge_x), kPatchStopped, kDetailBadDifferenceLength,
            "Corrupt patch\nbapatch failed:"},
+      Case{"x of 2^63 - 1 after a byte",
+           Container(Body({{1, 0, 0}, {INT64_MAX, 0, 0}}, "aa", "", 2)), kPatchStopped,
+           kDetailBadDifferenceLength, "Corrupt patch\nbapatch failed:"},
+      Case{"y of 2^63 - 1 after x", Container(Body({{1, INT64_MAX, 0}}, "a", "b", 2)),
+           kPatchStopped, kDetailExtraPastEnd, "Corrupt patch\nbapatch failed:"},
+      Case{"old position moved beyond 2^61",
+           Container(Body({{1, 0, int64_t{1} << 62}, {1, 0, 0}}, Zeros(2), "", 2)), kPatchStopped,
+           kDetailBadDifferenceLength, "Corrupt patch\nbapatch failed:"},
+      Case{"control length of 2^63 - 1",
+           Container(std::string("BSDIFN40", 8) + Number(INT64_MAX) + Number(0) + Number(0)),
+           kPatchControlPastBody, 0, "fseeko(patchfile, 9223372036854775839)bapatch failed:"},
+      Case{"difference length of 2^63 - 1",
+           Container(std::string("BSDIFN40", 8) + Number(0) + Number(INT64_MAX) + Number(0)),
+           kPatchDifferencePastBody, 0, "fseeko(patchfile, 9223372036854775839)bapatch failed:"},
       Case{"difference part past N", Container(Body({{5, 0, 0}}, Zeros(5), "", 3)), kPatchStopped,
            kDetailBadDifferenceLength, "Corrupt patch\nbapatch failed:"},
       Case{"difference block runs out", Container(Body({{5, 0, 0}}, Zeros(2), "0123456789", 5)),
@@ -253,7 +274,95 @@ TEST_F(PatchApplyTest, CancelFlagStopsTheStreamingApplier) {
   EXPECT_EQ(detail, 0);
 }
 
-TEST(PatchContainerTest, InflatedLengthAgainstTheDeclaredOne) {
+// A patch whose body is above the held limit: copies with changed bytes, inserted extra bytes,
+// a difference part that runs past the old file's end and a move back to the old file's start.
+struct LargePatch {
+  std::string old_bytes;
+  std::string body;
+  std::string new_bytes;  // what it makes
+};
+LargePatch MakeLargePatch() {
+  LargePatch patch;
+  const int64_t old_size = static_cast<int64_t>(kPatchHeldBodyLimit) + (2 << 20);
+  patch.old_bytes.resize(static_cast<size_t>(old_size));
+  for (size_t i = 0; i < patch.old_bytes.size(); ++i)
+    patch.old_bytes[i] = static_cast<char>(i * 7 + (i >> 9));
+  const int64_t x1 = 40 << 20, x3 = 8 << 20;
+  const int64_t x2 = old_size - x1 - 1000 + 4096;  // 4096 bytes past the old end
+  std::string difference(static_cast<size_t>(x1 + x2 + x3), '\0');
+  for (size_t i = 0; i < difference.size(); i += 4093) difference[i] = 1;
+  patch.body = Body({{x1, 5, 1000}, {x2, 3, -(x1 + 1000 + x2)}, {x3, 0, 0}}, difference,
+                    "hello"
+                    "abc",
+                    x1 + 5 + x2 + 3 + x3);
+  const auto& old = patch.old_bytes;
+  auto add = [&](int64_t from_old, int64_t count, int64_t from_difference) {
+    for (int64_t i = 0; i < count; ++i) {
+      const int64_t at = from_old + i;
+      const char o = at < old_size ? old[static_cast<size_t>(at)] : '\0';
+      patch.new_bytes +=
+          static_cast<char>(o + difference[static_cast<size_t>(from_difference + i)]);
+    }
+  };
+  add(0, x1, 0);
+  patch.new_bytes += "hello";
+  add(x1 + 1000, x2, x1);
+  patch.new_bytes += "abc";
+  add(0, x3, x1 + x2);
+  return patch;
+}
+
+TEST_F(PatchApplyTest, LargeBodiesAreStreamedWithTheSameResult) {
+  const LargePatch patch = MakeLargePatch();
+  ASSERT_GT(patch.body.size(), kPatchHeldBodyLimit);
+  Put("old", patch.old_bytes);
+  for (int level : {0, 1}) {
+    Put("patch", Container(patch.body, level));
+    Outcome outcome = RunBoth("old", "patch", Path("new_stream"), Path("new_memory"));
+    EXPECT_EQ(outcome.result, kPatchOk) << level;
+    EXPECT_EQ(outcome.detail, 0) << level;
+    EXPECT_EQ(outcome.memory_result, 0) << level;
+    EXPECT_TRUE(Get("new_stream") == patch.new_bytes) << level;
+    EXPECT_TRUE(Get("new_memory") == patch.new_bytes) << level;
+  }
+}
+
+// A streamed body is inflated as its blocks are needed: what the container read refuses up
+// front shows during the run, and the stream's end is checked once the new file is written.
+TEST_F(PatchApplyTest, StreamedBodiesAreCheckedToTheEndOfTheirStream) {
+  const LargePatch patch = MakeLargePatch();
+  Put("old", patch.old_bytes);
+  const std::string stored = Container(patch.body, 0);  // stored blocks: damage still inflates
+  struct Case {
+    const char* what;
+    std::string container;
+    int result;
+    int detail;
+  };
+  std::string damaged = stored;
+  damaged[damaged.size() / 2] ^= 0x01;
+  std::string longer_declared = stored;
+  const uint32_t declared = static_cast<uint32_t>(patch.body.size() + 1);
+  for (int i = 0; i < 4; ++i) longer_declared[i] = static_cast<char>(declared >> (8 * i));
+  const std::array cases = {
+      Case{"a flipped byte only the checksum sees", damaged, kPatchStopped, kDetailExtraFailed},
+      Case{"a stream one byte shorter than declared", longer_declared, kPatchStopped,
+           kDetailExtraFailed},
+      Case{"stored bytes cut", stored.substr(0, stored.size() - 1), kPatchOpenFailed, 12345},
+  };
+  for (const Case& c : cases) {
+    Put("patch", c.container);
+    int detail = 12345;
+    EXPECT_EQ(ApplyPatchStreaming(Path("old"), Path("new"), Path("patch"), &detail), c.result)
+        << c.what;
+    EXPECT_EQ(detail, c.detail) << c.what;
+  }
+}
+
+using PatchContainerTest = testing_support::Sandbox;
+
+// The container read and a streamed reader agree on which streams make a body of U bytes.
+TEST_F(PatchContainerTest, InflatedLengthAgainstTheDeclaredOne) {
   struct Case {
     size_t actual;
     uint32_t declared;
@@ -274,6 +383,14 @@ TEST(PatchContainerTest, InflatedLengthAgainstTheDeclaredOne) {
     if (c.status == kContainerOk) {
       EXPECT_EQ(body.size, c.declared);
     }
+    testing_support::WriteBytes(dir() / "patch", container);
+    StreamedBody stream;
+    ASSERT_EQ(stream.Open(Path("patch")), kContainerOk);
+    EXPECT_EQ(stream.size(), c.declared);
+    uint8_t scratch[64];
+    const bool read = stream.SkipTo(c.declared, scratch, sizeof(scratch)) &&
+                      stream.Finish(scratch, sizeof(scratch));
+    EXPECT_EQ(read, c.status == kContainerOk) << c.actual << "/" << c.declared;
   }
   PatchBody body;
   EXPECT_LE(ParsePatchContainer("", &body), 0);

@@ -32,6 +32,10 @@ TEST(VersionMapTest, Layouts) {
       Case{R"({"a.dll":{"md5":"aa","size":3},"version":{"md5":"1_2_3"}})",
            Map({{"a.dll", {"aa", 3}}, {"version", {"1_2_3", 0}}}), "1_2_3"},
       Case{R"({"x":{"size":7.0,"md5":12}})", Map({{"x", {"12", 7}}}), ""},
+      // Packed game archives: past 2^31 and 2^32 bytes.
+      Case{R"({"list":{"a.pak":{"md5":"aa","size":4831838208},"b.pak":{"md5":"bb",)"
+           R"("size":53687091200}},"version":"1_2_3"})",
+           Map({{"a.pak", {"aa", 4831838208}}, {"b.pak", {"bb", 53687091200}}}), ""},
       Case{R"({})", Map({}), ""},
       Case{R"({"list":{}, "version":"9_9_9"})", Map({}), ""},
       // Names are kept whatever they say; joining them to a folder is where they are checked.
@@ -57,7 +61,8 @@ TEST(VersionMapTest, UnreadableTextsLeaveTheMapAlone) {
       R"({"list":null,"x":{"md5":"m"}})",  // the null "list" member is itself iterated
       R"({"list":{"a":{"md5":{},"size":1}}})",
       R"({"list":{"a":{"md5":"m","size":"12"}}})",
-      R"({"list":{"a":{"md5":"m","size":4294967296}}})",
+      R"({"list":{"a":{"md5":"m","size":9223372036854775808}}})",
+      R"({"list":{"a":{"md5":"m","size":1e19}}})",
       R"({"list":{"a":{"md5":"m","size":1.5}}})",
   };
   for (const char* text : texts) {
@@ -160,7 +165,8 @@ TEST(VersionTextTest, CompareVersions) {
 }
 
 TEST_F(VersionMapFileTest, WrittenLayoutsReadBack) {
-  VersionMap files = Map({{"b/c.bin", {"cc", 5}}, {"a.exe", {"aa", 7}}});
+  VersionMap files =
+      Map({{"b/c.bin", {"cc", 5}}, {"a.exe", {"aa", 7}}, {"d.pak", {"dd", 4831838208}}});
   for (bool flat : {false, true}) {
     std::string path = Path(flat ? "flat.txt" : "list.txt");
     ASSERT_TRUE(WriteVersionMap(path, files, "1_2_3", flat));
@@ -177,7 +183,8 @@ TEST_F(VersionMapFileTest, WrittenLayoutsReadBack) {
       text,
       "{\n\t\"list\" : \n\t{\n\t\t\"a.exe\" : \n\t\t{\n\t\t\t\"md5\" : \"aa\",\n\t\t\t\"size\" : "
       "7\n\t\t},\n\t\t\"b/c.bin\" : \n\t\t{\n\t\t\t\"md5\" : \"cc\",\n\t\t\t\"size\" : "
-      "5\n\t\t}\n\t},\n\t\"version\" : \"1_2_3\"\n}");
+      "5\n\t\t},\n\t\t\"d.pak\" : \n\t\t{\n\t\t\t\"md5\" : \"dd\",\n\t\t\t\"size\" : "
+      "4831838208\n\t\t}\n\t},\n\t\"version\" : \"1_2_3\"\n}");
 }
 
 TEST_F(VersionMapFileTest, BadFilesGiveDefaults) {
