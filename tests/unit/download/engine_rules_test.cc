@@ -59,6 +59,14 @@ TEST_F(EngineRulesTest, AnswersAtOnceWithoutARequest) {
   EXPECT_EQ(host_.reported_bytes, 3);
   EXPECT_EQ(engine_.PendingCount(), 0u);
 
+  // A size no file has (a damaged map): refused before planning millions of segments.
+  engine_.DownloadFile("huge.pak", dir_.Join("huge.pak"), "900150983cd24fb0d6963f7d28e17f72",
+                       int64_t{1} << 50, done, nullptr, 1);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(code, -2);
+  EXPECT_EQ(engine_.PendingCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("huge.pak.cfg")));
+
   engine_.UseGateUrls();  // no gate URL configured or built in
   engine_.DownloadFile("x", dir_.Join("x"), "", 5, done, nullptr, 1);
   EXPECT_EQ(code, -1);
