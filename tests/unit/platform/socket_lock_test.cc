@@ -384,8 +384,11 @@ TEST_F(RuntimeFolderTest, AtThePeerLimitTheQuietestMakesRoomButNeverTheGame) {
       }
       EXPECT_EQ(server->IsConnected(inbox.messages[i].first), !goes) << "peer " << i;
     }
-    std::lock_guard<std::mutex> lock(inbox.mutex);
-    EXPECT_EQ(inbox.messages.size(), held.size() + (row.newcomer_heard ? 1 : 0));
+    {
+      // Not held while the server ends: its thread reports the closed peers to the inbox.
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      EXPECT_EQ(inbox.messages.size(), held.size() + (row.newcomer_heard ? 1 : 0));
+    }
     for (int fd : held) ::close(fd);
     ::close(newcomer);
     server.reset();
