@@ -1,6 +1,5 @@
 #include "app/misc_thread.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -41,18 +40,15 @@ void MiscThread::SendReportsBeforeExit() {
   auto& engine = download::DownloadManager::Instance();
   // A report is built by a task on this thread: the tasks posted before this one build them, and
   // this one sends what they queued. A collector that does not answer costs the budget, once.
-  auto sent = std::make_shared<std::atomic<bool>>(false);
-  auto alive = std::make_shared<bool>(true);
-  // `alive` is owned by the task: a dropped task releases it, which ends the wait as well.
-  std::weak_ptr<bool> task_alive = alive;
-  PostTask([&engine, sent, alive = std::move(alive)] {
-    engine.SendAllQueuedPosts();
-    sent->store(true);
-  });
+  // The task owns the token and the loop destroys the task once it has run or been dropped, so
+  // the token's end is the one signal the wait needs.
+  auto token = std::make_shared<bool>(true);
+  std::weak_ptr<bool> pending = token;
+  PostTask([&engine, token = std::move(token)] { engine.SendAllQueuedPosts(); });
   // Polled against the launcher's own tick clock, which also bounds the reports. The margin
   // covers the task that runs when the budget ends (a flow step, a last report giving up).
   const uint64_t end = base::TickCountUs() + (kExitReportBudgetMs + 500) * 1000;
-  while (!sent->load() && !task_alive.expired() && base::TickCountUs() < end)
+  while (!pending.expired() && base::TickCountUs() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
