@@ -30,7 +30,7 @@ class DownloadFilesState : public FlowState {
       StartDownloads();
       return;
     }
-    Ask(GateQuestion::kPatchProbe);
+    ProbePatchNames();
   }
 
   void OnProbeDone(int code, const std::string& url, bool found,

@@ -96,7 +96,7 @@ class EnterGameState : public FlowState {
     if (!memory.lastPreDownloadCheckTick.Due(now, pre_download_period_)) return;
     if (m.localGameVersion.empty()) return;
     memory.lastPreDownloadCheckTick.Set(now);
-    AskStep(kPreDownloadAnswer, GateQuestion::kPreDownload, "pre-download check due");
+    RunCheck();
   }
 
   void Exit(model::State*) override {}
@@ -112,46 +112,6 @@ class EnterGameState : public FlowState {
     if (!Model().localGameVersion.empty())
       next = std::min(next, memory.lastPreDownloadCheckTick.LeftMs(now, pre_download_period_));
     return static_cast<int64_t>(next) * 1000;
-  }
-
-  void OnRequestDone(int code, const std::string&, const char* data, size_t length,
-                     const std::string&) override {
-    // Every branch below ends the step exactly once: Ask (the next step, whose answer may
-    // arrive before Ask returns) or End.
-    std::string body = data ? std::string(data, length) : std::string();
-    int step = check_step_.value();
-    if (code != 0) {
-      if (step != kPreDownloadAnswer && step != kPreDownloadPatchList) {
-        End("request failed");
-        return;
-      }
-      body = "{}";
-    }
-    switch (step) {
-      case kPreDownloadAnswer:
-        ParsePreDownloadAnswer(body, &pre_download_addresses_);
-        AskStep(kGateAnswer, GateQuestion::kGate,
-                pre_download_addresses_.empty() ? "no pre-download addresses yet"
-                                                : "pre-download addresses known");
-        break;
-      case kGateAnswer:
-        OnGateAnswer(body);
-        break;
-      case kRemoteGameMap:
-        OnRemoteGameMap(body);
-        break;
-      case kPreDownloadMap:
-        OnPreDownloadMap(body);
-        break;
-      case kPreDownloadPatchList: {
-        Var(vars::kPreDownloadPatch) = ReadPatchList(body);
-        EvaluatePreDownload();
-        break;
-      }
-      default:
-        End("unexpected answer");
-        break;
-    }
   }
 
  private:
@@ -183,22 +143,42 @@ class EnterGameState : public FlowState {
     }
   }
 
-  void AskStep(CheckStep step, GateQuestion question, const std::string& reason) {
-    check_step_.Set(step, reason);
-    Ask(question);
-  }
-
-  void OnGateAnswer(const std::string& body) {
-    std::vector<std::string> pre_download;
-    std::string error;
-    bool want = pre_download_addresses_.empty();
-    if (!ParseDlcAddr(body, &game_addresses_, &pre_download, &error, want)) {
-      End("gate answer unusable: " + error);
+  // The background check, one lookup step after the other; a failed request counts as an
+  // empty answer for the pre_download question and the patch list, and ends the check at the
+  // other steps.
+  void RunCheck() {
+    ReleaseLookup lookup = Lookup();
+    check_step_.Set(kPreDownloadAnswer, "pre-download check due");
+    pre_download_addresses_ = lookup.AskPreDownload().addresses;
+    check_step_.Set(kGateAnswer, pre_download_addresses_.empty() ? "no pre-download addresses yet"
+                                                                 : "pre-download addresses known");
+    GateReply gate = lookup.AskGate();
+    if (gate.failed()) {
+      End("request failed");
       return;
     }
-    if (want) pre_download_addresses_ = pre_download;
-    Engine().SetResourceUrls(game_addresses_);
-    AskStep(kRemoteGameMap, GateQuestion::kReleaseMap, "gate answered");
+    std::string why;
+    if (!gate.HasGameAddresses(&why)) {
+      End("gate answer unusable: " + why);
+      return;
+    }
+    game_addresses_ = gate.answer.dlc;
+    if (pre_download_addresses_.empty()) pre_download_addresses_ = gate.answer.pre_download;
+    check_step_.Set(kRemoteGameMap, "gate answered");
+    MapReply game_map = lookup.FetchMap(&game_addresses_);
+    if (game_map.failed()) {
+      End("request failed");
+      return;
+    }
+    if (!OnRemoteGameMap(game_map)) return;
+    MapReply pre_map = lookup.FetchMap(&pre_download_addresses_);
+    if (pre_map.failed()) {
+      End("request failed");
+      return;
+    }
+    if (!OnPreDownloadMap(pre_map)) return;
+    Var(vars::kPreDownloadPatch) = lookup.FetchPatchList(&pre_download_addresses_).patches;
+    EvaluatePreDownload();
   }
 
   void End(const std::string& reason) {
@@ -206,63 +186,62 @@ class EnterGameState : public FlowState {
     check_step_.Set(kCheckIdle, reason);
   }
 
-  void OnRemoteGameMap(const std::string& body) {
+  // True when the pre-download map is to be fetched next (the step is set); else the check
+  // has ended.
+  bool OnRemoteGameMap(const MapReply& reply) {
     auto& m = Model();
-    version::ReleaseMap remote;
-    std::string error;
-    if (!version::ParseReleaseMap(body, &remote, &error)) {
+    if (!reply.answered()) {
       End("remote game map unreadable");
-      return;
+      return false;
     }
-    const std::string& latest = remote.version;
+    const std::string& latest = reply.map.version;
     if (latest.empty()) {
       End("remote game map without version");
-      return;
+      return false;
     }
     m.latestGameVersion = latest;
     if (m.GameVersionChanged()) Notify(model::kMsgGameVersionChanged);
     if (m.PreDownloadState() || m.preDownloadPausedByUser) {
       End("a pre-download is running or paused");
-      return;
+      return false;
     }
     if (!m.preDownloadFolders.empty() && m.PrunePreDownloadFolders() == 0)
       Notify(model::kMsgPreDownloadStatus, 0, 0);
     if (pre_download_addresses_.empty()) {
       Notify(model::kMsgPreDownloadStatus, 0, 0);
       End("no pre-download addresses");
-      return;
+      return false;
     }
-    Engine().SetResourceUrls(pre_download_addresses_);
-    AskStep(kPreDownloadMap, GateQuestion::kReleaseMap, "latest game version " + latest);
+    check_step_.Set(kPreDownloadMap, "latest game version " + latest);
+    return true;
   }
 
-  void OnPreDownloadMap(const std::string& body) {
+  // True when the patch list is to be fetched next (the step is set); else the check has been
+  // evaluated or has ended.
+  bool OnPreDownloadMap(MapReply& reply) {
     auto& m = Model();
-    version::ReleaseMap remote;
-    std::string error;
-    if (!version::ParseReleaseMap(body, &remote, &error)) {
+    if (!reply.answered()) {
       End("pre-download map unreadable");
-      return;
+      return false;
     }
-    std::string pre_version = remote.version;
+    std::string pre_version = reply.map.version;
     if (pre_version.empty()) {
       End("pre-download map without version");
-      return;
+      return false;
     }
-    Var(vars::kRemotePreDownload) = std::move(remote.files);
+    Var(vars::kRemotePreDownload) = std::move(reply.map.files);
     m.preDownloadVersion = pre_version;
     if (version::CompareVersions(pre_version, m.localGameVersion, m.latestGameVersion) != 1) {
       Notify(model::kMsgPreDownloadStatus, 0, 0);
       End("pre-download version " + pre_version + " not applicable");
-      return;
+      return false;
     }
     if (m.patchOption > 0) {
-      Engine().SetResourceUrls(pre_download_addresses_);
-      AskStep(kPreDownloadPatchList, GateQuestion::kPatchList,
-              "pre-download version " + pre_version);
-      return;
+      check_step_.Set(kPreDownloadPatchList, "pre-download version " + pre_version);
+      return true;
     }
     EvaluatePreDownload();
+    return false;
   }
 
   void EvaluatePreDownload() {

@@ -84,26 +84,16 @@ std::string FlowState::PatchPath(const std::string& file) const {
 }
 
 GateFacts FlowState::Facts() const {
-  GateFacts facts;
-  facts.mode = mode;
-  facts.gate_key = Model().serverConfig.gateKey;
-  facts.local_game_version = Model().localGameVersion;
-  facts.local_launcher_version = Model().localLauncherVersion;
-  facts.device_id = ctx_.DeviceId();
-  facts.qa_gate = Model().serverConfig.qaGate;
-  return facts;
+  return CurrentGateFacts(ctx_, mode);
 }
 
-void FlowState::Ask(GateQuestion question) {
-  GateRequest request = BuildGateRequest(question, Facts());
-  if (request.gate_urls)
-    Engine().UseGateUrls();
-  else
-    Engine().UseResourceUrls();
-  if (question == GateQuestion::kPatchProbe)
-    Probe(request.path);
-  else
-    RequestMemory(request.path);
+void FlowState::ProbePatchNames() {
+  GateRequest request = BuildGateRequest(GateQuestion::kPatchProbe, Facts());
+  Engine().UseResourceUrls();
+  // The engine's probe gives no answer without a mirror: answer once, as a failure.
+  if (!Engine().ProbeUrl(request.path, "", ProbeDispatcher(), Id()))
+    ProbeDispatcher()(Id(), -1, download::JoinUrl(request.path, ""), false,
+                      "ProbeUrl URL is empty");
 }
 
 void FlowState::Notify(uint32_t message, int64_t wparam, int64_t lparam) {
@@ -170,18 +160,6 @@ void FlowState::SwitchToIdle(const std::string& reason) {
     return;
   }
   SwitchTo(MakeEnterGameState(ctx_), reason);
-}
-
-void FlowState::RequestMemory(const std::string& path) {
-  // Without a mirror the engine has already answered -1 through the dispatcher; a second answer
-  // here would reach a state that the first one may have replaced.
-  Engine().DownloadMemory(path, "", RequestDispatcher(), Id());
-}
-
-void FlowState::Probe(const std::string& path) {
-  // The engine's probe gives no answer without a mirror: answer once, as a failure.
-  if (!Engine().ProbeUrl(path, "", ProbeDispatcher(), Id()))
-    ProbeDispatcher()(Id(), -1, download::JoinUrl(path, ""), false, "ProbeUrl URL is empty");
 }
 
 void RegisterFlow(FlowContext& ctx) {

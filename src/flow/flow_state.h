@@ -10,6 +10,7 @@
 
 #include "flow/flow_context.h"
 #include "flow/gate_protocol.h"
+#include "flow/release_lookup.h"
 #include "model/state.h"
 #include "model/window_messages.h"
 #include "version/version_map.h"
@@ -136,14 +137,13 @@ class FlowState : public model::State {
   void SwitchToIdle(const std::string& reason);
   // What the gate protocol's requests of this state's mode are built from.
   GateFacts Facts() const;
-  // Asks a question of the gate protocol of its base URL list, synchronously: the answer
-  // arrives in OnRequestDone (OnProbeDone for the patch probe) before Ask returns, exactly
-  // once, through the dispatcher (dropped when this state was replaced meanwhile). An empty
-  // mirror list is a failed answer with code -1.
-  void Ask(GateQuestion question);
-  // The same for a path of the active list.
-  void RequestMemory(const std::string& path);
-  void Probe(const std::string& path);
+  // The release lookup (gate, map, patch list) in this state's mode, its requests tagged with
+  // this state's kind.
+  ReleaseLookup Lookup() const { return ReleaseLookup(ctx_, mode, Id()); }
+  // Asks the patch probe of the resource URLs, synchronously: the answer arrives in
+  // OnProbeDone before the call returns, exactly once, through the dispatcher (dropped when
+  // this state was replaced meanwhile). An empty mirror list is a failed answer with code -1.
+  void ProbePatchNames();
 
  private:
   FlowContext& ctx_;

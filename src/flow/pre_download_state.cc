@@ -46,6 +46,7 @@ class PreDownloadState : public FlowState {
     mode = 1;
     version::CreateDirectoryChain(Model().PreDownloadFolder());
     update_needed_ = false;
+    addresses_.clear();
     Go(kAskPreDownload, "started");
     Notify(model::kMsgPreDownloadStatus, 2, 0);
   }
@@ -54,25 +55,28 @@ class PreDownloadState : public FlowState {
     auto& m = Model();
     if (result > 0) {
       switch (phase_.value()) {
+        // Each question is asked of the pre-download addresses once they are known: the
+        // engine's resource list is shared with the idle state's background check, which may
+        // have pointed it at the game's addresses since the last tick.
         case kAskPreDownload:
           result = 0;
-          Ask(GateQuestion::kPreDownload);
+          OnPreDownloadAnswer(Lookup().AskPreDownload());
           return;
         case kAskGate:
           result = 0;
-          Ask(GateQuestion::kGate);
+          OnGateAnswer(Lookup().AskGate());
           return;
         case kFetchMap:
-          // The resource URLs are the pre-download addresses now.
           result = 0;
-          Ask(GateQuestion::kReleaseMap);
+          OnMap(Lookup().FetchMap(&addresses_));
           return;
         case kFetchPatchList:
           result = 0;
-          Ask(GateQuestion::kPatchList);
+          OnPatchList(Lookup().FetchPatchList(&addresses_));
           return;
         case kDownload:
-          Ask(GateQuestion::kPatchProbe);
+          Engine().SetResourceUrls(addresses_);
+          ProbePatchNames();
           return;
         case kFinish:
           Finish();
@@ -112,58 +116,6 @@ class PreDownloadState : public FlowState {
     SetPhase(kIdle, "exit");
     pending_ = 0;
     result = 0;
-  }
-
-  void OnRequestDone(int code, const std::string& url, const char* data, size_t length,
-                     const std::string& error) override {
-    result = -1;
-    std::string body = data ? std::string(data, length) : std::string();
-    if (code != 0) {
-      if (phase_.value() == kFetchPatchList) {
-        Go(kDownload, "no patch list, whole files");
-      } else if (phase_.value() == kAskPreDownload) {
-        Go(kAskGate, "pre_download request failed");
-      } else {
-        FailWith(code, "PreDlc Request:7 Failed:" + error, url);
-      }
-      return;
-    }
-    switch (phase_.value()) {
-      case kAskPreDownload: {
-        std::vector<std::string> addresses;
-        if (ParsePreDownloadAnswer(body, &addresses)) {
-          Engine().SetResourceUrls(addresses);
-          Go(kFetchMap, "pre_download answer has addresses");
-        } else {
-          Go(kAskGate, "pre_download answer without addresses");
-        }
-        return;
-      }
-      case kAskGate: {
-        std::vector<std::string> dlc;
-        std::vector<std::string> pre_download;
-        std::string parse_error;
-        if (!ParseDlcAddr(body, &dlc, &pre_download, &parse_error, true)) {
-          FailWith(0, "PreDlc parse gate dlcAddr Failed:" + parse_error, body);
-        } else if (pre_download.empty()) {
-          FailWith(0, "", "");
-        } else {
-          Engine().SetResourceUrls(pre_download);
-          Go(kFetchMap, "gate answer has pre-download addresses");
-        }
-        return;
-      }
-      case kFetchMap:
-        OnMap(body);
-        return;
-      case kFetchPatchList:
-        Var(vars::kPreDownloadPatch) = ReadPatchList(body);
-        Go(kDownload, "patch list answered");
-        return;
-      default:
-        FailWith(0, "PreDlc Request:7 Failed: unknown", url);
-        return;
-    }
   }
 
   void OnProbeDone(int code, const std::string& url, bool found,
@@ -212,16 +164,62 @@ class PreDownloadState : public FlowState {
     return base::JoinPath(Model().PreDownloadFolder(), Model().preDownloadVersion);
   }
 
-  void OnMap(const std::string& body) {
-    auto& m = Model();
-    version::ReleaseMap remote;
-    std::string parse_error;
-    if (!version::ParseReleaseMap(body, &remote, &parse_error)) {
-      FailWith(0, "PreDlc parse remote Failed: :" + parse_error, body);
+  // A failed request of the gate or the map ends the pre-download with the transport's text.
+  void FailRequest(const LookupReply& reply) {
+    FailWith(reply.code, "PreDlc Request:7 Failed:" + reply.error, reply.url);
+  }
+
+  void OnPreDownloadAnswer(const PreDownloadReply& reply) {
+    result = -1;
+    if (reply.failed()) {
+      Go(kAskGate, "pre_download request failed");
+    } else if (!reply.addresses.empty()) {
+      addresses_ = reply.addresses;
+      Go(kFetchMap, "pre_download answer has addresses");
+    } else {
+      Go(kAskGate, "pre_download answer without addresses");
+    }
+  }
+
+  void OnGateAnswer(const GateReply& reply) {
+    result = -1;
+    std::string why;
+    if (reply.failed()) {
+      FailRequest(reply);
+    } else if (!reply.HasGameAddresses(&why)) {
+      FailWith(0, "PreDlc parse gate dlcAddr Failed:" + why, reply.body);
+    } else if (reply.answer.pre_download.empty()) {
+      FailWith(0, "", "");
+    } else {
+      addresses_ = reply.answer.pre_download;
+      Go(kFetchMap, "gate answer has pre-download addresses");
+    }
+  }
+
+  void OnPatchList(PatchListReply reply) {
+    result = -1;
+    if (reply.failed()) {
+      Go(kDownload, "no patch list, whole files");
       return;
     }
-    std::string next = remote.version;
-    Var(vars::kRemotePreDownload) = std::move(remote.files);
+    Var(vars::kPreDownloadPatch) = std::move(reply.patches);
+    Go(kDownload, "patch list answered");
+  }
+
+  void OnMap(MapReply reply) {
+    auto& m = Model();
+    result = -1;
+    if (reply.failed()) {
+      FailRequest(reply);
+      return;
+    }
+    if (!reply.answered()) {
+      FailWith(0, "PreDlc parse remote Failed: :" + reply.error, reply.body);
+      return;
+    }
+    const std::string& body = reply.body;
+    std::string next = reply.map.version;
+    Var(vars::kRemotePreDownload) = std::move(reply.map.files);
     int code = version::CompareVersions(next, m.localGameVersion, m.latestGameVersion);
     if (code != 1) {
       std::string text;
@@ -362,6 +360,9 @@ class PreDownloadState : public FlowState {
   }
 
   TracedStep phase_{ctx(), "PreDownloadState", kPhaseNames, kFailed + 1};
+  // Where the next release's files are: the pre_download answer's addresses, else the gate's
+  // "PreDlcAddr".
+  std::vector<std::string> addresses_;
   int32_t pending_ = 0;
   bool update_needed_ = false;
 };

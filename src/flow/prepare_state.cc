@@ -16,10 +16,6 @@ namespace flow {
 namespace {
 
 constexpr size_t kMaxInlineDetail = 128;
-// How long the launcher flow's gate answer stands in for the game flow's: long enough for the
-// game flow that the launcher flow starts, short enough that a flow started later by the player
-// hears the gate again.
-constexpr uint32_t kKeptGateAnswerMs = 30000;
 
 class PrepareState : public FlowState {
  public:
@@ -38,7 +34,16 @@ class PrepareState : public FlowState {
     else
       PrepareLauncher();
     result = 0;
-    if (!TakeKeptGateAnswer()) Ask(GateQuestion::kGate);
+    // The game flow reads the launcher flow's gate answer instead of asking again when it is
+    // fresh and answers the same question; the launcher flow asks, and keeps a usable answer.
+    ReleaseLookup lookup = Lookup();
+    GateReply reply = lookup.AskGate(mode ? KeptGate::kTake : KeptGate::kDrop);
+    if (mode) {
+      ReadGameAnswer(reply);
+      return;
+    }
+    ReadLauncherAnswer(reply);
+    if (result == 1) lookup.KeepGateAnswer(reply);
   }
 
   void Tick() override {
@@ -58,38 +63,7 @@ class PrepareState : public FlowState {
     total_ = 0;
   }
 
-  void OnRequestDone(int code, const std::string& url, const char* body, size_t length,
-                     const std::string& error) override {
-    std::string text = body ? std::string(body, length) : std::string();
-    if (mode) {
-      ReadGameAnswer(code, url, text, error);
-      return;
-    }
-    ReadLauncherAnswer(code, text);
-    if (result == 1) {
-      auto& kept = ctx().Memory().gateAnswer;
-      kept.kept = true;
-      kept.path = BuildGateRequest(GateQuestion::kGate, Facts()).path;
-      kept.body = std::move(text);
-      kept.tick = ctx().Now();
-    }
-  }
-
  private:
-  // The game flow reads the launcher flow's gate answer instead of asking again when it is
-  // fresh and answers the same question. Dropped either way: it stands in once.
-  bool TakeKeptGateAnswer() {
-    auto& kept = ctx().Memory().gateAnswer;
-    if (!kept.kept) return false;
-    FlowMemory::KeptGateAnswer answer = std::move(kept);
-    kept = {};
-    const std::string path = BuildGateRequest(GateQuestion::kGate, Facts()).path;
-    if (mode == 0 || answer.path != path || ctx().Now() - answer.tick > kKeptGateAnswerMs)
-      return false;
-    OnRequestDone(0, download::JoinUrl(path, ""), answer.body.data(), answer.body.size(), "");
-    return true;
-  }
-
   void LookUpPublicAddress() {
     auto& m = Model();
     std::string url = m.PublicIpUrl();
@@ -174,15 +148,12 @@ class PrepareState : public FlowState {
     }
   }
 
-  void ReadLauncherAnswer(int code, const std::string& body) {
+  void ReadLauncherAnswer(const GateReply& reply) {
     auto& m = Model();
     result = -1;
-    if (code != 0) return;
-    GateAnswer answer;
-    std::string error;
-    if (!ReadGateAnswer(body, &answer, &error) || !answer.has_others) return;
+    if (!reply.answered() || !reply.answer.has_others) return;
     // The launcher's options and addresses are inside "Others".
-    const Json::Value& others = answer.others;
+    const Json::Value& others = reply.answer.others;
     const Json::Value& patch = others["PatchOption"];
     if (patch.isInt() || (patch.isDouble() && patch.isConvertibleTo(Json::intValue)))
       m.patchOption = patch.asInt();
@@ -207,21 +178,19 @@ class PrepareState : public FlowState {
     result = 1;
   }
 
-  void ReadGameAnswer(int code, const std::string& url, const std::string& body,
-                      const std::string& error) {
+  void ReadGameAnswer(const GateReply& reply) {
     result = -1;
-    if (code != 0) {
-      Fail(code, "Request Failed:" + error, url);
+    if (reply.failed()) {
+      Fail(reply.code, "Request Failed:" + reply.error, reply.url);
       return;
     }
-    GateAnswer answer;
-    std::string parse_error;
-    if (!ReadGateAnswer(body, &answer, &parse_error)) {
-      Fail(0, "Parse Failed:" + parse_error, SavedDetail(body));
+    if (!reply.answered()) {
+      Fail(0, "Parse Failed:" + reply.error, SavedDetail(reply.body));
       return;
     }
+    const GateAnswer& answer = reply.answer;
     if (!answer.has_dlc_addr) {
-      Fail(0, "Invalid DlcAddr", SavedDetail(body));
+      Fail(0, "Invalid DlcAddr", SavedDetail(reply.body));
       return;
     }
     Engine().SetResourceUrls(answer.dlc);

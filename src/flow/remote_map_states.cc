@@ -23,7 +23,7 @@ class RequestRemoteState : public FlowState {
   void Enter(model::State*) override {
     Notify(model::kMsgStateBegan);
     result = 0;
-    Ask(GateQuestion::kReleaseMap);
+    ReadRemoteMap(Lookup().FetchMap());
     Notify(model::kMsgProgress, 0, 95);
   }
 
@@ -36,26 +36,23 @@ class RequestRemoteState : public FlowState {
 
   void Exit(model::State*) override {}
 
-  void OnRequestDone(int code, const std::string& url, const char* body, size_t length,
-                     const std::string& error) override {
+ private:
+  void ReadRemoteMap(MapReply reply) {
     result = -1;
-    if (code != 0) {
-      Fail(code, "Request Failed:" + error, url);
+    if (reply.failed()) {
+      Fail(reply.code, "Request Failed:" + reply.error, reply.url);
       return;
     }
-    std::string text(body ? body : "", body ? length : 0);
-    version::ReleaseMap remote;
-    std::string parse_error;
-    if (!version::ParseReleaseMap(text, &remote, &parse_error)) {
-      Fail(0, "Load Failed:" + parse_error, text);
+    if (!reply.answered()) {
+      Fail(0, "Load Failed:" + reply.error, reply.body);
       return;
     }
     auto& m = Model();
-    Var(RemoteVar()) = std::move(remote.files);
+    Var(RemoteVar()) = std::move(reply.map.files);
     // The hand-over to the local map once the update is applied.
-    base::WriteFileAtomically(TempMapPath(), text);
-    if (mode) m.latestGameVersion = remote.version;
-    if (!remote.version.empty()) m.remoteMapId = remote.version;
+    base::WriteFileAtomically(TempMapPath(), reply.body);
+    if (mode) m.latestGameVersion = reply.map.version;
+    if (!reply.map.version.empty()) m.remoteMapId = reply.map.version;
     result = 1;
   }
 };
@@ -166,7 +163,12 @@ class RequestPatchState : public FlowState {
   void Enter(model::State*) override {
     Var(PatchVar()).clear();
     result = 0;
-    Ask(GateQuestion::kPatchList);
+    PatchListReply reply = Lookup().FetchPatchList();
+    // A missing or damaged list only means whole files.
+    result = -1;
+    if (reply.failed()) return;
+    Var(PatchVar()) = std::move(reply.patches);
+    result = 1;
   }
 
   void Tick() override {
@@ -176,14 +178,6 @@ class RequestPatchState : public FlowState {
   }
 
   void Exit(model::State*) override {}
-
-  void OnRequestDone(int code, const std::string&, const char* body, size_t length,
-                     const std::string&) override {
-    result = -1;
-    if (code != 0) return;
-    Var(PatchVar()) = ReadPatchList(std::string(body ? body : "", body ? length : 0));
-    result = 1;
-  }
 };
 
 }  // namespace
