@@ -68,7 +68,8 @@ class ReleaseLookupTest : public model::ModelTest {
   }
 
   std::string GatePath() {
-    return BuildGatePath(model_->serverConfig.gateKey, model_->localGameVersion, "PC1", false);
+    return BuildGatePath(model_->serverConfig.gateKey, model_->localGameVersion, "PC1",
+                         model_->serverConfig.qaGate);
   }
   std::string PatchListPath() { return std::string("patchs/") + kV1 + "/patch_list.txt"; }
 
@@ -173,10 +174,13 @@ TEST_F(ReleaseLookupTest, EachAnswerGivesItsReply) {
       }
       case Step::kMap: {
         MapReply reply = lookup.FetchMap();
-        std::string read = reply.answered()
-                               ? reply.map.version + " " + std::to_string(reply.map.files.size())
-                               : (reply.failed() ? "" : "parser");
-        if (!reply.answered() && !reply.failed()) EXPECT_FALSE(reply.error.empty());
+        std::string read =
+            reply.answered()
+                ? reply.map.version + " " + std::to_string(reply.map.files.count("data/a.bin"))
+                : (reply.failed() ? "" : "parser");
+        if (!reply.answered() && !reply.failed()) {
+          EXPECT_FALSE(reply.error.empty());
+        }
         summary = Summary(reply, read);
         break;
       }
@@ -228,13 +232,13 @@ TEST_F(ReleaseLookupTest, KeptGateAnswerStandsInOnceForTheSameFreshQuestion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine().requests.clear();
-    engine().answers[GatePath()] = {0, R"({"DlcAddr": "https://fresh/"})"};
     ReleaseLookup lookup(*ctx_, 1, kPrepareState);
     GateReply launcher_answer;
     launcher_answer.body = R"({"DlcAddr": "https://kept/"})";
     ctx_->now = 1000;
     lookup.KeepGateAnswer(launcher_answer);
     if (!c.same_question) model_->serverConfig.qaGate = true;
+    engine().answers[GatePath()] = {0, R"({"DlcAddr": "https://fresh/"})"};
     ctx_->now = 1000 + c.age_ms;
     GateReply reply = lookup.AskGate(c.use);
     model_->serverConfig.qaGate = false;
@@ -245,6 +249,7 @@ TEST_F(ReleaseLookupTest, KeptGateAnswerStandsInOnceForTheSameFreshQuestion) {
     EXPECT_EQ(engine().requests.size(), c.from_kept ? 0u : 1u);
     EXPECT_EQ(ctx_->Memory().gateAnswer.kept, c.still_kept);
     ctx_->Memory().gateAnswer = {};
+    engine().answers.clear();
   }
 }
 
