@@ -1112,12 +1112,13 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
       Click(Find<ui::Button>("btn_game"));
       EXPECT_EQ(clicks_.size(), 1u);
     }
-    // The pre-download panel's feature, and the game's questions about it.
+    // The pre-download panel's feature. The game's questions are answered from the panel
+    // model, with or without the panel's widgets.
     EXPECT_EQ(form_->predlc_page_shown() == 2, c.predlc);
     to_game_.clear();
     Send(model::kMsgGamePreDownloadStatusQuery);
     ASSERT_EQ(to_game_.size(), 1u);
-    EXPECT_EQ(to_game_[0].l != 0, c.predlc);
+    EXPECT_EQ(to_game_[0], (GameMessage{model::kMsgGamePreDownloadStatus, 0, 3}));
     // Closing still works.
     model_->settings.closeToHide = false;
     flow_ = Idle();
