@@ -73,6 +73,7 @@ void ConsoleFrontEnd::PrintError(const std::string& line) {
 
 void ConsoleFrontEnd::Show() {
   model_.SetMainWindow(this);
+  model_.SetErrorTextReader(&frontend::EnglishErrorText);
   retriesLeft_ = options_.retries;
   // --no-play is the player's own veto on entering the game, the same one the server
   // configuration can set: every restart that honours it, the error dialog's retry included
@@ -148,8 +149,8 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
     case model::kMsgPaused:
       panel_.OnEnginePaused(lparam == 1);
       Print(panel_.EnginePaused() ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") +
-                                " (download paused" + (interactive_ ? ", p to go on)" : ")")
-                          : std::string("download resumed"));
+                                        " (download paused" + (interactive_ ? ", p to go on)" : ")")
+                                  : std::string("download resumed"));
       break;
     case model::kMsgPreDownloadStatus:
       OnPreDownloadStatus(wparam, lparam);
@@ -157,11 +158,10 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
     case model::kMsgGamePreDownloadStatusQuery:
     case model::kMsgGamePreDownloadSizeQuery:
     case model::kMsgGamePreDownloadSpeedQuery: {
-      model::GameQuery query = message == model::kMsgGamePreDownloadStatusQuery
-                                   ? model::GameQuery::kPreDownloadStatus
-                               : message == model::kMsgGamePreDownloadSizeQuery
-                                   ? model::GameQuery::kPreDownloadSize
-                                   : model::GameQuery::kPreDownloadSpeed;
+      model::GameQuery query =
+          message == model::kMsgGamePreDownloadStatusQuery ? model::GameQuery::kPreDownloadStatus
+          : message == model::kMsgGamePreDownloadSizeQuery ? model::GameQuery::kPreDownloadSize
+                                                           : model::GameQuery::kPreDownloadSpeed;
       const frontend::GameReply reply = panel_.Answer(
           query, frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id));
       model_.PostToGameWindows(reply.message, reply.first, reply.second);
@@ -300,13 +300,13 @@ void ConsoleFrontEnd::OnEnding(const ConsolePlayer::Ending& ending) {
     return;
   }
   if (ending.preDownloadComplete) {
-    Print("summary: the pre-download of game " +
-          (preDownloadVersion_.empty() ? std::string("(unknown)") : preDownloadVersion_) +
-          " is complete" +
-          (panel_.View(false).total > 0
-               ? ", " + Trimmed(frontend::FormatByteCount(panel_.View(false).total)) +
-                     " in its files"
-               : std::string()));
+    Print(
+        "summary: the pre-download of game " +
+        (preDownloadVersion_.empty() ? std::string("(unknown)") : preDownloadVersion_) +
+        " is complete" +
+        (panel_.View(false).total > 0
+             ? ", " + Trimmed(frontend::FormatByteCount(panel_.View(false).total)) + " in its files"
+             : std::string()));
     Close(0);
     return;
   }
@@ -396,16 +396,16 @@ void ConsoleFrontEnd::ShowPreDownload(bool complete) {
   const frontend::PreDownloadPanelView view = panel_.View(false);
   const uint64_t done = complete ? view.total : view.done;
   complete = done >= view.total;
-  double percent = view.total == 0 ? 100.0
-                                   : static_cast<double>(done) * 100.0 /
-                                         static_cast<double>(view.total);
-  std::string figures = base::StringPrintf("%6.2f%% (%s of %s)", percent,
-                                           frontend::FormatByteCount(done).c_str(),
-                                           frontend::FormatByteCount(view.total).c_str());
+  double percent =
+      view.total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(view.total);
+  std::string figures =
+      base::StringPrintf("%6.2f%% (%s of %s)", percent, frontend::FormatByteCount(done).c_str(),
+                         frontend::FormatByteCount(view.total).c_str());
   if (!complete) {
-    figures += "  " + frontend::FormatSpeed(static_cast<uint64_t>(
-                          view.hasSpeed ? view.bytesPerSecond : 0)) +
-               "  " + frontend::FormatDuration(view.secondsLeft) + " left" + KeyHint();
+    figures +=
+        "  " +
+        frontend::FormatSpeed(static_cast<uint64_t>(view.hasSpeed ? view.bytesPerSecond : 0)) +
+        "  " + frontend::FormatDuration(view.secondsLeft) + " left" + KeyHint();
   }
   progress_.Show("  pre-download", figures, complete);
 }
@@ -426,7 +426,8 @@ void ConsoleFrontEnd::PrintOffer(const frontend::PreDownloadOffer& offer) {
 
 void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
   using frontend::PreDownloadStatus;
-  const std::optional<model::PreDownloadNotice> notice = frontend::PreDownloadNoticeOf(status, value);
+  const std::optional<model::PreDownloadNotice> notice =
+      frontend::PreDownloadNoticeOf(status, value);
   if (!notice) return;
   const PreDownloadStatus page = frontend::DecodePreDownloadNotice(status, value);
   // The line's last figures before the page changes.
@@ -544,16 +545,14 @@ void ConsoleFrontEnd::PrintBox(const Box& box) {
     std::string line = frontend::ButtonText(model_.texts(), message->title_key, "NOTICE") + ": " +
                        frontend::BoxContent(model_.texts(), *message);
     Print(line);
-    // The detail (the error dialog's code, text and address) line by line, indented.
+    // The detail (the error dialog's code, text and address) line by line, indented; a line
+    // that is a language key (the pre-download's version refusals) shows its text.
+    const std::string detail = frontend::BoxDetail(model_.texts(), message->detail);
     size_t at = 0;
-    while (at < message->detail.size()) {
-      size_t end = message->detail.find('\n', at);
-      if (end == std::string::npos) end = message->detail.size();
-      // A detail that is a language key (the pre-download's version refusals) shows its text.
-      std::string line = message->detail.substr(at, end - at);
-      std::string text =
-          line.rfind("STRING_", 0) == 0 ? frontend::KeyText(model_.texts(), line) : "";
-      Print("    " + (text.empty() ? line : text));
+    while (at < detail.size()) {
+      size_t end = detail.find('\n', at);
+      if (end == std::string::npos) end = detail.size();
+      Print("    " + detail.substr(at, end - at));
       at = end + 1;
     }
     return;
