@@ -6,6 +6,9 @@
 namespace frontend {
 namespace {
 
+// The pre-download's phase in which its files are queued.
+constexpr int kPreDownloadDownloading = 5;
+
 PreDownloadStatus StatusOf(model::PreDownloadNotice notice) {
   switch (notice) {
     case model::PreDownloadNotice::kNone:
@@ -74,8 +77,14 @@ void PreDownloadPanel::OnNotice(model::PreDownloadNotice notice) {
   }
 }
 
+bool PreDownloadPanel::FiguresAreItsOwn() const {
+  // The worker queues the files before its notice reaches thread 0: the engine's first totals
+  // may come first.
+  return Downloading() || (model_ && model_->preDownloadPhase == kPreDownloadDownloading);
+}
+
 bool PreDownloadPanel::OnBytes(int64_t total, int64_t done) {
-  if (!Downloading()) return false;
+  if (!FiguresAreItsOwn()) return false;
   if (total >= 0 && done >= 0 && done <= total) {
     hasBytes_ = true;
     total_ = static_cast<uint64_t>(total);
@@ -85,7 +94,7 @@ bool PreDownloadPanel::OnBytes(int64_t total, int64_t done) {
 }
 
 bool PreDownloadPanel::OnSpeed(int64_t seconds_left, int64_t bytes_per_second) {
-  if (!Downloading()) return false;
+  if (!FiguresAreItsOwn()) return false;
   hasSpeed_ = true;
   secondsLeft_ = seconds_left < 0 ? 0 : seconds_left;
   bytesPerSecond_ = bytes_per_second < 0 ? 0 : bytes_per_second;

@@ -45,10 +45,10 @@ struct PreDownloadPanelView {
 
 // What a click on the panel's button (either page) does.
 enum class PanelClick {
-  kOccupied,          // the game flow holds the downloads: the "occupied" notice, nothing else
-  kTogglePause,       // the pre-download's transfers run or are paused: pause or continue them
-  kStart,             // start (or continue) the pre-download without asking
-  kOfferThenStart,    // not begun yet: offer it first; a confirm starts it and reports the request
+  kOccupied,        // the game flow holds the downloads: the "occupied" notice, nothing else
+  kTogglePause,     // the pre-download's transfers run or are paused: pause or continue them
+  kStart,           // start (or continue) the pre-download without asking
+  kOfferThenStart,  // not begun yet: offer it first; a confirm starts it and reports the request
 };
 
 // The answer to one of the game's questions: the reply's message number and its two values.
@@ -90,6 +90,10 @@ class PreDownloadPanel {
   GameReply Answer(model::GameQuery query, bool game_flow_busy) const;
 
  private:
+  // The engine's figures belong to the pre-download: its notice said so, or the worker has
+  // queued its files already.
+  bool FiguresAreItsOwn() const;
+
   model::LauncherModel* model_ = nullptr;
   PreDownloadStatus notice_ = PreDownloadStatus::kNone;
   PreDownloadPage page_ = PreDownloadPage::kNone;

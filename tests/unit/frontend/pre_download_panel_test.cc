@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/model_fixture.h"
 #include "model/window_messages.h"
 
 namespace frontend {
@@ -146,6 +147,29 @@ TEST(PreDownloadPanelTest, TheEnginesFiguresAreThePreDownloadsOnlyWhileItsFilesA
   // An unfinished pre-download is continued without the offer.
   panel.OnNotice(N::kAvailable);
   EXPECT_EQ(panel.Click(false, true), PanelClick::kStart);
+}
+
+// With the model: the worker's phase tells whose figures come before the notice does, and a pause
+// while the pre-download's files are queued is the player's, kept for the next update check.
+class PreDownloadPanelModelTest : public model::ModelTest {};
+
+TEST_F(PreDownloadPanelModelTest, TheWorkersPhaseOwnsTheFiguresAndThePlayersPause) {
+  PreDownloadPanel panel(model_.get());
+  EXPECT_FALSE(panel.OnBytes(100, 10));
+  model_->preDownloadPhase = 5;
+  EXPECT_TRUE(panel.OnBytes(100, 10)) << "the totals may come before the notice";
+  panel.OnNotice(N::kDownloading);
+  EXPECT_EQ(panel.View(false).total, 100u);
+  panel.OnEnginePaused(true);
+  EXPECT_TRUE(model_->preDownloadPausedByUser);
+  panel.OnEnginePaused(false);
+  EXPECT_FALSE(model_->preDownloadPausedByUser);
+  // The game flow's own download: its pause is not the pre-download's.
+  model_->preDownloadPhase = 0;
+  panel.OnNotice(N::kNone);
+  panel.OnEnginePaused(true);
+  EXPECT_FALSE(model_->preDownloadPausedByUser);
+  EXPECT_TRUE(panel.EnginePaused());
 }
 
 TEST(PreDownloadPanelTest, StatusMessagesMapToNotices) {
