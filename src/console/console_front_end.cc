@@ -73,6 +73,7 @@ void ConsoleFrontEnd::PrintError(const std::string& line) {
 
 void ConsoleFrontEnd::Show() {
   model_.SetMainWindow(this);
+  model_.SetErrorTextReader(&frontend::EnglishErrorText);
   retriesLeft_ = options_.retries;
   // --no-play is the player's own veto on entering the game, the same one the server
   // configuration can set: every restart that honours it, the error dialog's retry included
@@ -146,20 +147,26 @@ void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lp
       OnBytes(wparam, lparam);
       break;
     case model::kMsgPaused:
-      enginePaused_ = lparam == 1;
-      frontend::RecordPauseNotice(model_, enginePaused_);
-      Print(enginePaused_ ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") +
-                                " (download paused" + (interactive_ ? ", p to go on)" : ")")
-                          : std::string("download resumed"));
+      panel_.OnEnginePaused(lparam == 1);
+      Print(panel_.EnginePaused() ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") +
+                                        " (download paused" + (interactive_ ? ", p to go on)" : ")")
+                                  : std::string("download resumed"));
       break;
     case model::kMsgPreDownloadStatus:
       OnPreDownloadStatus(wparam, lparam);
       break;
     case model::kMsgGamePreDownloadStatusQuery:
     case model::kMsgGamePreDownloadSizeQuery:
-    case model::kMsgGamePreDownloadSpeedQuery:
-      AnswerGameQuery(message);
+    case model::kMsgGamePreDownloadSpeedQuery: {
+      model::GameQuery query =
+          message == model::kMsgGamePreDownloadStatusQuery ? model::GameQuery::kPreDownloadStatus
+          : message == model::kMsgGamePreDownloadSizeQuery ? model::GameQuery::kPreDownloadSize
+                                                           : model::GameQuery::kPreDownloadSpeed;
+      const frontend::GameReply reply = panel_.Answer(
+          query, frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id));
+      model_.PostToGameWindows(reply.message, reply.first, reply.second);
       break;
+    }
     case model::kMsgGameEcho:
       model_.PostToGameWindows(model::kMsgGameEcho, wparam, lparam);
       break;
@@ -293,13 +300,13 @@ void ConsoleFrontEnd::OnEnding(const ConsolePlayer::Ending& ending) {
     return;
   }
   if (ending.preDownloadComplete) {
-    Print("summary: the pre-download of game " +
-          (preDownloadVersion_.empty() ? std::string("(unknown)") : preDownloadVersion_) +
-          " is complete" +
-          (preTotal_ > 0
-               ? ", " + Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(preTotal_))) +
-                     " in its files"
-               : std::string()));
+    Print(
+        "summary: the pre-download of game " +
+        (preDownloadVersion_.empty() ? std::string("(unknown)") : preDownloadVersion_) +
+        " is complete" +
+        (panel_.View(false).total > 0
+             ? ", " + Trimmed(frontend::FormatByteCount(panel_.View(false).total)) + " in its files"
+             : std::string()));
     Close(0);
     return;
   }
@@ -338,9 +345,8 @@ void ConsoleFrontEnd::OnStageProgress(int64_t wparam, int64_t lparam) {
 }
 
 void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
-  if (model_.preDownloadPhase == 5) {
-    preRemaining_ = seconds < 0 ? 0 : seconds;
-    preSpeed_ = bytes_per_second < 0 ? 0 : bytes_per_second;
+  // While the pre-download downloads, the engine's figures are the pre-download's.
+  if (panel_.OnSpeed(seconds, bytes_per_second)) {
     ShowPreDownload();
     return;
   }
@@ -350,14 +356,11 @@ void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
 }
 
 void ConsoleFrontEnd::OnBytes(int64_t total, int64_t done) {
-  if (total < 0 || done < 0 || done > total) return;
-  // While the pre-download downloads, the engine's figures are the pre-download's.
-  if (model_.preDownloadPhase == 5) {
-    preTotal_ = total;
-    preDone_ = done;
+  if (panel_.OnBytes(total, done)) {
     ShowPreDownload();
     return;
   }
+  if (total < 0 || done < 0 || done > total) return;
   downloadTotal_ = total;
   downloadDone_ = done;
   ShowDownload();
@@ -388,19 +391,21 @@ void ConsoleFrontEnd::ShowDownload() {
   progress_.Show("  download", figures, complete);
 }
 
-void ConsoleFrontEnd::ShowPreDownload() {
-  if (preDownloadPage_ != frontend::PreDownloadStatus::kDownloading) return;
-  const bool complete = preDone_ >= preTotal_;
-  double percent = preTotal_ == 0
-                       ? 100.0
-                       : static_cast<double>(preDone_) * 100.0 / static_cast<double>(preTotal_);
+void ConsoleFrontEnd::ShowPreDownload(bool complete) {
+  if (!panel_.Downloading()) return;
+  const frontend::PreDownloadPanelView view = panel_.View(false);
+  const uint64_t done = complete ? view.total : view.done;
+  complete = done >= view.total;
+  double percent =
+      view.total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(view.total);
   std::string figures =
-      base::StringPrintf("%6.2f%% (%s of %s)", percent,
-                         frontend::FormatByteCount(static_cast<uint64_t>(preDone_)).c_str(),
-                         frontend::FormatByteCount(static_cast<uint64_t>(preTotal_)).c_str());
+      base::StringPrintf("%6.2f%% (%s of %s)", percent, frontend::FormatByteCount(done).c_str(),
+                         frontend::FormatByteCount(view.total).c_str());
   if (!complete) {
-    figures += "  " + frontend::FormatSpeed(static_cast<uint64_t>(enginePaused_ ? 0 : preSpeed_)) +
-               "  " + frontend::FormatDuration(preRemaining_) + " left" + KeyHint();
+    figures +=
+        "  " +
+        frontend::FormatSpeed(static_cast<uint64_t>(view.hasSpeed ? view.bytesPerSecond : 0)) +
+        "  " + frontend::FormatDuration(view.secondsLeft) + " left" + KeyHint();
   }
   progress_.Show("  pre-download", figures, complete);
 }
@@ -421,29 +426,24 @@ void ConsoleFrontEnd::PrintOffer(const frontend::PreDownloadOffer& offer) {
 
 void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
   using frontend::PreDownloadStatus;
+  const std::optional<model::PreDownloadNotice> notice =
+      frontend::PreDownloadNoticeOf(status, value);
+  if (!notice) return;
   const PreDownloadStatus page = frontend::DecodePreDownloadNotice(status, value);
-  if (page == PreDownloadStatus::kUnknown) return;
-  const PreDownloadStatus previous = preDownloadPage_;
-  if (page == PreDownloadStatus::kComplete && previous == PreDownloadStatus::kDownloading) {
-    // The line's last figures before the page changes.
-    preDone_ = preTotal_;
-    ShowPreDownload();
-  }
-  preDownloadPage_ = page;
+  // The line's last figures before the page changes.
+  if (page == PreDownloadStatus::kComplete) ShowPreDownload(true);
+  panel_.OnNotice(*notice);
+  const auto size = [](uint64_t bytes) { return Trimmed(frontend::FormatByteCount(bytes)); };
   switch (page) {
     case PreDownloadStatus::kChecking:
       Print("pre-download: looking for the next game version");
       break;
     case PreDownloadStatus::kDownloading:
-      enginePaused_ = false;
-      Print("pre-download: downloading " +
-            Trimmed(frontend::FormatByteCount(static_cast<uint64_t>(preTotal_))) +
+      Print("pre-download: downloading " + size(panel_.View(false).total) +
             (preDownloadVersion_.empty() ? "" : " of game " + preDownloadVersion_));
       ShowPreDownload();
       break;
     case PreDownloadStatus::kPausedByCheck:
-      // The check's cancel ended the engine's pause without a notice.
-      enginePaused_ = false;
       Print(model_.preDownloadPausedByUser
                 ? "pre-download stopped by an update check; it stays paused" +
                       std::string(interactive_ ? " (p to go on)" : "")
@@ -454,7 +454,7 @@ void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
       break;
     case PreDownloadStatus::kAvailable:
       Print("a pre-download of the next game version is offered, " +
-            Trimmed(frontend::FormatByteCount(model_.preDownloadTotalSize)));
+            size(model_.preDownloadTotalSize));
       break;
     case PreDownloadStatus::kNone:
     case PreDownloadStatus::kUnknown:
@@ -463,33 +463,9 @@ void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
   if (player_) player_->OnPreDownloadNotice(page);
 }
 
-void ConsoleFrontEnd::AnswerGameQuery(uint32_t message) {
-  const bool busy = frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id);
-  const bool downloading = preDownloadPage_ == frontend::PreDownloadStatus::kDownloading;
-  switch (message) {
-    case model::kMsgGamePreDownloadStatusQuery:
-      model_.PostToGameWindows(
-          model::kMsgGamePreDownloadStatus, 0,
-          frontend::PreDownloadGameStatus(preDownloadPage_, enginePaused_, busy));
-      break;
-    case model::kMsgGamePreDownloadSizeQuery:
-      model_.PostToGameWindows(model::kMsgGamePreDownloadSize, downloading ? preTotal_ : 0,
-                               downloading ? preDone_ : 0);
-      break;
-    case model::kMsgGamePreDownloadSpeedQuery: {
-      const bool moving = downloading && !busy && !enginePaused_;
-      model_.PostToGameWindows(model::kMsgGamePreDownloadSpeed, moving ? preRemaining_ : 0,
-                               moving ? preSpeed_ : 0);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 std::string ConsoleFrontEnd::KeyHint() const {
   if (!keyReader_.joinable()) return "";
-  return enginePaused_ ? "  (p: go on)" : "  (p: pause, u: check for updates)";
+  return panel_.EnginePaused() ? "  (p: go on)" : "  (p: pause, u: check for updates)";
 }
 
 void ConsoleFrontEnd::StartKeyReader() {
@@ -569,16 +545,14 @@ void ConsoleFrontEnd::PrintBox(const Box& box) {
     std::string line = frontend::ButtonText(model_.texts(), message->title_key, "NOTICE") + ": " +
                        frontend::BoxContent(model_.texts(), *message);
     Print(line);
-    // The detail (the error dialog's code, text and address) line by line, indented.
+    // The detail (the error dialog's code, text and address) line by line, indented; a line
+    // that is a language key (the pre-download's version refusals) shows its text.
+    const std::string detail = frontend::BoxDetail(model_.texts(), message->detail);
     size_t at = 0;
-    while (at < message->detail.size()) {
-      size_t end = message->detail.find('\n', at);
-      if (end == std::string::npos) end = message->detail.size();
-      // A detail that is a language key (the pre-download's version refusals) shows its text.
-      std::string line = message->detail.substr(at, end - at);
-      std::string text =
-          line.rfind("STRING_", 0) == 0 ? frontend::KeyText(model_.texts(), line) : "";
-      Print("    " + (text.empty() ? line : text));
+    while (at < detail.size()) {
+      size_t end = detail.find('\n', at);
+      if (end == std::string::npos) end = detail.size();
+      Print("    " + detail.substr(at, end - at));
       at = end + 1;
     }
     return;

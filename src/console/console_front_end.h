@@ -18,6 +18,7 @@
 #include "console/console_player.h"
 #include "console/progress_line.h"
 #include "frontend/pre_download.h"
+#include "frontend/pre_download_panel.h"
 #include "model/front_end.h"
 
 namespace model {
@@ -104,10 +105,10 @@ class ConsoleFrontEnd : public model::FrontEnd {
 
   // The pre-download's notices, its progress and the game's questions about it.
   void OnPreDownloadStatus(int64_t status, int64_t value);
-  void ShowPreDownload();
+  // The pre-download's progress line (`complete`: its last figures, all of it stored).
+  void ShowPreDownload(bool complete = false);
   // The pre-download offer with its size and free space, answered by --predownload.
   void PrintOffer(const frontend::PreDownloadOffer& offer);
-  void AnswerGameQuery(uint32_t message);
   // Keys while no box is asked, on a terminal only: p pauses or continues the download running,
   // u checks for updates now.
   void StartKeyReader();
@@ -158,14 +159,9 @@ class ConsoleFrontEnd : public model::FrontEnd {
   std::thread keyReader_;
   std::atomic<bool> stopKeyReader_{false};
 
-  // The pre-download panel as the flow last reported it.
-  frontend::PreDownloadStatus preDownloadPage_ = frontend::PreDownloadStatus::kNone;
-  bool enginePaused_ = false;
+  // The pre-download panel as the flow and the engine last reported it, and the engine's pause.
+  frontend::PreDownloadPanel panel_{&model_};
   std::string preDownloadVersion_;
-  int64_t preTotal_ = 0;
-  int64_t preDone_ = 0;
-  int64_t preRemaining_ = 0;
-  int64_t preSpeed_ = 0;
 };
 
 }  // namespace console

@@ -4,8 +4,8 @@
 
 #include "base/framework_thread.h"
 #include "frontend/questions.h"
+#include "frontend/settings_actions.h"
 #include "model/launcher_model.h"
-#include "telemetry/reports.h"
 
 namespace console {
 
@@ -117,9 +117,7 @@ void ConsolePlayer::Click(const frontend::Facts& facts) {
     }
     phase_ = Phase::kGameFlow;
     listener_.clicked("repair", facts);
-    model_.Repair();
-    // Reported as the settings window's repair button.
-    telemetry::ReportUiClick("setting_button", "click_repair");
+    frontend::RepairGame(model_);
     return;
   }
   if (preDownload_) {

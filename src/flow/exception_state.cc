@@ -5,17 +5,28 @@
 
 namespace flow {
 
-std::string ErrorDetailLine(const model::State& state) {
-  std::string line = state.errorCode != 0 ? std::to_string(state.errorCode) + "\n" + state.errorText
-                                          : state.errorText;
+namespace {
+
+std::string DetailLine(const model::State& state, const std::string& text) {
+  std::string line = state.errorCode != 0 ? std::to_string(state.errorCode) + "\n" + text : text;
   if (!state.errorDetail.empty()) line += "(" + state.errorDetail + ")";
   return line;
+}
+
+}  // namespace
+
+std::string ErrorDetailLine(const model::State& state) {
+  return DetailLine(state, state.errorText);
 }
 
 void ShowErrorDialog(FlowContext& ctx, const model::State& state, const std::string& cancel_key,
                      const std::string& confirm_key, std::function<void(bool)> on_result) {
   std::string line = ErrorDetailLine(state);
-  ctx.ReportLauncherEvent(line, "exception", true);
+  // The report reads as the player reads the box: an error text that is a language key goes out
+  // as its readable text (the box keeps the key; the front end shows it in the player's
+  // language).
+  ctx.ReportLauncherEvent(DetailLine(state, ctx.Model().ReadableErrorText(state.errorText)),
+                          "exception", true);
   ctx.Model().errorShown = true;
   model::MessageBoxRequest box;
   box.purpose = cancel_key.empty() ? model::BoxPurpose::kNotice : model::BoxPurpose::kRetry;

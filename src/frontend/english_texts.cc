@@ -89,6 +89,28 @@ std::string KeyText(const resources::LanguageTexts& texts, std::string_view key)
   return text;
 }
 
+std::string EnglishErrorText(const std::string& text) {
+  if (text.rfind("STRING_", 0) != 0) return text;
+  const std::string_view english = EnglishText(text);
+  return english.empty() ? text : std::string(english);
+}
+
+std::string BoxDetail(const resources::LanguageTexts& texts, const std::string& detail) {
+  std::string shown;
+  size_t at = 0;
+  while (at <= detail.size()) {
+    size_t end = detail.find('\n', at);
+    if (end == std::string::npos) end = detail.size();
+    const std::string line = detail.substr(at, end - at);
+    const std::string text = line.rfind("STRING_", 0) == 0 ? KeyText(texts, line) : "";
+    shown += text.empty() ? line : text;
+    if (end == detail.size()) break;
+    shown += '\n';
+    at = end + 1;
+  }
+  return shown;
+}
+
 std::string BoxContent(const resources::LanguageTexts& texts, const model::MessageBoxRequest& box) {
   std::string text = KeyText(texts, box.content_key);
   if (text.empty()) return "(no text)";

@@ -27,6 +27,14 @@ std::string EnglishBoxContent(const model::MessageBoxRequest& box);
 // A button's English label; `fallback` for an unknown key.
 std::string EnglishButton(std::string_view key, std::string_view fallback);
 
+// A failure's text as the reports carry it: an error text that is a language key (the
+// pre-download's version refusals) becomes its English text; any other text stays as it is.
+// The launcher model's error text reader (LauncherModel::SetErrorTextReader).
+std::string EnglishErrorText(const std::string& text);
+// A box's detail as a front end shows it: each line that is a language key becomes its text in
+// the loaded language, else its English text; other lines stay as they are.
+std::string BoxDetail(const resources::LanguageTexts& texts, const std::string& detail);
+
 // The text of `key` in the loaded language, else its English text; empty when neither has it.
 std::string KeyText(const resources::LanguageTexts& texts, std::string_view key);
 // A box's content in the loaded language with its replacements applied; "(no text)" when the

@@ -80,10 +80,7 @@ PreDownloadEnding DescribePreDownloadRun(const PreDownloadRunFacts& facts) {
   if (facts.slotHolds && !facts.errorText.empty()) {
     ending.code = facts.errorCode;
     // The version refusals carry a language key as their text.
-    std::string text = facts.errorText;
-    std::string_view english = EnglishText(text);
-    if (!english.empty()) text = std::string(english);
-    ending.message = FailureMessage(text, facts.errorDetail);
+    ending.message = FailureMessage(EnglishErrorText(facts.errorText), facts.errorDetail);
   } else {
     ending.message = "no pre-download of a newer game version is offered";
   }

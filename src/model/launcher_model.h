@@ -191,6 +191,15 @@ class LauncherModel {
   void SetFlowTraceSink(std::function<void(const std::string&)> sink) {
     flowTrace_ = std::move(sink);
   }
+  // How a failure's text reads for the player and the reports: the front end installs its reader
+  // (a language key, as the pre-download's version refusals carry, becomes its English text).
+  // Any thread; without a reader the text stays as it is.
+  using ErrorTextReader = std::string (*)(const std::string& text);
+  void SetErrorTextReader(ErrorTextReader reader) { errorTextReader_ = reader; }
+  std::string ReadableErrorText(const std::string& text) const {
+    const ErrorTextReader reader = errorTextReader_.load();
+    return reader ? reader(text) : text;
+  }
   State* PreDownloadState() const { return preDownloadState_.get(); }
 
   // ---- Versions ----------------------------------------------------------------------------
@@ -430,6 +439,7 @@ class LauncherModel {
   std::function<void()> packageOpener_;
   std::function<void(const std::string&)> skinReloader_;
   std::function<void(const std::string&)> flowTrace_;
+  std::atomic<ErrorTextReader> errorTextReader_{nullptr};
   // Counts the boxes opened, so that closing one does not hide a box opened after it.
   std::atomic<uint64_t> boxGeneration_{0};
 };

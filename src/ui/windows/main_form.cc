@@ -33,9 +33,7 @@ using main_components::TabPreDlcDownload;
 using main_components::TabPreDlcFinish;
 
 constexpr int kAssetDownloadPage = static_cast<int>(frontend::AssetPage::kDownload);
-constexpr int kPreDlcDownloadPage = 2;
-// The value a language change hands to the shown pre-download page: recompose texts only.
-constexpr int64_t kRecomposeOnly = -11;
+constexpr int kPreDlcDownloadPage = static_cast<int>(frontend::PreDownloadPage::kProgress);
 
 }  // namespace
 
@@ -152,7 +150,8 @@ void MainForm::InitWindow() {
     }
     if (auto* download = dynamic_cast<TabPreDlcDownload*>(predlc_page(kPreDlcDownloadPage)))
       download->SetPopupHooks(PopupHooks());
-    predlc_->SelectItem(0);
+    // A rebuilt panel shows at once what the panel model holds.
+    ShowPreDownloadPanel(true);
   }
 
   // The activity page: hidden until its first load ends; links that want a new window go to
@@ -324,7 +323,8 @@ intptr_t MainForm::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lp
       FillTitles();
       LoadActivityPage();
       RefreshGameButton();
-      if (TabPreDlc* page = predlc_page(predlc_page_shown())) page->Refresh(kRecomposeOnly);
+      if (TabPreDlc* page = predlc_page(predlc_page_shown()))
+        page->Render(predlc_model_.View(FlowHoldsEngine()));
       FillLinks();
       if (tray_) tray_->RefreshTexts();
       break;
@@ -402,7 +402,7 @@ void MainForm::RequestClose() {
   const bool to_tray = model_.settings.closeToHide;
   auto finish = ToWeakCallback(
       [this, to_tray] { SendMessage(to_tray ? model::kMsgHideWindow : model::kMsgExit); });
-  if (to_tray || (FlowIdle() && !predlc_exists_)) {
+  if (to_tray || (FlowIdle() && !predlc_model_.UnderWay())) {
     finish();
     return;
   }
@@ -444,15 +444,21 @@ void MainForm::OnClose(int) {
 // ---- Progress routing -------------------------------------------------------------------------
 
 void MainForm::OnProgress(uint32_t message, int64_t wparam, int64_t lparam) {
-  if (message == model::kMsgPaused) engine_paused_ = lparam == 1;
-  if (message != model::kMsgProgress && predlc_downloading_) {
-    // The pre-download's transfers: its download page takes them when it is shown.
-    if (predlc_page_shown() != kPreDlcDownloadPage) return;
-    TabPreDlc* page = predlc_page(kPreDlcDownloadPage);
-    if (message == model::kMsgSpeed) page->OnSpeed(wparam, lparam);
-    if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0)
-      page->OnBytes(static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam));
-    if (message == model::kMsgPaused) page->OnPaused(lparam == 1);
+  if (message == model::kMsgPaused) {
+    predlc_model_.OnEnginePaused(lparam == 1);
+    if (predlc_model_.Downloading()) {
+      // The pre-download's pause: its page shows it and the game hears its new status.
+      ShowPreDownloadPanel(true);
+      const frontend::GameReply reply =
+          predlc_model_.Answer(model::GameQuery::kPreDownloadStatus, FlowHoldsEngine());
+      SendToGame(reply.message, reply.first, reply.second);
+      return;
+    }
+  }
+  // The pre-download's transfers are its panel's figures, never the asset page's.
+  if ((message == model::kMsgSpeed && predlc_model_.OnSpeed(wparam, lparam)) ||
+      (message == model::kMsgBytes && predlc_model_.OnBytes(wparam, lparam))) {
+    ShowPreDownloadPanel(false);
     return;
   }
   if (!game_button_ || !assets_) return;
@@ -498,52 +504,44 @@ void MainForm::ForgetDownloadFigures() {
 }
 
 void MainForm::OnPreDownloadPage(int64_t page, int64_t value) {
-  if (page >= 0 && page < kPreDlcPages) {
-    // Page 2 with a positive value is the download phase; page 2 with 0 the checks before it.
-    predlc_exists_ = page == kPreDlcDownloadPage;
-    predlc_downloading_ = page == kPreDlcDownloadPage && value > 0;
-  } else if (value < 0) {
-    predlc_downloading_ = false;
-  }
+  const std::optional<model::PreDownloadNotice> notice = frontend::PreDownloadNoticeOf(page, value);
+  if (!notice) return;
+  predlc_model_.OnNotice(*notice);
+  ShowPreDownloadPanel(true);
+}
+
+void MainForm::ShowPreDownloadPanel(bool refresh) {
   if (!predlc_) return;
-  if (page >= 0 && page < kPreDlcPages) {
-    if (page != predlc_->current()) {
-      if (TabPreDlc* old = predlc_page(predlc_->current())) old->OnHidden();
-    }
-    predlc_->SelectItem(static_cast<int>(page));
+  const int page = static_cast<int>(predlc_model_.page());
+  if (page != predlc_->current()) {
+    if (TabPreDlc* old = predlc_page(predlc_->current())) old->OnHidden();
+    predlc_->SelectItem(page);
   }
-  if (TabPreDlc* shown = predlc_page(predlc_->current())) shown->Refresh(value);
+  TabPreDlc* shown = predlc_page(predlc_->current());
+  if (!shown) return;
+  const frontend::PreDownloadPanelView view = predlc_model_.View(FlowHoldsEngine());
+  if (refresh) {
+    shown->Refresh(view);
+  } else {
+    shown->Render(view);
+  }
 }
 
 void MainForm::OnUpkeep() {
   if (!predlc_) return;
   if (predlc_->current() == kPreDlcDownloadPage) {
-    predlc_page(kPreDlcDownloadPage)->OnUpkeep();
+    predlc_page(kPreDlcDownloadPage)->OnUpkeep(predlc_model_.View(FlowHoldsEngine()));
   } else if (TabPreDlc* download = predlc_page(kPreDlcDownloadPage)) {
     download->OnHidden();
   }
 }
 
 void MainForm::OnGameQuery(uint32_t message) {
-  TabPreDlc* page = predlc_page(predlc_page_shown());
-  switch (message) {
-    case model::kMsgGamePreDownloadStatusQuery:
-      SendToGame(model::kMsgGamePreDownloadStatus, 0, page ? page->Status() : 0);
-      break;
-    case model::kMsgGamePreDownloadSizeQuery:
-      SendToGame(model::kMsgGamePreDownloadSize, page ? static_cast<int64_t>(page->total()) : 0,
-                 page ? static_cast<int64_t>(page->done()) : 0);
-      break;
-    case model::kMsgGamePreDownloadSpeedQuery: {
-      const bool answers = page && !FlowHoldsEngine() && !engine_paused_ && predlc_downloading_ &&
-                           page->Status() == main_components::kStatusDownloading;
-      SendToGame(model::kMsgGamePreDownloadSpeed, answers ? page->remaining() : 0,
-                 answers ? page->speed() : 0);
-      break;
-    }
-    default:
-      break;
-  }
+  model::GameQuery query = model::GameQuery::kPreDownloadStatus;
+  if (message == model::kMsgGamePreDownloadSizeQuery) query = model::GameQuery::kPreDownloadSize;
+  if (message == model::kMsgGamePreDownloadSpeedQuery) query = model::GameQuery::kPreDownloadSpeed;
+  const frontend::GameReply reply = predlc_model_.Answer(query, FlowHoldsEngine());
+  SendToGame(reply.message, reply.first, reply.second);
 }
 
 void MainForm::OnLanguageCheck() {
@@ -609,9 +607,7 @@ int MainForm::predlc_page_shown() const {
 // ---- PageHost ---------------------------------------------------------------------------------
 
 bool MainForm::FlowHoldsEngine() const {
-  const frontend::FlowFacts now = hooks_.flow_now();
-  return (now.stateId >= model::kPrepareState && now.stateId <= model::kCheckVersionState) ||
-         now.stateId == model::kDownloadFilesState || now.stateId == model::kApplyUpdateState;
+  return frontend::GameFlowOccupiesDownloads(hooks_.flow_now().stateId);
 }
 
 bool MainForm::LauncherFlow() const {
@@ -650,12 +646,34 @@ void MainForm::InstallFromSetupPage() {
 
 void MainForm::StartPreDownload(bool report) {
   frontend::StartPreDownload(model_, report);
+  // The button waits for the pre-download's next notice.
+  if (TabPreDlc* shown = predlc_page(predlc_page_shown())) shown->Wait();
 }
 
-void MainForm::AskPreDownload(std::function<void()> confirmed) {
-  hooks_.ask_pre_download(ToWeakCallback([confirmed](bool ok) {
-    if (ok && confirmed) confirmed();
-  }));
+void MainForm::ClickPreDownload() {
+  switch (predlc_model_.Click(FlowHoldsEngine(), predlc_unfinished_)) {
+    case frontend::PanelClick::kOccupied:
+      ShowBox(frontend::PreDownloadOccupiedNotice());
+      break;
+    case frontend::PanelClick::kTogglePause:
+      if (TabPreDlc* shown = predlc_page(predlc_page_shown())) shown->Wait();
+      TogglePause();
+      break;
+    case frontend::PanelClick::kStart:
+      StartPreDownload(false);
+      break;
+    case frontend::PanelClick::kOfferThenStart:
+      // The game flow may have started while the offer was open.
+      hooks_.ask_pre_download(ToWeakCallback([this](bool confirmed) {
+        if (!confirmed) return;
+        if (FlowHoldsEngine()) {
+          ShowBox(frontend::PreDownloadOccupiedNotice());
+          return;
+        }
+        StartPreDownload(true);
+      }));
+      break;
+  }
 }
 
 }  // namespace ui

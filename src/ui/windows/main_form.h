@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "frontend/front_end_api.h"
+#include "frontend/pre_download_panel.h"
 #include "model/main_window.h"
 #include "ui/toolkit/window.h"
 #include "ui/tray/tray_icon.h"
@@ -99,18 +100,16 @@ class MainForm : public WindowImplBase, public PageHost {
   // PageHost.
   bool FlowHoldsEngine() const override;
   bool LauncherFlow() const override;
-  bool EnginePaused() const override { return engine_paused_; }
+  bool EnginePaused() const override { return predlc_model_.EnginePaused(); }
   bool PercentFirst() const override;
   std::string GameFolder() const override;
   bool PreDownloadUnfinished() const override { return predlc_unfinished_; }
-  bool PreDownloadDownloading() const override { return predlc_downloading_; }
   std::string QuietNoticeKey() const override { return quiet_notice_key_; }
   void TogglePause() override;
   void SendToGame(uint32_t message, int64_t wparam, int64_t lparam) override;
   void ShowBox(model::MessageBoxRequest request) override;
   void InstallFromSetupPage() override;
-  void StartPreDownload(bool report) override;
-  void AskPreDownload(std::function<void()> confirmed) override;
+  void ClickPreDownload() override;
 
  protected:
   void InitWindow() override;
@@ -131,6 +130,10 @@ class MainForm : public WindowImplBase, public PageHost {
   // A new download set of the flow begins: the last one's figures go.
   void ForgetDownloadFigures();
   void OnPreDownloadPage(int64_t page, int64_t value);
+  // The panel's page selected and shown as the panel model has it (`refresh`: its button usable
+  // again, after a notice or a pause).
+  void ShowPreDownloadPanel(bool refresh);
+  void StartPreDownload(bool report);
   void OnUpkeep();
   void OnGameQuery(uint32_t message);
   void OnLanguageCheck();
@@ -170,10 +173,9 @@ class MainForm : public WindowImplBase, public PageHost {
     int64_t bytes_per_second = 0;
   };
   HeldFigures held_figures_;
-  bool engine_paused_ = false;
-  // What the pre-download flow last said of itself (2326).
-  bool predlc_downloading_ = false;
-  bool predlc_exists_ = false;
+  // The pre-download panel's page, figures and the engine's pause; it outlives the widgets a
+  // language reload rebuilds.
+  frontend::PreDownloadPanel predlc_model_{&model_};
   bool predlc_unfinished_ = false;
   // The facts serial of the last automatic start: one start per flow moment.
   uint64_t auto_start_serial_ = UINT64_MAX;

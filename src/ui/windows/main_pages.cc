@@ -1,9 +1,7 @@
 #include "ui/windows/main_pages.h"
 
 #include "base/text.h"
-#include "frontend/questions.h"
 #include "frontend/units.h"
-#include "model/window_messages.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/windows/page_host.h"
 
@@ -225,14 +223,14 @@ void TabPreDlcBefore::FindControls() {
   control_ = dynamic_cast<Button*>(FindByName("btn_download_ctrl"));
   if (control_) {
     control_->AttachEvent(EventType::kClick, [this](const Event&) {
-      OnButton();
+      host_.ClickPreDownload();
       return false;
     });
   }
   // A click anywhere in the hint acts on the button.
   if (auto* hint = dynamic_cast<Box*>(FindByName("box_hint"))) {
     hint->AttachBubbledEvent(EventType::kClick, [this](const Event& event) {
-      if (event.sender != control_ && control_ && control_->IsEnabled()) OnButton();
+      if (event.sender != control_ && control_ && control_->IsEnabled()) host_.ClickPreDownload();
       return true;
     });
   }
@@ -243,31 +241,15 @@ void TabPreDlcBefore::ForgetControls() {
   control_ = nullptr;
 }
 
-void TabPreDlcBefore::Refresh(int64_t) {
+void TabPreDlcBefore::Refresh(const View&) {
   if (control_) control_->SetEnabled(true);
   const bool unfinished = host_.PreDownloadUnfinished();
   SetButtonClass(control_, unfinished ? "btn_continue_predlc" : "btn_download_predlc");
   if (info_) info_->SetTextId(unfinished ? "STRING_PREDLC_CONTINUE" : "STRING_PREDLC_BEFORE");
 }
 
-void TabPreDlcBefore::OnButton() {
-  if (host_.FlowHoldsEngine()) {
-    host_.ShowBox(frontend::PreDownloadOccupiedNotice());
-    return;
-  }
-  if (host_.PreDownloadUnfinished()) {
-    if (control_) control_->SetEnabled(false);
-    host_.StartPreDownload(false);
-    return;
-  }
-  host_.AskPreDownload([this] {
-    if (host_.FlowHoldsEngine()) {
-      host_.ShowBox(frontend::PreDownloadOccupiedNotice());
-      return;
-    }
-    if (control_) control_->SetEnabled(false);
-    host_.StartPreDownload(true);
-  });
+void TabPreDlcBefore::Wait() {
+  if (control_) control_->SetEnabled(false);
 }
 
 void TabPreDlcDownload::FindControls() {
@@ -275,13 +257,13 @@ void TabPreDlcDownload::FindControls() {
   info_ = dynamic_cast<Label*>(FindByName("text_info"));
   progress_ = dynamic_cast<Progress*>(FindByName("progress"));
   control_ = dynamic_cast<Button*>(FindByName("btn_download_ctrl"));
-  title_key_ = "STRING_CHECK_ASSET";
-  if (title_) title_->SetText(Toolkit::Get().Text(title_key_));
+  shown_ = View{};
+  if (title_) title_->SetText(Toolkit::Get().Text(shown_.titleKey));
   if (info_) info_->SetText("");
   if (progress_) progress_->SetValue(0);
   if (control_) {
     control_->AttachEvent(EventType::kClick, [this](const Event&) {
-      OnButton();
+      host_.ClickPreDownload();
       return false;
     });
   }
@@ -295,7 +277,7 @@ void TabPreDlcDownload::FindControls() {
       return true;
     });
     hint->AttachBubbledEvent(EventType::kClick, [this](const Event& event) {
-      if (event.sender != control_ && control_ && control_->IsEnabled()) OnButton();
+      if (event.sender != control_ && control_ && control_->IsEnabled()) host_.ClickPreDownload();
       return true;
     });
   }
@@ -308,92 +290,58 @@ void TabPreDlcDownload::ForgetControls() {
   control_ = nullptr;
 }
 
-bool TabPreDlcDownload::Held() const {
-  return host_.FlowHoldsEngine() || host_.EnginePaused() || counter_ < 0;
-}
-
-void TabPreDlcDownload::ShowTitle() {
-  dots_ = 0;
-  if (Held()) {
-    title_key_ = "STRING_PREDLC_PAUSE";
-  } else {
-    title_key_ = counter_ != 0 ? "STRING_PREDLC_DOWNLOAD" : "STRING_CHECK_ASSET";
-  }
-  SetButtonClass(control_, Held() ? "btn_continue_predlc" : "btn_pause_predlc");
-  if (title_) title_->SetText(Toolkit::Get().Text(title_key_));
-}
-
-void TabPreDlcDownload::Refresh(int64_t value) {
-  if (value == -1) {
-    const std::string size = popup_.size;
-    popup_ = PopupTexts{};
-    popup_.size = size;
-    counter_ = saved_counter_ = -1;
-    PushPopup();
-  } else if (value == -11) {
-    if (info_ && total_ > 0 && done_ <= total_)
-      info_->SetText(WholePercent(done_, total_, host_.PercentFirst()));
-  } else {
-    counter_ = saved_counter_ = value;
-  }
-  if (value != -11 && control_) control_->SetEnabled(true);
-  ShowTitle();
-}
-
-void TabPreDlcDownload::OnBytes(uint64_t total, uint64_t done) {
-  total_ = total;
-  done_ = done;
-  if (done > total) return;
-  if (info_ && total > 0) info_->SetText(WholePercent(done, total, host_.PercentFirst()));
-  if (progress_) progress_->SetValue(Percent(done, total));
-  popup_.size = base::StringPrintf("(%s/%s)", frontend::FormatByteCount(done).c_str(),
-                                   frontend::FormatByteCount(total).c_str());
-  PushPopup();
-}
-
-void TabPreDlcDownload::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
-  remaining_ = seconds < 0 ? 0 : seconds;
-  speed_ = bytes_per_second < 0 ? 0 : bytes_per_second;
-  popup_.time = frontend::FormatDuration(remaining_);
-  popup_.speed = frontend::FormatSpeed(static_cast<uint64_t>(speed_));
-  PushPopup();
-}
-
-void TabPreDlcDownload::OnPaused(bool paused) {
-  if (paused) {
-    saved_counter_ = counter_;
-    counter_ = -1;
-    const std::string size = popup_.size;
-    popup_ = PopupTexts{};
-    popup_.size = size;
-    PushPopup();
-    ShowTitle();
-    host_.SendToGame(model::kMsgGamePreDownloadStatus, 0, kStatusPaused);
-  } else {
-    counter_ = saved_counter_;
-    ShowTitle();
-    host_.SendToGame(model::kMsgGamePreDownloadStatus, 0, kStatusDownloading);
-  }
+void TabPreDlcDownload::Refresh(const View& view) {
+  Render(view);
   if (control_) control_->SetEnabled(true);
 }
 
-void TabPreDlcDownload::OnUpkeep() {
-  if (Held()) return;
-  dots_ = (dots_ + 1) % 4;
-  static constexpr const char* kDots[] = {"", ".", "..", "..."};
-  if (title_) {
-    std::string title = Toolkit::Get().Text(title_key_);
-    title.append(kDots[dots_]);
-    title_->SetText(std::move(title));
+void TabPreDlcDownload::Render(const View& view) {
+  // The dots start again only when the title changes: figures come more often than the upkeep.
+  if (view.titleKey != shown_.titleKey) dots_ = 0;
+  shown_ = view;
+  ShowTitle();
+  SetButtonClass(control_, view.held ? "btn_continue_predlc" : "btn_pause_predlc");
+  if (view.hasBytes && view.done <= view.total) {
+    if (info_ && view.total > 0)
+      info_->SetText(WholePercent(view.done, view.total, host_.PercentFirst()));
+    if (progress_) progress_->SetValue(Percent(view.done, view.total));
   }
+  PopupTexts texts;
+  if (view.hasBytes) {
+    texts.size = base::StringPrintf("(%s/%s)", frontend::FormatByteCount(view.done).c_str(),
+                                    frontend::FormatByteCount(view.total).c_str());
+  }
+  if (view.hasSpeed) {
+    texts.time = frontend::FormatDuration(view.secondsLeft);
+    texts.speed = frontend::FormatSpeed(static_cast<uint64_t>(view.bytesPerSecond));
+  }
+  if (!(texts == popup_)) {
+    popup_ = texts;
+    PushPopup();
+  }
+}
+
+void TabPreDlcDownload::ShowTitle() {
+  static constexpr const char* kDots[] = {"", ".", "..", "..."};
+  if (!title_) return;
+  std::string title = Toolkit::Get().Text(shown_.titleKey);
+  title.append(kDots[dots_]);
+  title_->SetText(std::move(title));
+}
+
+void TabPreDlcDownload::Wait() {
+  if (control_) control_->SetEnabled(false);
+}
+
+void TabPreDlcDownload::OnUpkeep(const View& view) {
+  Render(view);
+  if (view.held) return;
+  dots_ = (dots_ + 1) % 4;
+  ShowTitle();
 }
 
 void TabPreDlcDownload::OnHidden() {
   ClosePopup();
-}
-
-int TabPreDlcDownload::Status() const {
-  return Held() ? kStatusPaused : kStatusDownloading;
 }
 
 void TabPreDlcDownload::PushPopup() {
@@ -412,29 +360,16 @@ void TabPreDlcDownload::ClosePopup() {
   if (popup_hooks_.close) popup_hooks_.close();
 }
 
-void TabPreDlcDownload::OnButton() {
-  if (host_.FlowHoldsEngine()) {
-    host_.ShowBox(frontend::PreDownloadOccupiedNotice());
-    return;
-  }
-  if (control_) control_->SetEnabled(false);
-  if (host_.PreDownloadDownloading()) {
-    host_.TogglePause();
-  } else {
-    host_.StartPreDownload(false);
-  }
-}
-
 void TabPreDlcFinish::FindControls() {
   info_ = dynamic_cast<Label*>(FindByName("text_info"));
-  Refresh(0);
+  Render(View{});
 }
 
 void TabPreDlcFinish::ForgetControls() {
   info_ = nullptr;
 }
 
-void TabPreDlcFinish::Refresh(int64_t) {
+void TabPreDlcFinish::Render(const View&) {
   if (info_) info_->SetTextId("STRING_PREDLC_FINISH");
 }
 

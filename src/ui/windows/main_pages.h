@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/pre_download_panel.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/controls.h"
 
@@ -25,15 +26,6 @@ std::string FormatText(std::string_view key, const std::string& value);
 std::string DownloadFigures(uint64_t done, uint64_t total, bool percent_first);
 // "%d%%" of the whole percent, or "%%%d" when the percent sign goes first.
 std::string WholePercent(uint64_t done, uint64_t total, bool percent_first);
-
-// Status codes the game's pre-download query receives (2527).
-enum PreDlcStatus : int {
-  kStatusNone = 0,
-  kStatusAvailable = 1,
-  kStatusPaused = 2,
-  kStatusDownloading = 3,
-  kStatusFinished = 4,
-};
 
 class TabAsset : public VBox {
  public:
@@ -137,26 +129,26 @@ struct PopupTexts {
   bool operator==(const PopupTexts&) const = default;
 };
 
+// The pre-download panel's pages render the panel's view (frontend::PreDownloadPanel, held by
+// the window) and hand their button's clicks to the window; they decide nothing themselves.
 class TabPreDlc : public VBox {
  public:
+  using View = frontend::PreDownloadPanelView;
   explicit TabPreDlc(PageHost& host, std::string fragment = "main/tab_predlc_none.xml");
   bool Load();
   virtual void FindControls() {}
   virtual void ForgetControls() {}
-  virtual void Refresh(int64_t /*value*/) {}
-  virtual int Status() const { return kStatusNone; }
-  virtual void OnSpeed(int64_t /*seconds*/, int64_t /*bytes_per_second*/) {}
-  virtual void OnBytes(uint64_t /*total*/, uint64_t /*done*/) {}
-  virtual void OnPaused(bool /*paused*/) {}
+  // The page is selected, the panel's page changed or the engine paused or went on: the view
+  // shown, the button usable again.
+  virtual void Refresh(const View& view) { Render(view); }
+  // New figures or texts: the view shown as it is.
+  virtual void Render(const View& /*view*/) {}
+  // A click went through (a start or a pause): the button waits for the next notice.
+  virtual void Wait() {}
   // The 500 ms upkeep while this page is shown.
-  virtual void OnUpkeep() {}
+  virtual void OnUpkeep(const View& /*view*/) {}
   // Another page is shown: anything this page opened goes.
   virtual void OnHidden() {}
-  // Total and done bytes, remaining seconds and speed as the game's queries want them.
-  virtual uint64_t total() const { return 0; }
-  virtual uint64_t done() const { return 0; }
-  virtual int64_t remaining() const { return 0; }
-  virtual int64_t speed() const { return 0; }
 
  protected:
   PageHost& host_;
@@ -170,12 +162,10 @@ class TabPreDlcBefore : public TabPreDlc {
   explicit TabPreDlcBefore(PageHost& host) : TabPreDlc(host, "main/tab_predlc_before.xml") {}
   void FindControls() override;
   void ForgetControls() override;
-  void Refresh(int64_t value) override;
-  int Status() const override { return kStatusAvailable; }
+  void Refresh(const View& view) override;
+  void Wait() override;
 
  private:
-  void OnButton();
-
   Label* info_ = nullptr;
   Button* control_ = nullptr;
 };
@@ -185,20 +175,16 @@ class TabPreDlcDownload : public TabPreDlc {
   explicit TabPreDlcDownload(PageHost& host) : TabPreDlc(host, "main/tab_predlc_download.xml") {}
   void FindControls() override;
   void ForgetControls() override;
-  void Refresh(int64_t value) override;
-  int Status() const override;
-  void OnSpeed(int64_t seconds, int64_t bytes_per_second) override;
-  void OnBytes(uint64_t total, uint64_t done) override;
-  void OnPaused(bool paused) override;
-  void OnUpkeep() override;
+  void Refresh(const View& view) override;
+  void Render(const View& view) override;
+  void Wait() override;
+  void OnUpkeep(const View& view) override;
   void OnHidden() override;
-  uint64_t total() const override { return total_; }
-  uint64_t done() const override { return done_; }
-  int64_t remaining() const override { return remaining_; }
-  int64_t speed() const override { return speed_; }
+  // The figures shown (inspection).
+  uint64_t total() const { return shown_.total; }
+  uint64_t done() const { return shown_.done; }
 
   const PopupTexts& popup_texts() const { return popup_; }
-  int64_t counter() const { return counter_; }
   // The popup over the page; opening and closing it belongs to the dialogs, which hand in how.
   struct PopupHooks {
     std::function<void(const PopupTexts&)> open;
@@ -209,25 +195,16 @@ class TabPreDlcDownload : public TabPreDlc {
   bool popup_open() const { return popup_open_; }
 
  private:
-  // Paused, blocked by the main flow or not started: the page shows its continue look.
-  bool Held() const;
   void ShowTitle();
   void PushPopup();
   void OpenPopup();
   void ClosePopup();
-  void OnButton();
 
   Label* title_ = nullptr;
   Label* info_ = nullptr;
   Progress* progress_ = nullptr;
   Button* control_ = nullptr;
-  std::string title_key_ = "STRING_CHECK_ASSET";
-  uint64_t total_ = 0;
-  uint64_t done_ = 0;
-  int64_t remaining_ = 0;
-  int64_t speed_ = 0;
-  int64_t counter_ = 0;
-  int64_t saved_counter_ = 0;
+  View shown_;
   int dots_ = 0;
   PopupTexts popup_;
   PopupHooks popup_hooks_;
@@ -239,8 +216,7 @@ class TabPreDlcFinish : public TabPreDlc {
   explicit TabPreDlcFinish(PageHost& host) : TabPreDlc(host, "main/tab_predlc_finish.xml") {}
   void FindControls() override;
   void ForgetControls() override;
-  void Refresh(int64_t value) override;
-  int Status() const override { return kStatusFinished; }
+  void Render(const View& view) override;
 
  private:
   Label* info_ = nullptr;

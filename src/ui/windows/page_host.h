@@ -18,15 +18,13 @@ class PageHost {
   virtual bool FlowHoldsEngine() const = 0;
   // The current state is a launcher-flow state (its download is the launcher's own update).
   virtual bool LauncherFlow() const = 0;
-  // The download engine is paused (as its last 2130 said).
+  // The download engine is paused (as its last notice said, or until a cancel ended the pause).
   virtual bool EnginePaused() const = 0;
   // The percent sign goes before the number (Turkish).
   virtual bool PercentFirst() const = 0;
   virtual std::string GameFolder() const = 0;
   // A pre-download was begun and not finished for the announced version.
   virtual bool PreDownloadUnfinished() const = 0;
-  // The pre-download is in its download phase.
-  virtual bool PreDownloadDownloading() const = 0;
   // The language key of the window's quiet notice (a launcher update that failed), shown on the
   // idle page; empty when there is none.
   virtual std::string QuietNoticeKey() const { return {}; }
@@ -38,10 +36,8 @@ class PageHost {
   virtual void ShowBox(model::MessageBoxRequest request) = 0;
   // The install page's confirm: a first install into the game folder, without entering the game.
   virtual void InstallFromSetupPage() = 0;
-  // Sets the pre-download flags and starts it (`report`: the player's first request).
-  virtual void StartPreDownload(bool report) = 0;
-  // The player asks for a pre-download that has not begun: asks first, then `confirmed` runs.
-  virtual void AskPreDownload(std::function<void()> confirmed) = 0;
+  // The pre-download panel's button (either page): what it does is the panel's decision.
+  virtual void ClickPreDownload() = 0;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include "base/framework_thread.h"
 #include "frontend/game_button.h"
+#include "frontend/settings_actions.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
 #include "resources/language_table.h"
@@ -305,32 +306,26 @@ bool SettingForm::TakeGameFolder(const std::string& chosen) {
 }
 
 bool SettingForm::HandOverToRunningGame() {
-  if (!model_.IsGameRunning() || !model_.ActivateGameWindow()) return false;
+  if (!frontend::HandOverToRunningGame(model_)) return false;
   Cancel();
-  model_.PostToMainWindow(model::kMsgHideWindow);
   return true;
 }
 
 void SettingForm::RepairGame() {
   if (HandOverToRunningGame()) return;
   Cancel();
-  model_.Repair();
-  telemetry::ReportUiClick("setting_button", "click_repair");
+  frontend::RepairGame(model_);
 }
 
 void SettingForm::UpdateLauncher() {
-  telemetry::ReportLauncherDetail("21", "", "", "");
-  telemetry::ReportAttribution("click_launch_update_launcher", "", "", "");
   Cancel();
-  model_.RestartUpdateFlow();
+  frontend::UpdateLauncherNow(model_);
 }
 
 void SettingForm::UpdateGame() {
   if (HandOverToRunningGame()) return;
-  telemetry::ReportLauncherDetail("20", "", "", "");
-  telemetry::ReportAttribution("click_launch_update_game", "", "", "");
   Cancel();
-  model_.RestartUpdateFlowAndPlay(true, true);
+  frontend::UpdateGameNow(model_);
 }
 
 void SettingForm::OpenLink(const std::string& link_key) {

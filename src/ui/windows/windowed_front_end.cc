@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "frontend/english_texts.h"
 #include "model/launcher_model.h"
 #include "ui/dialogs/msg_box.h"
 #include "ui/dialogs/options_box.h"
@@ -26,6 +27,7 @@ void WindowedFrontEnd::Show() {
   form_->Create(nullptr, "Launcher",
                 kStyleCaption | kStyleSysMenu | kStyleSizingFrame | kStyleMinimizeBox);
   model_.SetMainWindow(this);
+  model_.SetErrorTextReader(&frontend::EnglishErrorText);
   form_->CenterWindow();
   form_->ShowWindow(true);
 }
@@ -71,6 +73,8 @@ void WindowedFrontEnd::HandleCopyData(uint64_t data_id, const std::string& paylo
 void WindowedFrontEnd::ShowMessageBox(model::MessageBoxRequest request) {
   // Without the open main window the box cannot open and answers false at once (posted, like
   // every answer); the box closes with its owner and answers false then too.
+  // A detail line that is a language key (the pre-download's version refusals) shows its text.
+  request.detail = frontend::BoxDetail(model_.texts(), request.detail);
   MsgBox::Show(closed_ ? nullptr : form_.get(), std::move(request));
 }
 

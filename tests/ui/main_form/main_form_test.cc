@@ -654,6 +654,52 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   EXPECT_FALSE(button->IsEnabled());
 }
 
+// The player's pause of the pre-download is recorded where the worker honours it (an update
+// check then leaves it stopped), and the panel follows the engine: the check's cancel ends the
+// engine's pause without a notice, so the pre-download queued anew runs and says so.
+TEST_F(MainFormTest, APausedPreDownloadStaysPausedAndThePanelFollowsTheEngine) {
+  Open();
+  flow_ = Idle();
+  auto* pre = form_->predlc_page(2);
+  auto* title = InPage<ui::Label>(pre, "text_title");
+  auto* button = InPage<ui::Button>(pre, "btn_download_ctrl");
+  ASSERT_TRUE(title && button);
+  auto status = [this] {
+    to_game_.clear();
+    Send(model::kMsgGamePreDownloadStatusQuery);
+    return to_game_.empty() ? -1 : to_game_.back().l;
+  };
+  Send(model::kMsgPreDownloadStatus, 2, 1);
+  model_->preDownloadPhase = 5;  // the worker's pre-download queued its files
+  Send(model::kMsgBytes, 1000, 250);
+  Send(model::kMsgPaused, 0, 1);
+  EXPECT_TRUE(model_->preDownloadPausedByUser) << "the next update check must not resume it";
+  EXPECT_EQ(status(), 2);
+
+  // An update check stops it; the player's pause holds it stopped.
+  model_->preDownloadPhase = 0;
+  Send(model::kMsgPreDownloadStatus, -1, -1);
+  EXPECT_EQ(title->text(), "Pre-download paused");
+  EXPECT_NE(button->class_names().find("btn_continue_predlc"), std::string::npos);
+  EXPECT_EQ(status(), 2);
+
+  // Continue: the pre-download starts again, the pause forgotten; nothing is toggled.
+  Click(button);
+  EXPECT_EQ(toggles_, 0);
+  EXPECT_TRUE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownloadPausedByUser);
+  Send(model::kMsgPreDownloadStatus, 2, 0);
+  Send(model::kMsgPreDownloadStatus, 2, 1);
+  model_->preDownloadPhase = 5;
+  Send(model::kMsgBytes, 1000, 400);
+  EXPECT_EQ(title->text(), "Pre-downloading") << "bytes flow: the engine is not paused";
+  EXPECT_NE(button->class_names().find("btn_pause_predlc"), std::string::npos);
+  EXPECT_EQ(status(), 3);
+  // The player's next click pauses what runs.
+  Click(button);
+  EXPECT_EQ(toggles_, 1);
+}
+
 // ---- Reports ----------------------------------------------------------------------------------
 
 using telemetry::TakeReports;
@@ -969,6 +1015,46 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
   model_->SetMainWindow(nullptr);
 }
 
+// A language change rebuilds the window; the pre-download panel shows at once the page and the
+// figures it had, takes the next figures, and the game's answers never waver.
+TEST_F(MainFormTest, ALanguageChangeKeepsThePreDownloadPanel) {
+  model_->SetResources(package_.get(), texts_.get());
+  model_->SetSkinReloader([](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); });
+  FormAsMainWindow window(form_);
+  model_->SetMainWindow(&window);
+  model_->settings.languageCode = "en";
+  model_->StartResources();
+  Open();
+  flow_ = Idle();
+  Send(model::kMsgPreDownloadStatus, 2, 1);
+  Send(model::kMsgBytes, 1000, 250);
+  Send(model::kMsgSpeed, 30, 512);
+
+  model_->settings.languageCode = "de";
+  model_->languageChanged = true;
+  Send(ui::kMsgLastWindow);
+  ASSERT_TRUE(WaitFor([&] {
+    return std::find(window.messages.begin(), window.messages.end(), model::kMsgReloadTexts) !=
+           window.messages.end();
+  }));
+  ASSERT_EQ(ui::Toolkit::Get().language(), "de");
+  EXPECT_EQ(form_->predlc_page_shown(), 2);
+  auto* pre = form_->predlc_page(2);
+  EXPECT_EQ(InPage<ui::Label>(pre, "text_info")->text(), "25%");
+  EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(),
+            ui::Toolkit::Get().Text("STRING_PREDLC_DOWNLOAD"));
+  to_game_.clear();
+  Send(model::kMsgGamePreDownloadStatusQuery);
+  Send(model::kMsgGamePreDownloadSizeQuery);
+  Send(model::kMsgGamePreDownloadSpeedQuery);
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadStatus, 0, 3},
+                                                {model::kMsgGamePreDownloadSize, 1000, 250},
+                                                {model::kMsgGamePreDownloadSpeed, 30, 512}}));
+  Send(model::kMsgBytes, 1000, 500);
+  EXPECT_EQ(InPage<ui::Label>(pre, "text_info")->text(), "50%");
+  model_->SetMainWindow(nullptr);
+}
+
 TEST_F(MainFormTest, BalloonNoticesNeedTheirRecordAndATrayIcon) {
   Open();
   model::BalloonNotice notice{"Update ready", "Version 1.0.2 is ready", "", 7};
@@ -1112,12 +1198,13 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
       Click(Find<ui::Button>("btn_game"));
       EXPECT_EQ(clicks_.size(), 1u);
     }
-    // The pre-download panel's feature, and the game's questions about it.
+    // The pre-download panel's feature. The game's questions are answered from the panel
+    // model, with or without the panel's widgets.
     EXPECT_EQ(form_->predlc_page_shown() == 2, c.predlc);
     to_game_.clear();
     Send(model::kMsgGamePreDownloadStatusQuery);
     ASSERT_EQ(to_game_.size(), 1u);
-    EXPECT_EQ(to_game_[0].l != 0, c.predlc);
+    EXPECT_EQ(to_game_[0], (GameMessage{model::kMsgGamePreDownloadStatus, 0, 3}));
     // Closing still works.
     model_->settings.closeToHide = false;
     flow_ = Idle();

@@ -151,6 +151,25 @@ TEST_F(WindowedFrontEndTest, BoxesOpenOverTheMainWindowAndAnswerAfterTheyClose) 
   EXPECT_EQ(*choice, 1);
 }
 
+// The pre-download's version refusals carry a language key as their error text: the box shows
+// its text, and the window's launcher reports it as readable English, as the console does.
+TEST_F(WindowedFrontEndTest, ARefusalsLanguageKeyIsShownAndReportedAsItsText) {
+  const std::string english = "The pre-download is not newer than the installed game.";
+  EXPECT_EQ(model_->ReadableErrorText("STRING_ERROR_DLC_LAST"), english);
+  EXPECT_EQ(model_->ReadableErrorText("PreDlc check failed:-3"), "PreDlc check failed:-3");
+  model::MessageBoxRequest request;
+  request.title_key = "STRING_ERROR_NOTICE";
+  request.content_key = "STRING_ERROR_UPDATE";
+  request.confirm_key = "STRING_CONFIRM";
+  request.detail = "STRING_ERROR_DLC_LAST";
+  front_end_->ShowMessageBox(request);
+  auto* box = dynamic_cast<ui::MsgBox*>(OpenDialog("MsgBox"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Find<ui::Label>("detail")->text(), english);
+  Click(*box, box->Find<ui::Button>("btn_yes"));
+  ASSERT_TRUE(WaitFor([] { return OpenDialog("MsgBox") == nullptr; }));
+}
+
 TEST_F(WindowedFrontEndTest, ClosingTheLauncherAnswersOpenBoxesAndLaterOnesFalse) {
   std::vector<bool> answers;
   model::MessageBoxRequest request;

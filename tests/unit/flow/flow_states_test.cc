@@ -1089,6 +1089,10 @@ TEST_F(PreDownloadStateTest, VersionCasesGiveTheirMessages) {
     model_->latestGameVersion = c.latest;
     ServeNext(MapText(c.same_files ? kRelease1 : kRelease2, c.next));
     for (const auto& [name, content] : kRelease2) engine().served[name] = content;
+    // The front end's reader: a key reads as its text in the report.
+    model_->SetErrorTextReader([](const std::string& text) {
+      return text.rfind("STRING_", 0) == 0 ? "text of " + text : text;
+    });
     StartRequested();
     for (int i = 0; i < 20 && model_->PreDownloadState() && ctx_->boxes.empty(); ++i) {
       model_->TickStates();
@@ -1103,7 +1107,8 @@ TEST_F(PreDownloadStateTest, VersionCasesGiveTheirMessages) {
       EXPECT_NE(model_->PreDownloadState(), nullptr) << "waits for the dialog";
       ctx_->boxes[0].on_result(true);
       RunWorker();
-      EXPECT_EQ(ctx_->reports.back(), std::string("exception:") + c.error);
+      EXPECT_EQ(ctx_->reports.back(), std::string("exception:text of ") + c.error)
+          << "the report carries the readable text, the box the key its front end shows";
     } else {
       EXPECT_TRUE(ctx_->boxes.empty());
       std::string folder = VersionFolder(c.next);

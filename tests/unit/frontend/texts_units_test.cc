@@ -83,6 +83,32 @@ TEST(EnglishTextsTest, KeysTheLauncherShowsHaveTexts) {
   }
 }
 
+// The version refusals' language keys read as text wherever a front end shows a failure: a box's
+// detail line by line, and the reports' English.
+TEST(EnglishTextsTest, ErrorTextsThatAreKeysReadAsText) {
+  const std::string last = "The pre-download is not newer than the installed game.";
+  struct Case {
+    const char* in;
+    std::string english;
+    std::string detail;
+  };
+  const std::array<Case, 5> cases = {{
+      {"STRING_ERROR_DLC_LAST", last, last},
+      {"PreDlc check failed:-3", "PreDlc check failed:-3", "PreDlc check failed:-3"},
+      {"STRING_NOT_A_KEY", "STRING_NOT_A_KEY", "STRING_NOT_A_KEY"},
+      // The code line stays; only a whole line that is a key is replaced.
+      {"7\nSTRING_ERROR_DLC_FIRST", "7\nSTRING_ERROR_DLC_FIRST",
+       "7\n" + std::string(EnglishText("STRING_ERROR_DLC_FIRST"))},
+      {"", "", ""},
+  }};
+  resources::LanguageTexts texts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(EnglishErrorText(c.in), c.english);
+    EXPECT_EQ(BoxDetail(texts, c.in), c.detail);
+  }
+}
+
 // The built-in English stands in for a key a language file lacks: it must say what the English
 // file says.
 TEST(EnglishTextsTest, BuiltInEnglishIsTheEnglishFile) {
