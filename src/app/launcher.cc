@@ -94,6 +94,13 @@ Launcher::Launcher(CommandLine command_line)
                services.telemetry = ModelReportHooks();
                services.fontInstaller = [this] { InstallFonts(); };
                services.packageOpener = [this] { OpenPackage(); };
+               // The states are made on the worker, long after the flow's context exists.
+               services.prepareStates = [this](int32_t mode) {
+                 return flow::MakePrepareState(flowContext_, mode);
+               };
+               services.preDownloadStates = [this] {
+                 return flow::MakePreDownloadState(flowContext_);
+               };
 #if LAUNCHER_WITH_WINDOWS
                if (!commandLine_.console) services.skinReloader = ui::WindowedApp::ReloadSkins;
 #endif
@@ -108,7 +115,6 @@ Launcher::Launcher(CommandLine command_line)
   if (commandLine_.hasPlatformOverride) model_.platformOverride = commandLine_.platformOverride;
   // The reports read this model from here on, until the launcher ends.
   telemetry::UseSources(&model_, nullptr);
-  flow::RegisterFlow(flowContext_);
   // The restart question's answer (thread 0): close and hand over to the finisher.
   flowContext_.SetStagedLauncherApplier([this](bool replace) {
     if (mainThread_) mainThread_->RestartIntoUpdate(replace);
@@ -148,9 +154,8 @@ void Launcher::OpenPackage() {
   const resources::PackageSource source =
       resources::OpenResourcePackage(package_, places, &refused);
   if (!refused.empty()) {
-    ResourceNotice(std::string(resources::kPackageFileName) +
-                   " beside the launcher is not used: " + refused + "; using " +
-                   resources::PackageSourceName(source));
+    ResourceNotice(std::string(resources::kPackageFileName) + " beside the launcher is not used: " +
+                   refused + "; using " + resources::PackageSourceName(source));
   }
 }
 

@@ -54,6 +54,8 @@ LauncherModel::LauncherModel(std::string launcher_folder)
 
 LauncherModel::LauncherModel(std::string launcher_folder, Services services)
     : launcherFolder_(launcher_folder.empty() ? "." : std::move(launcher_folder)),
+      prepareFactory_(std::move(services.prepareStates)),
+      preDownloadFactory_(std::move(services.preDownloadStates)),
       freeSpaceQuery_(services.freeSpace ? std::move(services.freeSpace)
                                          : FreeSpaceQuery(platform::FreeDiskSpace)),
       telemetry_(std::move(services.telemetry)),

@@ -90,6 +90,10 @@ class LauncherModel {
     // windows), called with the language code the texts are about to be loaded in; unset:
     // nothing to reload (console).
     std::function<void(const std::string& code)> skinReloader;
+    // The update flow's states: the PrepareState of a restart in `mode` and the pre-download
+    // state. Unset: nothing starts (the setters below can still name them).
+    StateFactory prepareStates;
+    PreDownloadFactory preDownloadStates;
   };
 
   // `launcher_folder` is "." in the launcher; tests pass a sandbox folder.
@@ -164,6 +168,7 @@ class LauncherModel {
   void OpenLink(const std::string& text, bool lookup);
 
   // ---- Update flow -------------------------------------------------------------------------
+  // Replace the factories given at construction (tests; the flow's own registration).
   void SetPrepareStateFactory(StateFactory factory) { prepareFactory_ = std::move(factory); }
   void SetPreDownloadFactory(PreDownloadFactory factory) {
     preDownloadFactory_ = std::move(factory);

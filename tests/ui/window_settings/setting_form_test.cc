@@ -96,8 +96,8 @@ class SettingFormTest : public ::testing::Test {
     services.texts = &texts_;
     // As the windowed launcher sets it up: the model's language reload rebuilds the windows.
     services.skinReloader = [](const std::string& code) { Toolkit::Get().ReloadLanguage(code); };
-    model_ = std::make_unique<model::LauncherModel>((root_ / "launcher").string(),
-                                                    std::move(services));
+    model_ =
+        std::make_unique<model::LauncherModel>((root_ / "launcher").string(), std::move(services));
     ASSERT_TRUE(model_->LoadEnvConfig());
     model_->SetPrepareStateFactory([this](int32_t mode) {
       std::lock_guard<std::mutex> lock(mutex_);
