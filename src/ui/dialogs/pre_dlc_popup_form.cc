@@ -8,7 +8,7 @@ namespace ui {
 
 PreDlcPopupForm* PreDlcPopupForm::Show(WindowImplBase* owner, const Rect& panel,
                                        const Texts& texts) {
-  if (!owner || !owner->IsOpen()) return nullptr;
+  if (!owner || !owner->IsOpen() || owner->GetWindowClassName() != "Launcher") return nullptr;
   auto* popup = new PreDlcPopupForm();
   popup->SetNoActivate(true);
   popup->Create(owner, "");

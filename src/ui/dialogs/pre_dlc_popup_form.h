@@ -21,7 +21,7 @@ class PreDlcPopupForm : public WindowImplBase {
   static constexpr int kGap = 5;
   static constexpr char kClassName[] = "PreDlcPopupForm";
 
-  // Thread 0: opens the card over `owner` (the open main window, which passes itself): its right
+  // Thread 0: opens the card over `owner` (the open main window, class "Launcher"): its right
   // edge kGap inside the owner's right edge, its bottom kGap above `panel` (the panel's place on
   // the screen), never left of or above the screen's origin. Null, and nothing opens, without
   // such an owner.
