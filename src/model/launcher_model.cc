@@ -49,17 +49,30 @@ bool IsWebLink(const std::string& url) {
 
 }  // namespace
 
-LauncherModel& LauncherModel::Instance() {
-  static LauncherModel model;
-  return model;
-}
-
 LauncherModel::LauncherModel(std::string launcher_folder)
+    : LauncherModel(std::move(launcher_folder), Services{}) {}
+
+LauncherModel::LauncherModel(std::string launcher_folder, Services services)
     : launcherFolder_(launcher_folder.empty() ? "." : std::move(launcher_folder)),
-      freeSpaceQuery_(platform::FreeDiskSpace),
+      prepareFactory_(std::move(services.prepareStates)),
+      preDownloadFactory_(std::move(services.preDownloadStates)),
+      freeSpaceQuery_(services.freeSpace ? std::move(services.freeSpace)
+                                         : FreeSpaceQuery(platform::FreeDiskSpace)),
+      telemetry_(std::move(services.telemetry)),
       downloadHost_(std::make_unique<ModelDownloadHost>(*this)),
-      package_(&resources::ResourcePackage::Instance()),
-      texts_(&resources::LanguageTexts::Instance()) {
+      fontInstaller_(std::move(services.fontInstaller)),
+      package_(services.package),
+      texts_(services.texts),
+      packageOpener_(std::move(services.packageOpener)),
+      skinReloader_(std::move(services.skinReloader)) {
+  if (!package_) {
+    ownPackage_ = std::make_unique<resources::ResourcePackage>();
+    package_ = ownPackage_.get();
+  }
+  if (!texts_) {
+    ownTexts_ = std::make_unique<resources::LanguageTexts>();
+    texts_ = ownTexts_.get();
+  }
   if (platform::IsAbsolutePath(launcherFolder_)) {
     absoluteLauncherFolder_ = launcherFolder_;
   } else {

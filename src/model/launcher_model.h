@@ -69,11 +69,36 @@ class LauncherModel {
     std::function<void(const std::string&, const std::string&, int32_t, int32_t)> settings_change;
   };
 
-  // The process-wide model, created on first call (thread-safe), launcher folder ".".
-  static LauncherModel& Instance();
+  // What the model is given at construction by its owner (the launcher object): the services it
+  // reads and the steps of its start-up that belong to the layers above it.
+  struct Services {
+    // The resource package and the language table the model reads; both must outlive the model.
+    // Null: the model keeps an empty package of its own (paths are read from the disk) and a
+    // table of its own.
+    resources::ResourcePackage* package = nullptr;
+    resources::LanguageTexts* texts = nullptr;
+    // Where the model's and the download engine's reports go; unset hooks drop them.
+    TelemetryHooks telemetry;
+    // Startup step "install the fonts"; nothing when unset.
+    std::function<void()> fontInstaller;
+    // Opens the resource package (the launcher's choice of source); unset: nothing is opened and
+    // the package's paths are read from the disk.
+    std::function<void()> packageOpener;
+    // Free space on a volume; unset: the system's answer.
+    FreeSpaceQuery freeSpace;
+    // The toolkit's part of a reload (faces, cached images and styles, skins of the open
+    // windows), called with the language code the texts are about to be loaded in; unset:
+    // nothing to reload (console).
+    std::function<void(const std::string& code)> skinReloader;
+    // The update flow's states: the PrepareState of a restart in `mode` and the pre-download
+    // state. Unset: nothing starts (the setters below can still name them).
+    StateFactory prepareStates;
+    PreDownloadFactory preDownloadStates;
+  };
 
   // `launcher_folder` is "." in the launcher; tests pass a sandbox folder.
   explicit LauncherModel(std::string launcher_folder = ".");
+  LauncherModel(std::string launcher_folder, Services services);
   ~LauncherModel();
   LauncherModel(const LauncherModel&) = delete;
   LauncherModel& operator=(const LauncherModel&) = delete;
@@ -143,6 +168,7 @@ class LauncherModel {
   void OpenLink(const std::string& text, bool lookup);
 
   // ---- Update flow -------------------------------------------------------------------------
+  // Replace the factories given at construction (tests; the flow's own registration).
   void SetPrepareStateFactory(StateFactory factory) { prepareFactory_ = std::move(factory); }
   void SetPreDownloadFactory(PreDownloadFactory factory) {
     preDownloadFactory_ = std::move(factory);
@@ -276,26 +302,11 @@ class LauncherModel {
   std::optional<uint64_t> GameFolderFreeSpace() const;
 
   // ---- Other hooks -------------------------------------------------------------------------
+  // Replaces the telemetry hooks given at construction (tests watch the reports this way).
   void SetTelemetryHooks(TelemetryHooks hooks) { telemetry_ = std::move(hooks); }
   const TelemetryHooks& telemetry() const { return telemetry_; }
-  // Startup step "install the fonts"; nothing when unset.
-  void SetFontInstaller(std::function<void()> installer) { fontInstaller_ = std::move(installer); }
-  // The resource package and the language table the model reads (the process-wide ones unless
-  // a test passes its own; both must outlive the model).
-  void SetResources(resources::ResourcePackage* package, resources::LanguageTexts* texts) {
-    package_ = package;
-    texts_ = texts;
-  }
   resources::LanguageTexts& texts() const { return *texts_; }
-  // Opens the resource package (the launcher's choice of source); unset: nothing is opened and
-  // the package's paths are read from the disk.
-  void SetPackageOpener(std::function<void()> opener) { packageOpener_ = std::move(opener); }
-  // The toolkit's part of a reload (faces, cached images and styles, skins of the open windows),
-  // called with the language code the texts are about to be loaded in; unset: nothing to reload
-  // (console).
-  void SetSkinReloader(std::function<void(const std::string& code)> reloader) {
-    skinReloader_ = std::move(reloader);
-  }
+  const resources::ResourcePackage& package() const { return *package_; }
   // Thread 0, at start before the first window: opens the package, loads the language of the
   // settings and reads the channel configuration.
   void StartResources();
@@ -434,6 +445,10 @@ class LauncherModel {
   TelemetryHooks telemetry_;
   std::unique_ptr<ModelDownloadHost> downloadHost_;
   std::function<void()> fontInstaller_;
+  // The package and table of their own when none was given (tests); the ones read go through
+  // the pointers below.
+  std::unique_ptr<resources::ResourcePackage> ownPackage_;
+  std::unique_ptr<resources::LanguageTexts> ownTexts_;
   resources::ResourcePackage* package_ = nullptr;
   resources::LanguageTexts* texts_ = nullptr;
   std::function<void()> packageOpener_;

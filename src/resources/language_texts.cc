@@ -7,11 +7,6 @@
 
 namespace resources {
 
-LanguageTexts& LanguageTexts::Instance() {
-  static LanguageTexts texts;
-  return texts;
-}
-
 void LanguageTexts::Load(const std::string& code, const ResourcePackage& package) {
   code_ = code;
   {

@@ -25,9 +25,6 @@ class ResourcePackage;
 
 class LanguageTexts {
  public:
-  // The launcher's table.
-  static LanguageTexts& Instance();
-
   // The code whose file is loaded: "zh_CN" until the launcher loads its own language.
   const std::string& code() const { return code_; }
   // The same, as a copy for any thread (the reports name the loaded language from the worker).

@@ -57,11 +57,6 @@ bool DeclaredSizesFit(zip_t* zip, std::string* why) {
 ResourcePackage::ResourcePackage() = default;
 ResourcePackage::~ResourcePackage() = default;
 
-ResourcePackage& ResourcePackage::Instance() {
-  static ResourcePackage package;
-  return package;
-}
-
 bool ResourcePackage::OpenFile(const std::string& path, std::string* why) {
   std::lock_guard lock(mutex_);
   archive_.reset();

@@ -32,9 +32,6 @@ class ResourcePackage {
   ResourcePackage(const ResourcePackage&) = delete;
   ResourcePackage& operator=(const ResourcePackage&) = delete;
 
-  // The launcher's package.
-  static ResourcePackage& Instance();
-
   // Opens the archive at `path` (closing the open one first). False, with nothing open and the
   // reason in *why, when the file is missing or not a readable archive, or when a file below
   // "resources/" declares more than kMaxEntryBytes: such a package is refused whole at the

@@ -19,13 +19,8 @@
 namespace telemetry {
 namespace {
 
-std::atomic<model::LauncherModel*> test_model{nullptr};
+std::atomic<model::LauncherModel*> source_model{nullptr};
 std::atomic<download::DownloadManager*> test_engine{nullptr};
-
-model::LauncherModel& Model() {
-  model::LauncherModel* model = test_model.load();
-  return model ? *model : model::LauncherModel::Instance();
-}
 
 download::DownloadManager& Engine() {
   download::DownloadManager* engine = test_engine.load();
@@ -92,9 +87,13 @@ using Builder = std::function<std::string(model::LauncherModel&, ReportValues&)>
 
 // Any thread: hands the report to the worker. `build` holds copies of the caller's arguments.
 void Post(Endpoint endpoint, Transport transport, Builder build) {
-  if (!Model().serverConfig.telemetry) return;
+  model::LauncherModel* source = source_model.load();
+  if (!source || !source->serverConfig.telemetry) return;
   base::PostTask(base::kWorkerThread, [endpoint, transport, build = std::move(build)] {
-    model::LauncherModel& model = Model();
+    // The model may have been let go meanwhile: the one in use when the worker runs counts.
+    model::LauncherModel* source = source_model.load();
+    if (!source) return;
+    model::LauncherModel& model = *source;
     download::DownloadManager& engine = Engine();
     if (!model.serverConfig.telemetry) return;
     const std::string& url =
@@ -109,8 +108,8 @@ void Post(Endpoint endpoint, Transport transport, Builder build) {
 
 }  // namespace
 
-void UseSourcesForTesting(model::LauncherModel* model, download::DownloadManager* engine) {
-  test_model.store(model);
+void UseSources(model::LauncherModel* model, download::DownloadManager* engine) {
+  source_model.store(model);
   test_engine.store(engine);
 }
 

@@ -33,9 +33,11 @@ void ReportLauncherEvent(const std::string& print_info, const std::string& speed
 void ReportSettingsChange(const std::string& autostart, const std::string& close_behaviour,
                           int game_limit, int pre_download_limit);
 
-// The model and engine the reports read and send through: the process-wide ones unless a test
-// names its own (null puts the process-wide one back). Set before reports are raised.
-void UseSourcesForTesting(model::LauncherModel* model, download::DownloadManager* engine);
+// The model and engine the reports read and send through, named by their owner (the launcher
+// object, or a test) before reports are raised and taken back (null) before the model goes.
+// Without a model the reports are recorded but not sent; a null engine is the launcher's
+// download engine.
+void UseSources(model::LauncherModel* model, download::DownloadManager* engine);
 
 // Every call of the operations above with its raw arguments, in call order, recorded on the
 // caller's thread whether or not anything is sent: tests check which moments report what

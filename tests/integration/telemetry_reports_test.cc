@@ -72,10 +72,12 @@ class TelemetryReportsTest : public ::testing::Test {
 
   void SetUp() override {
     ::setenv("XDG_RUNTIME_DIR", scratch_.path().c_str(), 1);
-    model_ = std::make_unique<model::LauncherModel>(scratch_.path());
     package_.SetDiskFolder(scratch_.path());
     texts_.Load("ja", package_);
-    model_->SetResources(&package_, &texts_);
+    model::LauncherModel::Services services;
+    services.package = &package_;
+    services.texts = &texts_;
+    model_ = std::make_unique<model::LauncherModel>(scratch_.path(), std::move(services));
     model_->installPackageType = "full";
     model_->gameId = "gid-77";
     model_->publicIp = "203.0.113.9";
@@ -85,14 +87,14 @@ class TelemetryReportsTest : public ::testing::Test {
     model_->settings.languageCode = "ja";
     model_->settings.downloadSpeed = 2048;
     host_ = std::make_unique<test_fixtures::RecordingHost>(scratch_.path());
-    telemetry::UseSourcesForTesting(model_.get(), &engine_);
+    telemetry::UseSources(model_.get(), &engine_);
     ASSERT_TRUE(worker_.Start());
   }
 
   void TearDown() override {
     worker_.Run([this] { engine_.Shutdown(); });
     worker_.StopAndJoin();
-    telemetry::UseSourcesForTesting(nullptr, nullptr);
+    telemetry::UseSources(nullptr, nullptr);
   }
 
   std::string TrackUrl(const std::string& behaviour) const {

@@ -6,8 +6,6 @@
 
 namespace ui {
 
-class WindowImplBase;
-
 // The framework thread the caller runs on (base::kUiThread, base::kWorkerThread, ...); a thread
 // without a task loop counts as thread 0, which then receives its answers.
 int CurrentFrameworkThread();
@@ -15,9 +13,5 @@ int CurrentFrameworkThread();
 // Posts `task` to `thread`. When that thread has no loop any more, nobody can be waiting for the
 // answer on it and the task is dropped.
 void DeliverOn(int thread, std::function<void()> task);
-
-// The window dialogs are owned by: the open main window (class "Launcher"); null when there is
-// none, and then no dialog opens.
-WindowImplBase* FindOwnerWindow();
 
 }  // namespace ui

@@ -151,14 +151,14 @@ struct PendingBox {
 
 }  // namespace
 
-void ShowMessageBox(model::MessageBoxRequest request) {
+void ShowMessageBox(std::function<WindowImplBase*()> owner, model::MessageBoxRequest request) {
   auto pending = std::make_shared<PendingBox>();
   pending->request = std::move(request);
   pending->reply_thread = CurrentFrameworkThread();
-  auto open = [pending] {
+  auto open = [pending, owner = std::move(owner)] {
     model::MessageBoxRequest taken = std::move(pending->request);
     pending->request.on_result = nullptr;
-    MsgBox::Show(FindOwnerWindow(), std::move(taken), pending->reply_thread);
+    MsgBox::Show(owner ? owner() : nullptr, std::move(taken), pending->reply_thread);
   };
   if (base::IsCurrentThread(base::kUiThread)) {
     open();

@@ -69,9 +69,11 @@ class MsgBox : public WindowImplBase {
   bool answer_ = false;
 };
 
-// Any thread: opens a message box over the main window (posted to thread 0 when called
-// elsewhere); the answer runs on the thread that asked. Without a main window, or once the
-// toolkit's thread is gone, the answer is false.
-void ShowMessageBox(model::MessageBoxRequest request);
+// Any thread: opens a message box over the window `owner` names (posted to thread 0 when called
+// elsewhere); the answer runs on the thread that asked. `owner` is asked on thread 0 as the box
+// opens, since the window may have closed or gone meanwhile (the front end that holds the main
+// window answers). Without an open owner, or once the toolkit's thread is gone, the answer is
+// false.
+void ShowMessageBox(std::function<WindowImplBase*()> owner, model::MessageBoxRequest request);
 
 }  // namespace ui

@@ -37,15 +37,15 @@ LanguageTexts MakeLanguageTexts(resources::LanguageTexts& texts,
   return out;
 }
 
-void StartLauncherToolkit(const std::string& code) {
+void StartLauncherToolkit(const resources::ResourcePackage& package,
+                          resources::LanguageTexts& texts, const std::string& code) {
   Toolkit& toolkit = Toolkit::Get();
   const resources::FontChoice& fonts = resources::CurrentFontChoice();
   // Empty families (fonts not installed) keep the family names of global.xml.
   toolkit.SetFontFaces(fonts.regularFamily, fonts.boldFamily);
   toolkit.SetTextAntiAlias(fonts.antiAlias);
-  resources::ResourcePackage& package = resources::ResourcePackage::Instance();
   toolkit.Start(MakePackageSource(package), "themes/default", code,
-                MakeLanguageTexts(resources::LanguageTexts::Instance(), package));
+                MakeLanguageTexts(texts, package));
 }
 
 }  // namespace ui

@@ -22,7 +22,9 @@ std::shared_ptr<ResourceSource> MakePackageSource(const resources::ResourcePacka
 LanguageTexts MakeLanguageTexts(resources::LanguageTexts& texts,
                                 const resources::ResourcePackage& package);
 // The toolkit start: resource folder "resources/", theme folder "themes/default", language
-// `code`, with the launcher's package, language table and font choice.
-void StartLauncherToolkit(const std::string& code);
+// `code`, with the launcher's package and language table (both outlive the toolkit's run) and
+// font choice.
+void StartLauncherToolkit(const resources::ResourcePackage& package,
+                          resources::LanguageTexts& texts, const std::string& code);
 
 }  // namespace ui

@@ -65,21 +65,23 @@ std::unique_ptr<WindowedApp> WindowedApp::Open(int argc, char** argv, std::strin
   return std::unique_ptr<WindowedApp>(new WindowedApp(std::move(impl)));
 }
 
+void WindowedApp::ReloadSkins(const std::string& code) {
+  Toolkit::Get().ReloadLanguage(code);
+}
+
 std::shared_ptr<base::MessageLoop> WindowedApp::MakeLoop() {
   return MakeQtMessageLoop();
 }
 
 std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel& model,
                                                            std::function<void()> end_loop) {
-  // The resource package and the language texts were opened by the start-up (StartResources).
+  // The model's resource package and language texts (the launcher's), opened by the start-up
+  // (StartResources).
   Toolkit& toolkit = Toolkit::Get();
   toolkit.SetChannelTag(model.channelTag);
   toolkit.SetImageLanguageTag(model.imageLanguageTag);
-  StartLauncherToolkit(model.settings.languageCode);
+  StartLauncherToolkit(model.package(), model.texts(), model.settings.languageCode);
   impl_->test_channel = TestChannel::OpenFromEnvironment();
-  // A language change rebuilds every open window in the new language before the model reloads
-  // the channel texts and tells the main window (2225).
-  model.SetSkinReloader([](const std::string& code) { Toolkit::Get().ReloadLanguage(code); });
   return std::make_unique<LauncherFrontEnd>(model, std::move(end_loop));
 }
 

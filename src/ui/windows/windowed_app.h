@@ -28,6 +28,10 @@ class WindowedApp {
   // Starts the toolkit on the launcher's resources and makes the windowed front end.
   std::unique_ptr<model::FrontEnd> MakeFrontEnd(model::LauncherModel& model,
                                                 std::function<void()> end_loop);
+  // Thread 0: the windows' part of a language change, for the model (Services::skinReloader):
+  // every open window is rebuilt in the language `code` before the model reloads the channel
+  // texts and tells the main window (2225).
+  static void ReloadSkins(const std::string& code);
 
  private:
   struct Impl;

@@ -77,7 +77,13 @@ int main(int argc, char** argv) {
 
   const fs::path sandbox = fs::temp_directory_path() / "main_form_screens";
   fs::create_directories(sandbox);
-  model::LauncherModel model(sandbox.string());
+  resources::ResourcePackage package;
+  package.SetDiskFolder(std::string(LAUNCHER_SOURCE_DIR) + "/assets");
+  resources::LanguageTexts texts;
+  model::LauncherModel::Services services;
+  services.package = &package;
+  services.texts = &texts;
+  model::LauncherModel model(sandbox.string(), std::move(services));
   model.settings.gamePath = "/home/player/Games/Saltmarch Game";
 
   const std::vector<Screen> screens = {
@@ -124,10 +130,6 @@ int main(int argc, char** argv) {
        }},
   };
 
-  resources::ResourcePackage package;
-  package.SetDiskFolder(std::string(LAUNCHER_SOURCE_DIR) + "/assets");
-  resources::LanguageTexts texts;
-  model.SetResources(&package, &texts);
   int failures = 0;
   for (const std::string& lang : langs) {
     ui::Toolkit& toolkit = ui::Toolkit::Get();

@@ -976,8 +976,11 @@ TEST_F(MainFormTest, ClosingToTheTrayWithoutATrayHostMinimisesAndASecondStartSho
 TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
   // The model reads the toolkit's package and table and rebuilds the skins through the toolkit,
   // as the windowed launcher sets it up.
-  model_->SetResources(package_.get(), texts_.get());
-  model_->SetSkinReloader([](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); });
+  model::LauncherModel::Services services;
+  services.package = package_.get();
+  services.texts = texts_.get();
+  services.skinReloader = [](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); };
+  model_ = std::make_unique<model::LauncherModel>(root_.string(), std::move(services));
   FormAsMainWindow window(form_);
   model_->SetMainWindow(&window);
   model_->settings.languageCode = "en";

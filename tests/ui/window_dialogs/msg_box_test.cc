@@ -196,8 +196,9 @@ TEST_F(MsgBoxTest, ShowMessageBoxFromTheWorkerAnswersOnTheWorker) {
     std::atomic<bool> value{false};
     std::atomic<bool> on_worker{false};
   };
-  auto ask = [](std::shared_ptr<Answer> answer) {
-    base::PostTask(base::kWorkerThread, [answer] {
+  // The box goes over the window the asker names; thread 0 looks at it when the box opens.
+  auto ask = [this](std::shared_ptr<Answer> answer) {
+    base::PostTask(base::kWorkerThread, [this, answer] {
       model::MessageBoxRequest request;
       request.title_key = "STRING_NOTICE";
       request.content_key = "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD";
@@ -208,7 +209,7 @@ TEST_F(MsgBoxTest, ShowMessageBoxFromTheWorkerAnswersOnTheWorker) {
         answer->on_worker = base::IsCurrentThread(base::kWorkerThread);
         ++answer->count;
       };
-      ShowMessageBox(std::move(request));
+      ShowMessageBox([this] { return owner_.get(); }, std::move(request));
     });
   };
   auto first = std::make_shared<Answer>();

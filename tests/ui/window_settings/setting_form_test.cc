@@ -90,10 +90,14 @@ class SettingFormTest : public ::testing::Test {
     config.replace(config.find("GAME"), 4, game_.string());
     WriteBytes(EnvConfigPath(), config);
 
-    model_ = std::make_unique<model::LauncherModel>((root_ / "launcher").string());
-    // A language table of this test's own: the process-wide one keeps the language an earlier
-    // test switched to, and the model reloads nothing for a language its table already holds.
-    model_->SetResources(&resources::ResourcePackage::Instance(), &texts_);
+    // A language table of this test's own: a shared one would keep the language an earlier test
+    // switched to, and the model reloads nothing for a language its table already holds.
+    model::LauncherModel::Services services;
+    services.texts = &texts_;
+    // As the windowed launcher sets it up: the model's language reload rebuilds the windows.
+    services.skinReloader = [](const std::string& code) { Toolkit::Get().ReloadLanguage(code); };
+    model_ =
+        std::make_unique<model::LauncherModel>((root_ / "launcher").string(), std::move(services));
     ASSERT_TRUE(model_->LoadEnvConfig());
     model_->SetPrepareStateFactory([this](int32_t mode) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -103,8 +107,6 @@ class SettingFormTest : public ::testing::Test {
     model::LauncherModel::TelemetryHooks hooks;
     hooks.settings_change = &telemetry::ReportSettingsChange;
     model_->SetTelemetryHooks(hooks);
-    // As the windowed launcher sets it up: the model's language reload rebuilds the windows.
-    model_->SetSkinReloader([](const std::string& code) { Toolkit::Get().ReloadLanguage(code); });
     telemetry::ClearRecordedReports();
     ASSERT_TRUE(worker_.Start());
     flow_.stateId = model::kEnterGameState;

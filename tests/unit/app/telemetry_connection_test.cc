@@ -1,5 +1,5 @@
 // The reports the model and the download engine raise reach the telemetry operations once the
-// launcher has connected them: each moment below, raised on a real model (and the real engine on
+// model has the launcher's hooks: each moment below, raised on a real model (and the real engine on
 // the model's host), records exactly its report.
 #include "app/telemetry_connection.h"
 
@@ -79,7 +79,7 @@ TEST_F(TelemetryConnectionTest, ModelAndEngineReportsReachTelemetry) {
   for (const Moment& moment : moments) moment.raise(*model_);
   EXPECT_EQ(Recorded(), Reports{});
 
-  app::ConnectTelemetry(*model_);
+  model_->SetTelemetryHooks(app::ModelReportHooks());
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
     telemetry::ClearRecordedReports();

@@ -240,10 +240,12 @@ TEST_F(ModelTest, ChannelOverridesReachTheLanguageTexts) {
 
 TEST_F(ModelTest, LiveLanguageReload) {
   ScopedEnv config_home("XDG_CONFIG_HOME", Path("xdg").c_str());
+  std::vector<std::string> skin_reloads;
+  LauncherModel::Services services;
+  services.skinReloader = [&](const std::string& code) { skin_reloads.push_back(code); };
+  RebuildModel(std::move(services));
   FakeMainWindow window;
   model_->SetMainWindow(&window);
-  std::vector<std::string> skin_reloads;
-  model_->SetSkinReloader([&](const std::string& code) { skin_reloads.push_back(code); });
   Write("resources/lang/en.ini", "STRING_CONFIRM=CONFIRM\n");
   Write("resources/lang/ja.ini", "STRING_CONFIRM=\xE7\xA2\xBA\xE8\xAA\x8D\n");
   Write("resources/themes/default/common_config.json",
@@ -282,15 +284,19 @@ TEST_F(ModelTest, LiveLanguageReload) {
 }
 
 TEST_F(ModelTest, ReloadResourcesAfterThePackageWasReplaced) {
+  int opened = 0;
+  LauncherModel::Services services;
+  services.packageOpener = [&] { ++opened; };
+  RebuildModel(std::move(services));
   FakeMainWindow window;
   model_->SetMainWindow(&window);
   Write("resources/lang/en.ini", "STRING_CONFIRM=old\n");
   Write("resources/themes/default/common_config.json", "{}");
   model_->StartResources();
   RunUi();
+  EXPECT_EQ(opened, 1);
+  opened = 0;
   window.messages.clear();
-  int opened = 0;
-  model_->SetPackageOpener([&] { ++opened; });
   Write("resources/lang/en.ini", "STRING_CONFIRM=new\n");
   model_->resourcePackageChanged = 1;
   bool done = false;

@@ -99,10 +99,17 @@ class ModelTest : public ::testing::Test {
     worker_loop_ = std::make_shared<ManualLoop>();
     base::RegisterCurrentThread(base::kUiThread, ui_loop_);
     base::RegisterCurrentThread(base::kWorkerThread, worker_loop_);
-    model_ = std::make_unique<LauncherModel>(dir_.string());
     // No package is open: the model reads below the sandbox's "resources" folder.
     package_.SetDiskFolder(dir_.string());
-    model_->SetResources(&package_, &texts_);
+    RebuildModel({});
+  }
+
+  // A fresh model on the sandbox, the fixture's package and table and the other `services`.
+  void RebuildModel(LauncherModel::Services services) {
+    model_.reset();
+    services.package = &package_;
+    services.texts = &texts_;
+    model_ = std::make_unique<LauncherModel>(dir_.string(), std::move(services));
   }
 
   void TearDown() override {
