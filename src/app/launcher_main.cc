@@ -13,7 +13,7 @@
 #include "app/self_update.h"
 #include "app/telemetry_connection.h"
 #include "console/console_front_end.h"
-#include "download/download_manager.h"
+#include "telemetry/report_sender.h"
 #include "flow/flow_state.h"
 #include "model/launcher_model.h"
 #include "platform/file.h"
@@ -200,9 +200,12 @@ int LauncherMain(int argc, char** argv) {
   if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
   if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
   UseCarriedResources(model, command_line);
-  ConnectTelemetry(model);
-  // The flow reaches the model and the engine through this context, which outlives the worker.
-  flow::ModelFlowContext flow_context(model, download::DownloadManager::Instance());
+  // The reports go out over the model's transport; the sender outlives the worker.
+  telemetry::ReportSender report_sender(model.Network(), model.DownloadTrace());
+  ConnectTelemetry(model, report_sender);
+  // The flow reaches the model, its download services and the queued reports through this
+  // context, which outlives the worker.
+  flow::ModelFlowContext flow_context(model, report_sender);
   flow::RegisterFlow(flow_context);
 
   // 5. The windows, unless --console asked for the terminal; without a display the launcher says
@@ -240,7 +243,7 @@ int LauncherMain(int argc, char** argv) {
   }
 #endif
   const bool on_console = !make_loop;
-  MainThread main_thread(model, std::move(make_front_end), std::move(make_loop));
+  MainThread main_thread(model, report_sender, std::move(make_front_end), std::move(make_loop));
   // A build without windows runs on the console without being told: its restart is told.
   CommandLine run = command_line;
   run.console = on_console;
@@ -254,6 +257,7 @@ int LauncherMain(int argc, char** argv) {
 
   // 6. The socket closes before the process ends.
   channel.reset();
+  DisconnectTelemetry(model);
   return main_thread.exit_code();
 }
 

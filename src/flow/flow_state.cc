@@ -31,19 +31,17 @@ download::ProgressCallback SpeedDispatcher(FlowContext& ctx, Slot slot, uint64_t
   };
 }
 
-download::MemoryCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
-  return [&ctx, slot, token](int, int code, const std::string& request, const char* data,
-                             size_t length, const std::string& error) {
+download::FetchCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, const download::FetchAnswer& a) {
     if (model::State* state = Addressee(ctx, slot, token))
-      state->OnRequestDone(code, request, data, length, error);
+      state->OnRequestDone(a.code, a.request, a.data, a.length, a.error);
   };
 }
 
-download::ProbeCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
-  return [&ctx, slot, token](int, int code, const std::string& request, bool found,
-                             const std::string& error) {
+download::FetchCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, const download::FetchAnswer& a) {
     if (model::State* state = Addressee(ctx, slot, token))
-      state->OnProbeDone(code, request, found, error);
+      state->OnProbeDone(a.code, a.request, a.found, a.error);
   };
 }
 
@@ -97,9 +95,9 @@ GateFacts FlowState::Facts() const {
 void FlowState::Ask(GateQuestion question) {
   GateRequest request = BuildGateRequest(question, Facts());
   if (request.gate_urls)
-    Engine().UseGateUrls();
+    Mirrors().UseGateUrls();
   else
-    Engine().UseResourceUrls();
+    Mirrors().UseResourceUrls();
   if (question == GateQuestion::kPatchProbe)
     Probe(request.path);
   else
@@ -175,13 +173,18 @@ void FlowState::SwitchToIdle(const std::string& reason) {
 void FlowState::RequestMemory(const std::string& path) {
   // Without a mirror the engine has already answered -1 through the dispatcher; a second answer
   // here would reach a state that the first one may have replaced.
-  Engine().DownloadMemory(path, "", RequestDispatcher(), Id());
+  Requests().Fetch({download::FetchPurpose::kMemory, path, "", Id(), RequestDispatcher()});
 }
 
 void FlowState::Probe(const std::string& path) {
   // The engine's probe gives no answer without a mirror: answer once, as a failure.
-  if (!Engine().ProbeUrl(path, "", ProbeDispatcher(), Id()))
-    ProbeDispatcher()(Id(), -1, download::JoinUrl(path, ""), false, "ProbeUrl URL is empty");
+  if (!Requests().Fetch({download::FetchPurpose::kProbe, path, "", Id(), ProbeDispatcher()})) {
+    download::FetchAnswer none;
+    none.code = -1;
+    none.request = download::JoinUrl(path, "");
+    none.error = "ProbeUrl URL is empty";
+    ProbeDispatcher()(Id(), none);
+  }
 }
 
 void RegisterFlow(FlowContext& ctx) {

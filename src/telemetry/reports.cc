@@ -14,22 +14,19 @@
 #include "platform/platform.h"
 #include "resources/language_texts.h"
 #include "telemetry/report_builder.h"
+#include "telemetry/report_sender.h"
 #include "telemetry/report_values.h"
 
 namespace telemetry {
 namespace {
 
 std::atomic<model::LauncherModel*> test_model{nullptr};
-std::atomic<download::DownloadManager*> test_engine{nullptr};
+std::atomic<const download::DownloadManager*> source_engine{nullptr};
+std::atomic<ReportSender*> source_sender{nullptr};
 
 model::LauncherModel& Model() {
   model::LauncherModel* model = test_model.load();
   return model ? *model : model::LauncherModel::Instance();
-}
-
-download::DownloadManager& Engine() {
-  download::DownloadManager* engine = test_engine.load();
-  return engine ? *engine : download::DownloadManager::Instance();
 }
 
 std::mutex& Mutex() {
@@ -52,7 +49,7 @@ void Record(std::string kind, std::vector<std::string> values) {
 // Worker thread: everything the reports carry besides the caller's arguments, read now. The
 // engine's figures and the version texts belong to the worker; the settings come as a locked
 // copy and the toolkit's language as a copy made for any thread.
-ReportValues ReadValues(model::LauncherModel& model, download::DownloadManager& engine) {
+ReportValues ReadValues(model::LauncherModel& model, const download::DownloadManager* engine) {
   ReportValues v;
   v.installation_id = platform::MachineId();
   v.device_id = model::DeviceId();
@@ -77,11 +74,14 @@ ReportValues ReadValues(model::LauncherModel& model, download::DownloadManager& 
   v.game_folder = model.GameFolder();
   v.launcher_folder = model.AbsoluteLauncherFolder();
   v.download_speed_setting = settings.downloadSpeed;
-  v.highest_speed = engine.MaximumSpeed();
-  // Before its first sample the engine's minimum is a placeholder far above any real speed (and
-  // so above the maximum); reported as such it would claim a lowest speed of some 95 000 MiB/s.
-  v.lowest_speed = engine.MinimumSpeed() <= v.highest_speed ? engine.MinimumSpeed() : 0;
-  v.lowest_speed_location = engine.SlowestFile();
+  if (engine) {
+    v.highest_speed = engine->MaximumSpeed();
+    // Before its first sample the engine's minimum is a placeholder far above any real speed
+    // (and so above the maximum); reported as such it would claim a lowest speed of some
+    // 95 000 MiB/s.
+    v.lowest_speed = engine->MinimumSpeed() <= v.highest_speed ? engine->MinimumSpeed() : 0;
+    v.lowest_speed_location = engine->SlowestFile();
+  }
   return v;
 }
 
@@ -95,23 +95,25 @@ void Post(Endpoint endpoint, Transport transport, Builder build) {
   if (!Model().serverConfig.telemetry) return;
   base::PostTask(base::kWorkerThread, [endpoint, transport, build = std::move(build)] {
     model::LauncherModel& model = Model();
-    download::DownloadManager& engine = Engine();
-    if (!model.serverConfig.telemetry) return;
-    const std::string& url =
-        endpoint == Endpoint::kTracking ? engine.TrackUrl() : engine.AttributionUrl();
+    ReportSender* sender = source_sender.load();
+    if (!sender || !model.serverConfig.telemetry) return;
+    const std::string url =
+        endpoint == Endpoint::kTracking ? sender->TrackUrl() : sender->AttributionUrl();
     if (url.empty()) return;  // this deployment has no collector
-    ReportValues values = ReadValues(model, engine);
+    ReportValues values = ReadValues(model, source_engine.load());
     const std::string body = build(model, values);
-    // The engine tells the attribution URL by its address and asks it with a GET.
-    engine.PostJson(body, url, transport == Transport::kAtOnce);
+    // The sender tells the attribution URL by its address and asks it with a GET.
+    sender->PostJson(body, url, transport == Transport::kAtOnce);
   });
 }
 
 }  // namespace
 
-void UseSourcesForTesting(model::LauncherModel* model, download::DownloadManager* engine) {
+void UseSources(model::LauncherModel* model, const download::DownloadManager* engine,
+                ReportSender* sender) {
   test_model.store(model);
-  test_engine.store(engine);
+  source_engine.store(engine);
+  source_sender.store(sender);
 }
 
 void ReportUiClick(const std::string& element_kind, const std::string& action) {

@@ -3,10 +3,10 @@
 //
 // Callers on any thread hand over the raw values: each operation copies its arguments and posts
 // the report to the worker (thread 1), which reads the machine and launcher values afresh,
-// builds the report and hands it to the download engine: sent at once (blocking the worker for
+// builds the report and hands it to the report sender: sent at once (blocking the worker for
 // at most the post time limits) or queued for the idle flow, which sends one per tick. Nothing
 // is sent when the player turned reports off (`Telemetry: false` in setting.json), when the
-// endpoint is not configured, or when no worker runs. Answers are not looked at; a failed report
+// endpoint is not configured, or when no worker or sender is there. Answers are not looked at; a failed report
 // is lost, never retried or written anywhere.
 #pragma once
 
@@ -22,6 +22,8 @@ class LauncherModel;
 
 namespace telemetry {
 
+class ReportSender;
+
 void ReportUiClick(const std::string& element_kind, const std::string& action);
 void ReportLauncherDetail(const std::string& action_code, const std::string& speed,
                           const std::string& size, const std::string& time);
@@ -33,9 +35,11 @@ void ReportLauncherEvent(const std::string& print_info, const std::string& speed
 void ReportSettingsChange(const std::string& autostart, const std::string& close_behaviour,
                           int game_limit, int pre_download_limit);
 
-// The model and engine the reports read and send through: the process-wide ones unless a test
-// names its own (null puts the process-wide one back). Set before reports are raised.
-void UseSourcesForTesting(model::LauncherModel* model, download::DownloadManager* engine);
+// What the reports read and send through: the model (null: the process-wide one), the transfer
+// engine's speed figures (null: none) and the sender (null: nothing is sent). The launcher sets
+// them before reports are raised and clears them before they end; tests name their own.
+void UseSources(model::LauncherModel* model, const download::DownloadManager* engine,
+                ReportSender* sender);
 
 // Every call of the operations above with its raw arguments, in call order, recorded on the
 // caller's thread whether or not anything is sent: tests check which moments report what
