@@ -13,7 +13,6 @@
 #include "app/self_update.h"
 #include "app/telemetry_connection.h"
 #include "console/console_front_end.h"
-#include "telemetry/report_sender.h"
 #include "flow/flow_state.h"
 #include "model/launcher_model.h"
 #include "platform/file.h"
@@ -23,6 +22,7 @@
 #include "resources/fonts.h"
 #include "resources/language_texts.h"
 #include "resources/open_package.h"
+#include "telemetry/report_sender.h"
 #include "version/make_version.h"
 
 #if LAUNCHER_WITH_WINDOWS

@@ -36,8 +36,7 @@ class MainThread : public base::FrameworkThread {
   using LoopFactory = std::function<std::shared_ptr<base::MessageLoop>()>;
 
   MainThread(model::LauncherModel& model, telemetry::ReportSender& reports,
-             FrontEndFactory make_front_end,
-             LoopFactory make_loop = {});
+             FrontEndFactory make_front_end, LoopFactory make_loop = {});
   ~MainThread() override;
 
   // Any thread (the termination handler's too): closes the front end through the normal exit

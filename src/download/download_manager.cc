@@ -365,8 +365,8 @@ void DownloadManager::QueueRetry(DownloadTask* task, long status, int64_t retry_
     return;
   }
   ++task->busy_answers;
-  const int64_t delay =
-      BusyRetryDelayMs(retry_after_seconds, task->busy_answers, transport_.Config().timeouts.busy_second_ms);
+  const int64_t delay = BusyRetryDelayMs(retry_after_seconds, task->busy_answers,
+                                         transport_.Config().timeouts.busy_second_ms);
   task->not_before_ms = base::TickCountUs() / 1000 + static_cast<uint64_t>(delay);
   Trace(task->url + ":busy " + Pos(status) + ", next attempt in " + Pos(delay) + " ms");
   waiting_.push_back(task);

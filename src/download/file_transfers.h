@@ -31,10 +31,9 @@ class FileTransfers {
   // Queues one file (`url` relative to the active base URLs). Can call `done` before it returns
   // (no base URL, size 0, size beyond version::kMaxFileSize, file already present). A file whose
   // md5 is still wrong when every try is used up is removed before `done` hears -4.
-  virtual void DownloadFile(const std::string& url, const std::string& path,
-                            const std::string& md5, int64_t size, FileDoneCallback done,
-                            ProgressCallback progress, int user,
-                            WrongContent wrong_content = WrongContent::kRetry) = 0;
+  virtual void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
+                            int64_t size, FileDoneCallback done, ProgressCallback progress,
+                            int user, WrongContent wrong_content = WrongContent::kRetry) = 0;
   // Cancels every task without callback (resume files stay), clears pause and the totals, and
   // sets the download mode (0 game, 1 pre-download).
   virtual void CancelAll(int mode) = 0;

@@ -75,7 +75,7 @@ int RequestClient::PerformBlocking(void* easy) {
 }
 
 void RequestClient::SetupSingleRequest(void* handle, const std::string& url,
-                                         const std::string& body, int connect_ms, int total_ms) {
+                                       const std::string& body, int connect_ms, int total_ms) {
   CURL* easy = static_cast<CURL*>(handle);
   transport_.ApplyTransportOptions(easy);
   transport_.ApplyRedirectOptions(easy);
@@ -94,8 +94,9 @@ void RequestClient::SetupSingleRequest(void* handle, const std::string& url,
 }
 
 bool RequestClient::RunMirrorLoop(const std::string& path, const std::string& body,
-                                    const MirrorAttempt& attempt, std::string* error) {
-  const std::vector<std::string> urls = transport_.Mirrors().ActiveUrls();  // a switch during a callback waits
+                                  const MirrorAttempt& attempt, std::string* error) {
+  const std::vector<std::string> urls =
+      transport_.Mirrors().ActiveUrls();  // a switch during a callback waits
   int retry = 0;
   int busy_answers = 0;  // in a row, over all mirrors
   for (size_t mirror = 0; mirror < urls.size() && transport_.IsRunning();) {
@@ -119,7 +120,8 @@ bool RequestClient::RunMirrorLoop(const std::string& path, const std::string& bo
     if (const long status = easy ? Status(easy.get()) : 0; IsBusyStatus(status)) {
       curl_off_t retry_after = 0;
       curl_easy_getinfo(easy.get(), CURLINFO_RETRY_AFTER, &retry_after);
-      wait_ms = BusyRetryDelayMs(retry_after, ++busy_answers, transport_.Config().timeouts.busy_second_ms);
+      wait_ms = BusyRetryDelayMs(retry_after, ++busy_answers,
+                                 transport_.Config().timeouts.busy_second_ms);
     } else {
       busy_answers = 0;
     }

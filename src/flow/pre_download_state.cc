@@ -313,8 +313,8 @@ class PreDownloadState : public FlowState {
       ++pending_;
       total += fetch.entry.size;
       Transfers().DownloadFile(fetch.url, base::JoinPath(folder, stored), fetch.entry.md5,
-                            fetch.entry.size, FileDoneDispatcher(), SpeedDispatcher(), Id(),
-                            download::WrongContent::kRetry);
+                               fetch.entry.size, FileDoneDispatcher(), SpeedDispatcher(), Id(),
+                               download::WrongContent::kRetry);
     }
     Transfers().SetTotalBytes(total);
     Transfers().SetStartTime(ctx().Now());

@@ -207,7 +207,7 @@ class LauncherModel {
   // otherwise the same posted to thread 1. Both slot changes are traced like SetState.
   void StopPreDownload(bool now, const std::string& reason);
   // Thread 1: one line of the flow trace, handed to the sink (dropped without one). The
-  // launcher's flow context makes the download engine's trace log the sink.
+  // launcher's flow context makes the download trace log the sink.
   void TraceFlow(const std::string& line);
   // Any thread: the same line, written by the worker (posted; dropped when no worker runs).
   void TraceFromAnyThread(std::string line);

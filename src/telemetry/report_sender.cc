@@ -31,8 +31,12 @@ std::string ReportSender::AttributionUrl() const {
 }
 
 void ReportSender::Shutdown() {
-  std::lock_guard<std::mutex> lock(post_mutex_);
-  queued_reports_.clear();
+  {
+    std::lock_guard<std::mutex> lock(post_mutex_);
+    queued_reports_.clear();
+    post_response_.clear();
+  }
+  report_deadline_us_.store(0);
 }
 
 bool ReportSender::ReportTimeLeft() const {

@@ -28,7 +28,8 @@ class ReportSender {
   ReportSender(const ReportSender&) = delete;
   ReportSender& operator=(const ReportSender&) = delete;
 
-  // Drops the queued reports.
+  // Drops the queued reports, the last post response and the exit's bound: the sender is as
+  // new.
   void Shutdown();
 
   // send_now: SendJsonNow at once; otherwise queued for SendQueuedPost.

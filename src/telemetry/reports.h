@@ -6,8 +6,8 @@
 // builds the report and hands it to the report sender: sent at once (blocking the worker for
 // at most the post time limits) or queued for the idle flow, which sends one per tick. Nothing
 // is sent when the player turned reports off (`Telemetry: false` in setting.json), when the
-// endpoint is not configured, or when no worker or sender is there. Answers are not looked at; a failed report
-// is lost, never retried or written anywhere.
+// endpoint is not configured, or when no worker or sender is there. Answers are not looked at; a
+// failed report is lost, never retried or written anywhere.
 #pragma once
 
 #include <string>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "download/download_manager.h"
 #include "model/model_fixture.h"
+#include "telemetry/report_sender.h"
 #include "telemetry/reports.h"
 
 namespace {
@@ -25,6 +25,7 @@ class TelemetryConnectionTest : public model::ModelTest {
     telemetry::ClearRecordedReports();
   }
   void TearDown() override {
+    app::DisconnectTelemetry(*model_);
     model_->ShutdownWorker();
     telemetry::ClearRecordedReports();
     ModelTest::TearDown();
@@ -67,9 +68,9 @@ TEST_F(TelemetryConnectionTest, ModelAndEngineReportsReachTelemetry) {
        {{"LauncherEvent", "rungame", "", "", "", "pre_install", "0"}}},
       // Pause without received bytes reports nothing; the resume reports code 16.
       {"download paused and resumed",
-       [](model::LauncherModel&) {
-         download::DownloadManager::Instance().TogglePause();
-         download::DownloadManager::Instance().TogglePause();
+       [](model::LauncherModel& m) {
+         m.ToggleDownloadPause();
+         m.ToggleDownloadPause();
        },
        {{"LauncherDetail", "16", "", "", ""},
         {"Attribution", "click_launch_continue_download_game", "", "", ""}}},
@@ -79,7 +80,8 @@ TEST_F(TelemetryConnectionTest, ModelAndEngineReportsReachTelemetry) {
   for (const Moment& moment : moments) moment.raise(*model_);
   EXPECT_EQ(Recorded(), Reports{});
 
-  app::ConnectTelemetry(*model_);
+  telemetry::ReportSender sender(model_->Network(), model_->DownloadTrace());
+  app::ConnectTelemetry(*model_, sender);
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
     telemetry::ClearRecordedReports();
