@@ -12,7 +12,6 @@
 #include "app/self_update.h"
 #include "app/telemetry_connection.h"
 #include "console/console_front_end.h"
-#include "download/download_manager.h"
 #include "flow/flow_state.h"
 #include "platform/file.h"
 #include "platform/platform.h"
@@ -20,6 +19,7 @@
 #include "resources/font_update.h"
 #include "resources/fonts.h"
 #include "resources/open_package.h"
+#include "telemetry/report_sender.h"
 #include "telemetry/reports.h"
 
 #if LAUNCHER_WITH_WINDOWS
@@ -91,7 +91,7 @@ Launcher::Launcher(CommandLine command_line)
                model::LauncherModel::Services services;
                services.package = &package_;
                services.texts = &texts_;
-               services.telemetry = ModelReportHooks();
+               services.telemetry = ModelReportHooks(model_);
                services.fontInstaller = [this] { InstallFonts(); };
                services.packageOpener = [this] { OpenPackage(); };
                // The states are made on the worker, long after the flow's context exists.
@@ -106,15 +106,17 @@ Launcher::Launcher(CommandLine command_line)
 #endif
                return services;
              }()),
-      // The flow reaches the model and the engine through this context, which outlives the
-      // worker.
-      flowContext_(model_, download::DownloadManager::Instance()),
+      // The reports go out over the model's transport; the sender outlives the worker.
+      reportSender_(model_.Network(), model_.DownloadTrace()),
+      // The flow reaches the model, its download services and the queued reports through this
+      // context, which outlives the worker.
+      flowContext_(model_, reportSender_),
       windows_(std::make_unique<Windows>()) {
   texts_.SetNoticeSink([this](const std::string& line) { ResourceNotice(line); });
   if (commandLine_.hasLanguageOverride) model_.languageOverride = commandLine_.languageOverride;
   if (commandLine_.hasPlatformOverride) model_.platformOverride = commandLine_.platformOverride;
   // The reports read this model from here on, until the launcher ends.
-  telemetry::UseSources(&model_, nullptr);
+  telemetry::UseSources(&model_, &model_.Transfers(), &reportSender_);
   // The restart question's answer (thread 0): close and hand over to the finisher.
   flowContext_.SetStagedLauncherApplier([this](bool replace) {
     if (mainThread_) mainThread_->RestartIntoUpdate(replace);
@@ -124,7 +126,7 @@ Launcher::Launcher(CommandLine command_line)
 Launcher::~Launcher() {
   // What reads this launcher's model from outside lets go of it before it goes.
   platform::SetWriteRoots(nullptr);
-  telemetry::UseSources(nullptr, nullptr);
+  telemetry::UseSources(nullptr, nullptr, nullptr);
 }
 
 void Launcher::ResourceNotice(std::string line) {
@@ -211,7 +213,8 @@ std::unique_ptr<MainThread> Launcher::MakeMainThread(int argc, char** argv) {
 #endif
   const bool on_console = !make_loop;
   auto main_thread =
-      std::make_unique<MainThread>(model_, std::move(make_front_end), std::move(make_loop));
+      std::make_unique<MainThread>(model_, reportSender_, std::move(make_front_end),
+                                   std::move(make_loop));
   // A build without windows runs on the console without being told: its restart is told.
   CommandLine run = commandLine_;
   run.console = on_console;

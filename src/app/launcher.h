@@ -6,7 +6,8 @@
 //   the resource package and the language texts (resources);
 //   the model (folders, settings, documents, the flow's state slots), given the resources, the
 //     telemetry hooks, the font installation and the package opening it starts with;
-//   the telemetry connection (the reports read this model);
+//   the report sender (over the model's transport) and the telemetry connection (the reports
+//     read this model);
 //   the flow's context and state factories;
 //   at Run: the instance channel (the socket server thread), the folder lock, the window
 //     system's application when windowed, and thread 0 (MainThread), which makes the front end
@@ -20,6 +21,7 @@
 #include "model/launcher_model.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
+#include "telemetry/report_sender.h"
 
 namespace platform {
 class NamedLock;
@@ -58,6 +60,7 @@ class Launcher {
   resources::ResourcePackage package_;
   resources::LanguageTexts texts_;
   model::LauncherModel model_;
+  telemetry::ReportSender reportSender_;
   flow::ModelFlowContext flowContext_;
   std::unique_ptr<InstanceChannel> channel_;
   std::unique_ptr<platform::NamedLock> folderLock_;

@@ -1,15 +1,17 @@
 #include "app/main_thread.h"
 
-#include "download/download_manager.h"
+#include "download/transport.h"
 #include "model/launcher_model.h"
 #include "model/window_messages.h"
+#include "telemetry/report_sender.h"
 
 namespace app {
 
-MainThread::MainThread(model::LauncherModel& model, FrontEndFactory make_front_end,
-                       LoopFactory make_loop)
+MainThread::MainThread(model::LauncherModel& model, telemetry::ReportSender& reports,
+                       FrontEndFactory make_front_end, LoopFactory make_loop)
     : FrameworkThread("MainThread"),
       model_(model),
+      reports_(reports),
       make_front_end_(std::move(make_front_end)),
       make_loop_(std::move(make_loop)) {}
 
@@ -25,7 +27,7 @@ void MainThread::Init() {
 
   // The worker's Init has run when Start returns. Without a worker thread the launcher still
   // runs its window, without flow or downloads.
-  misc_ = std::make_unique<MiscThread>(model_);
+  misc_ = std::make_unique<MiscThread>(model_, reports_);
   if (!misc_->Start()) misc_.reset();
 
   // The resource package, the texts of the launcher's language and the channel configuration,
@@ -70,9 +72,8 @@ void MainThread::Cleanup() {
   // 2. The install log first, so that it is on disk whatever the worker does next.
   model_.SaveInstallLog();
   // 3. Transfers and single requests in progress give up at once; reports get a short bound.
-  download::DownloadManager& engine = download::DownloadManager::Instance();
-  engine.LimitReportsTo(MiscThread::kExitReportBudgetMs);
-  engine.Stop();
+  reports_.LimitReportsTo(MiscThread::kExitReportBudgetMs);
+  model_.Network().Stop();
   // The reports the run raised last (a finished download, the click that started it) are what
   // a publisher watches most: they leave before the worker ends.
   if (misc_) misc_->SendReportsBeforeExit();

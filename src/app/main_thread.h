@@ -17,6 +17,9 @@
 namespace model {
 class LauncherModel;
 }
+namespace telemetry {
+class ReportSender;
+}
 
 namespace app {
 
@@ -32,8 +35,8 @@ class MainThread : public base::FrameworkThread {
   // Thread 0's loop; the plain task loop when empty (the windows bring the window system's).
   using LoopFactory = std::function<std::shared_ptr<base::MessageLoop>()>;
 
-  MainThread(model::LauncherModel& model, FrontEndFactory make_front_end,
-             LoopFactory make_loop = {});
+  MainThread(model::LauncherModel& model, telemetry::ReportSender& reports,
+             FrontEndFactory make_front_end, LoopFactory make_loop = {});
   ~MainThread() override;
 
   // Any thread (the termination handler's too): closes the front end through the normal exit
@@ -57,6 +60,7 @@ class MainThread : public base::FrameworkThread {
 
  private:
   model::LauncherModel& model_;
+  telemetry::ReportSender& reports_;
   FrontEndFactory make_front_end_;
   LoopFactory make_loop_;
   std::unique_ptr<MiscThread> misc_;

@@ -7,11 +7,12 @@
 #include "base/tick.h"
 #include "download/download_manager.h"
 #include "model/launcher_model.h"
+#include "telemetry/report_sender.h"
 
 namespace app {
 
-MiscThread::MiscThread(model::LauncherModel& model)
-    : FrameworkThread("MiscThread"), model_(model) {}
+MiscThread::MiscThread(model::LauncherModel& model, telemetry::ReportSender& reports)
+    : FrameworkThread("MiscThread"), model_(model), reports_(reports) {}
 
 void MiscThread::Init() {
   base::RegisterCurrentThread(base::kWorkerThread, loop());
@@ -26,25 +27,25 @@ void MiscThread::Init() {
 int64_t MiscThread::IdleForUs() {
   // Anything moving keeps the short tick; otherwise the worker sleeps until the states' next
   // timer or until a task (an answer, a request from the window side) arrives.
-  if (download::DownloadManager::Instance().HasWork()) return 0;
+  if (model_.Transfers().HasWork()) return 0;
   return model_.StatesIdleForUs();
 }
 
 void MiscThread::Tick() {
   // Flow start on the first run, the current state, the pre-download state; then the engine.
   model_.TickStates();
-  download::DownloadManager::Instance().Tick();
+  model_.Transfers().Tick();
 }
 
 void MiscThread::SendReportsBeforeExit() {
-  auto& engine = download::DownloadManager::Instance();
+  telemetry::ReportSender& reports = reports_;
   // A report is built by a task on this thread: the tasks posted before this one build them, and
   // this one sends what they queued. A collector that does not answer costs the budget, once.
   // The task owns the token and the loop destroys the task once it has run or been dropped, so
   // the token's end is the one signal the wait needs.
   auto token = std::make_shared<bool>(true);
   std::weak_ptr<bool> pending = token;
-  PostTask([&engine, token = std::move(token)] { engine.SendAllQueuedPosts(); });
+  PostTask([&reports, token = std::move(token)] { reports.SendAllQueuedPosts(); });
   // Polled against the launcher's own tick clock, which also bounds the reports. The margin
   // covers the task that runs when the budget ends (a flow step, a last report giving up).
   const uint64_t end = base::TickCountUs() + (kExitReportBudgetMs + 500) * 1000;
@@ -55,6 +56,7 @@ void MiscThread::SendReportsBeforeExit() {
 void MiscThread::Cleanup() {
   tick_.reset();
   model_.ShutdownWorker();
+  reports_.Shutdown();
   base::UnregisterThread(base::kWorkerThread);
 }
 

@@ -9,6 +9,9 @@
 namespace model {
 class LauncherModel;
 }
+namespace telemetry {
+class ReportSender;
+}
 
 namespace app {
 
@@ -21,7 +24,7 @@ class MiscThread : public base::FrameworkThread {
   // How long the exit may wait for the reports still on their way.
   static constexpr int64_t kExitReportBudgetMs = 3000;
 
-  explicit MiscThread(model::LauncherModel& model);
+  MiscThread(model::LauncherModel& model, telemetry::ReportSender& reports);
 
   // Any other thread, once the engine is stopped (its flow requests end at once) and its reports
   // are limited to kExitReportBudgetMs: lets the worker build and send every report raised so
@@ -41,6 +44,7 @@ class MiscThread : public base::FrameworkThread {
 
   std::unique_ptr<base::LoopTick> tick_;
   model::LauncherModel& model_;
+  telemetry::ReportSender& reports_;
 };
 
 }  // namespace app

@@ -22,11 +22,11 @@ struct SpeedLimit {
 struct DownloadTimeouts {
   int transfer_connect_ms = 10000;  // segment transfers
   int transfer_total_ms = 240000;
-  int mirror_connect_ms = 10000;  // ProbeUrl and DownloadMemory
+  int mirror_connect_ms = 10000;  // probes and documents from the mirror lists
   int mirror_total_ms = 60000;
-  int request_connect_ms = 5000;  // RequestUrl
+  int request_connect_ms = 5000;  // documents from an absolute address
   int request_total_ms = 8000;
-  int post_connect_ms = 6000;  // SendJsonNow
+  int post_connect_ms = 6000;  // reports
   int post_total_ms = 6000;
   // One second of the wait before asking a busy server (503, 429) again.
   int busy_second_ms = 1000;
@@ -37,13 +37,13 @@ struct DownloadTimeouts {
 // before it is parsed or handed on.
 inline constexpr int64_t kMaxDocumentBytes = 64 * 1024 * 1024;
 
-// Handed to DownloadManager::Init. Empty lists and texts mean "not configured": the built-in
+// Handed to Transport::Init. Empty lists and texts mean "not configured": the built-in
 // deployment values (build_config.h) apply where there are any.
 struct DownloadConfig {
   // The configured gate URL list (setting.json); empty: the built-in ';'-separated list.
   std::vector<std::string> gate_urls;
   // The configured resource URL list (`DlcURLs`); when not empty it wins over the addresses the
-  // gate answers (DownloadManager::SetResourceUrls).
+  // gate answers (MirrorLists::SetResourceUrls).
   std::vector<std::string> resource_urls;
   // Configured tracking and attribution endpoints; empty: the built-in ones.
   std::string track_url;

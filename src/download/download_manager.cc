@@ -3,16 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 
 #include "base/file_io.h"
 #include "base/text.h"
 #include "base/tick.h"
-#include "build_config.h"
 #include "download/busy_retry.h"
 #include "download/download_task.h"
 #include "download/file_verifier.h"
@@ -24,14 +20,11 @@ namespace download {
 
 namespace {
 
-constexpr long kReceiveBufferSize = 500000;
 // libcurl's smallest receive buffer.
 constexpr long kSmallestReceiveBuffer = 1024;
 // libcurl reads up to about this many buffers in one pass over a transfer before it checks the
 // transfer's speed cap again.
 constexpr int64_t kReadsPerPass = 100;
-// Received data is written in pieces of about this size: one write per few dozen HTTP/2 frames.
-constexpr size_t kWritePiece = 256 * 1024;
 constexpr int kPoolBatch = 5;
 // A tick moves data for at most this long, and gives up earlier after a few idle waits: the
 // worker must get back to the flow states within a few tens of milliseconds.
@@ -41,14 +34,6 @@ constexpr int kMaxIdleWaits = 3;
 
 CURLM* Multi(void* m) {
   return static_cast<CURLM*>(m);
-}
-
-std::vector<std::string> NonEmpty(const std::vector<std::string>& list) {
-  std::vector<std::string> out;
-  for (const auto& s : list) {
-    if (!s.empty()) out.push_back(s);
-  }
-  return out;
 }
 
 bool FileExists(const std::string& path) {
@@ -62,36 +47,6 @@ void RemoveFile(const std::string& path) {
 
 std::string Pos(int64_t v) {
   return std::to_string(v);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
-
-// "bytes FIRST-LAST/SIZE" (SIZE may be "*") naming exactly the bytes asked for of a file of
-// `size` bytes.
-bool ContentRangeIs(const std::string& value, int64_t first, int64_t last, int64_t size) {
-  const std::string expected = "bytes " + Pos(first) + "-" + Pos(last) + "/";
-  if (!StartsWithNoCase(value, expected)) return false;
-  const std::string total = value.substr(expected.size());
-  return total == "*" || total == Pos(size);
-}
-
-// Redirects included: an https mirror cannot send a transfer to a plain-http one.
-const char* AllowedProtocols(bool allow_http) {
-  return allow_http ? "http,https" : "https";
 }
 
 }  // namespace
@@ -118,61 +73,16 @@ struct TransferCallbacks {
   }
 };
 
-std::string JoinUrl(const std::string& base, const std::string& path) {
-  if (base.empty()) return path;
-  if (base.back() == '/') return base + path;
-  return base + "/" + path;
-}
-
-DownloadManager& DownloadManager::Instance() {
-  static DownloadManager instance;
-  return instance;
-}
-
-DownloadManager::DownloadManager() : verifier_(std::make_unique<FileVerifier>()) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+DownloadManager::DownloadManager(Transport& transport, TraceLog& trace)
+    : transport_(transport), trace_(trace), verifier_(std::make_unique<FileVerifier>()) {}
 
 DownloadManager::~DownloadManager() {
   Shutdown();
 }
 
-void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
+void DownloadManager::Init(DownloadHost* host) {
   if (multi_) Shutdown();
   host_ = host;
-  config_ = config;
-  gate_urls_ = NonEmpty(config.gate_urls);
-  if (gate_urls_.empty()) gate_urls_ = NonEmpty(base::Split(build_config::kGateUrls, ';'));
-  attribution_url_ =
-      config.attribution_url.empty() ? build_config::kAttributionUrl : config.attribution_url;
-  track_url_ = config.track_url.empty() ? build_config::kTrackUrl : config.track_url;
-
-  // The extra certificates are trusted in addition to the system bundle, so both go into one
-  // store; it is parsed here once instead of by every handshake.
-  std::string pem;
-  if (CURL* probe = curl_easy_init()) {
-    char* default_bundle = nullptr;
-    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &default_bundle) == CURLE_OK && default_bundle)
-      base::ReadWholeFile(default_bundle, &pem);
-    curl_easy_cleanup(probe);
-  }
-  std::string extra;
-  if (!config.ca_file.empty() && base::ReadWholeFile(config.ca_file, &extra))
-    pem += "\n" + extra + "\n";
-  if (!trust_ || pem != trust_pem_) {
-    trust_ = std::make_unique<TrustStore>();
-    if (!trust_->Load(pem)) trust_.reset();
-    trust_pem_ = std::move(pem);
-  }
-
-  share_ = curl_share_init();
-  if (share_) {
-    for (curl_lock_data data :
-         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
-      curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, data);
-    }
-  }
   multi_ = curl_multi_init();
   curl_multi_setopt(Multi(multi_), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
 
@@ -181,79 +91,36 @@ void DownloadManager::Init(DownloadHost* host, const DownloadConfig& config) {
   paused_ = false;
   download_mode_ = 0;
   tick_time_ = 0;
-  {
-    std::lock_guard<std::mutex> lock(post_mutex_);
-    post_response_.clear();
-  }
-  report_deadline_us_.store(0);
-  running_.store(true);
   FillPool();
 
-  trace_path_ = base::JoinPath(host_ ? host_->SaveFolder() : std::string(), "dltrace.log");
-  version::CreateParentFolders(trace_path_);
-  platform::File trace;
-  trace.Create(trace_path_, nullptr);
+  trace_.Open(base::JoinPath(host_ ? host_->SaveFolder() : std::string(), "dltrace.log"));
 }
 
 void DownloadManager::Shutdown() {
-  running_.store(false);
   CancelAll(0);
   verified_.clear();
-  {
-    std::lock_guard<std::mutex> lock(post_mutex_);
-    queued_reports_.clear();
-  }
   for (void* easy : all_pool_handles_) curl_easy_cleanup(static_cast<CURL*>(easy));
   all_pool_handles_.clear();
   pool_.clear();
   if (multi_) curl_multi_cleanup(Multi(multi_));
   multi_ = nullptr;
-  // Last: every handle that used the caches is gone, and the pooled connections close here.
-  if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
-  share_ = nullptr;
-}
-
-void DownloadManager::ApplyTransportOptions(void* handle) {
-  CURL* easy = static_cast<CURL*>(handle);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (trust_) trust_->ApplyTo(easy);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols(config_.allow_http));
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-}
-
-void DownloadManager::ApplyRedirectOptions(void* handle) {
-  CURL* easy = static_cast<CURL*>(handle);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(config_.allow_http));
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-}
-
-void DownloadManager::ApplySharedCaches(void* handle) {
-  if (share_) curl_easy_setopt(static_cast<CURL*>(handle), CURLOPT_SHARE, share_);
-}
-
-bool DownloadManager::AddressAllowed(const std::string& url, std::string* error) const {
-  if (config_.allow_http || base::ToLowerAscii(url.substr(0, 8)) == "https://") return true;
-  *error = "not an https address: " + url + " (AllowHttp in setting.json allows plain http)";
-  return false;
 }
 
 void DownloadManager::FillPool() {
   for (int i = 0; i < kPoolBatch; ++i) {
     CURL* easy = curl_easy_init();
     if (!easy) break;
-    ApplyTransportOptions(easy);
-    ApplyRedirectOptions(easy);
-    ApplySharedCaches(easy);
+    transport_.ApplyTransportOptions(easy);
+    transport_.ApplyRedirectOptions(easy);
+    transport_.ApplySharedCaches(easy);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransferCallbacks::Header);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(config_.timeouts.transfer_connect_ms));
+                     static_cast<long>(transport_.Config().timeouts.transfer_connect_ms));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(config_.timeouts.transfer_total_ms));
+                     static_cast<long>(transport_.Config().timeouts.transfer_total_ms));
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferCallbacks::Progress);
     all_pool_handles_.push_back(easy);
@@ -287,23 +154,18 @@ void DownloadManager::DetachTask(DownloadTask* task) {
   pool_.push_back(easy);
 }
 
-void DownloadManager::SetResourceUrls(const std::vector<std::string>& urls) {
-  std::vector<std::string> configured = NonEmpty(config_.resource_urls);
-  resource_urls_ = configured.empty() ? NonEmpty(urls) : configured;
-}
-
-void DownloadManager::UseGateUrls() {
-  active_urls_ = gate_urls_;
-}
-void DownloadManager::UseResourceUrls() {
-  active_urls_ = resource_urls_;
-}
-
 void DownloadManager::DownloadFile(const std::string& url, const std::string& path,
                                    const std::string& md5, int64_t size, FileDoneCallback done,
-                                   ProgressCallback progress, int user, int first_retry,
-                                   int first_mirror, WrongContent wrong_content) {
-  if (active_urls_.empty()) {
+                                   ProgressCallback progress, int user,
+                                   WrongContent wrong_content) {
+  QueueFile(url, path, md5, size, std::move(done), std::move(progress), user, 0, 0, wrong_content);
+}
+
+void DownloadManager::QueueFile(const std::string& url, const std::string& path,
+                                const std::string& md5, int64_t size, FileDoneCallback done,
+                                ProgressCallback progress, int user, int first_retry,
+                                int first_mirror, WrongContent wrong_content) {
+  if (ActiveUrls().empty()) {
     if (done) done(user, -1, url, "DownloadFile URL is empty");
     return;
   }
@@ -388,7 +250,7 @@ bool DownloadManager::ResumeFileMatches(const std::string& path, const std::stri
 
 void DownloadManager::Tick() {
   ApplyPendingLimits();
-  if (!running_.load() || !multi_ ||
+  if (!IsRunning() || !multi_ ||
       (pending_.empty() && waiting_.empty() && active_.empty() && verifier_->Empty())) {
     return;
   }
@@ -401,10 +263,10 @@ void DownloadManager::Tick() {
   VerifyFinishedFiles();
   const uint64_t started = base::TickCountUs();
   int idle_waits = 0;
-  while (running_.load()) {
+  while (IsRunning()) {
     Perform();
     CollectFinished();
-    if (!running_.load()) break;
+    if (!IsRunning()) break;
     StartPending();
     if (active_.empty()) break;
     if (base::TickCountUs() - started >= kTickBudgetUs) break;
@@ -413,7 +275,7 @@ void DownloadManager::Tick() {
     if (events == 0 && ++idle_waits >= kMaxIdleWaits) {
       Perform();
       CollectFinished();
-      if (running_.load()) StartPending();
+      if (IsRunning()) StartPending();
       break;
     }
   }
@@ -458,7 +320,7 @@ void DownloadManager::ApplyWholeFileSwitches() {
 void DownloadManager::VerifyFinishedFiles() {
   DownloadTask* task = nullptr;
   std::string actual;
-  while (running_.load() && verifier_->TakeFinished(&task, &actual)) {
+  while (IsRunning() && verifier_->TakeFinished(&task, &actual)) {
     if (version::SameMd5(actual, task->md5)) {
       // Recorded only when the file did not change while it was read.
       platform::FileStamp after;
@@ -474,7 +336,7 @@ void DownloadManager::VerifyFinishedFiles() {
 
 void DownloadManager::CollectFinished() {
   int queued = 0;
-  while (running_.load()) {
+  while (IsRunning()) {
     CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued);
     if (!message) break;
     if (message->msg == CURLMSG_DONE) {
@@ -503,8 +365,8 @@ void DownloadManager::QueueRetry(DownloadTask* task, long status, int64_t retry_
     return;
   }
   ++task->busy_answers;
-  const int64_t delay =
-      BusyRetryDelayMs(retry_after_seconds, task->busy_answers, config_.timeouts.busy_second_ms);
+  const int64_t delay = BusyRetryDelayMs(retry_after_seconds, task->busy_answers,
+                                         transport_.Config().timeouts.busy_second_ms);
   task->not_before_ms = base::TickCountUs() / 1000 + static_cast<uint64_t>(delay);
   Trace(task->url + ":busy " + Pos(status) + ", next attempt in " + Pos(delay) + " ms");
   waiting_.push_back(task);
@@ -512,7 +374,7 @@ void DownloadManager::QueueRetry(DownloadTask* task, long status, int64_t retry_
 
 void DownloadManager::StartPending() {
   WakeWaiting();
-  while (running_.load() && !paused_ && !pending_.empty() &&
+  while (IsRunning() && !paused_ && !pending_.empty() &&
          active_.size() < static_cast<size_t>(kMaxActiveTasks)) {
     DownloadTask* task = pending_.front();
     pending_.pop_front();
@@ -534,8 +396,8 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
     const int64_t cap = SpeedCap(download_mode_);
     version::CreateParentFolders(task->path);
     DetachTask(task);
-    if (task->mirror >= 0 && static_cast<size_t>(task->mirror) < active_urls_.size() &&
-        !AddressAllowed(JoinUrl(active_urls_[task->mirror], task->url), error)) {
+    if (task->mirror >= 0 && static_cast<size_t>(task->mirror) < ActiveUrls().size() &&
+        !transport_.AddressAllowed(JoinUrl(ActiveUrls()[task->mirror], task->url), error)) {
       return false;
     }
     int system_error = 0;
@@ -544,7 +406,7 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
                                   platform::FileErrorText(system_error).c_str());
       return false;
     }
-    if (task->mirror < 0 || static_cast<size_t>(task->mirror) >= active_urls_.size()) {
+    if (task->mirror < 0 || static_cast<size_t>(task->mirror) >= ActiveUrls().size()) {
       task->file.Close();
       *error = "no base URL for mirror " + std::to_string(task->mirror);
       return false;
@@ -555,7 +417,7 @@ bool DownloadManager::StartTask(DownloadTask* task, std::string* error) {
       *error = "no transfer handle";
       return false;
     }
-    std::string address = JoinUrl(active_urls_[task->mirror], task->url);
+    std::string address = JoinUrl(ActiveUrls()[task->mirror], task->url);
     if (host_ && host_->UseWebExtraParam()) address += base::StringPrintf("?t=%u", url_stamp_);
     if (task->whole_file && task->position > 0) {
       // The server sends only whole files: every attempt starts over at the first byte.
@@ -617,7 +479,7 @@ bool DownloadManager::CountFailure(DownloadTask* task) {
     task->retry = 0;
     ++task->mirror;
   }
-  return task->mirror >= 0 && static_cast<size_t>(task->mirror) < active_urls_.size();
+  return task->mirror >= 0 && static_cast<size_t>(task->mirror) < ActiveUrls().size();
 }
 
 void DownloadManager::HandleFinished(void* handle, int result) {
@@ -726,8 +588,8 @@ void DownloadManager::RetryWholeFile(DownloadTask* task) {
     FinishTask(task, -4, "check md5 error", true);
     return;
   }
-  DownloadFile(task->url, task->path, task->md5, task->size, task->done, task->progress, task->user,
-               task->retry, task->mirror, task->wrong_content);
+  QueueFile(task->url, task->path, task->md5, task->size, task->done, task->progress, task->user,
+            task->retry, task->mirror, task->wrong_content);
   AddDoneBytes(-task->size, false);
   FinishTask(task, 0, "replace", false);
 }
@@ -738,7 +600,7 @@ void DownloadManager::FinishTask(DownloadTask* task, int code, const std::string
   // The record goes before the callback runs, so whoever learns of the finished file never
   // sees it as still partial.
   if (code == 0 && message.empty()) RemoveFile(ResumeFilePath(task->path));
-  if (callback && running_.load() && task->done) task->done(task->user, code, task->url, message);
+  if (callback && IsRunning() && task->done) task->done(task->user, code, task->url, message);
   delete task;
 }
 
@@ -764,131 +626,6 @@ void DownloadManager::CancelAll(int mode) {
   last_speed_time_.Clear();
   ResetSpeedStats();
   download_mode_ = mode;
-}
-
-bool DownloadManager::OnHeader(DownloadTask* task, std::string_view line) {
-  if (!running_.load() || !task->active) return false;
-  if (StartsWithNoCase(line, "http/")) {  // a new answer: after a redirect, or the first
-    const size_t space = line.find(' ');
-    task->answer_status = space == std::string_view::npos
-                              ? 0
-                              : std::atol(std::string(line.substr(space + 1)).c_str());
-    task->headers_done = false;
-    task->content_range.clear();
-    return true;
-  }
-  if (task->headers_done) return true;  // trailers
-  if (Trimmed(line).empty()) {
-    task->headers_done = true;
-    return AcceptAnswer(task);
-  }
-  if (StartsWithNoCase(line, "content-range:")) {
-    task->content_range = std::string(Trimmed(line.substr(14)));
-  }
-  return true;
-}
-
-bool DownloadManager::AcceptAnswer(DownloadTask* task) {
-  // Error pages and redirects are judged by their status when the transfer ends.
-  if (task->answer_status != 200 && task->answer_status != 206) return true;
-  const int64_t first = task->whole_file ? 0 : task->position;
-  if (task->answer_status == 206) {
-    if (ContentRangeIs(task->content_range, first, task->end, task->size)) return true;
-    task->range_error = "Content-Range \"" + task->content_range + "\" answered bytes " +
-                        Pos(first) + "-" + Pos(task->end) + "/" + Pos(task->size);
-    Trace(task->url + ":" + task->range_error);
-    return false;
-  }
-  // A 200 carries the whole file. Asked for all of it, that is the answer itself.
-  if (task->whole_file || (first == 0 && task->end == task->size - 1)) return true;
-  return SwitchToWholeFile(task);
-}
-
-bool DownloadManager::SwitchToWholeFile(DownloadTask* task) {
-  for (DownloadTask* other : active_) {
-    if (other != task && other->path == task->path && other->whole_file) {
-      task->superseded = true;
-      return false;
-    }
-  }
-  // The bytes the file's segments counted so far are fetched again by the whole transfer.
-  int64_t outstanding = 0;
-  auto add = [&](const DownloadTask* t) {
-    if (t->path == task->path) outstanding += std::max<int64_t>(0, t->end - t->position + 1);
-  };
-  for (const DownloadTask* t : active_) add(t);
-  for (const DownloadTask* t : pending_) add(t);
-  for (const DownloadTask* t : waiting_) add(t);
-  done_bytes_ = std::max<int64_t>(0, done_bytes_ - (task->size - outstanding));
-  Trace(task->url + ":range " + Pos(task->position) + "-" + Pos(task->end) +
-        " answered whole, fetching the whole file");
-  task->whole_file = true;
-  task->index = 0;
-  task->position = 0;
-  task->attempt_start = 0;
-  task->end = task->size - 1;
-  whole_file_switches_.push_back(task->path);
-  return true;
-}
-
-size_t DownloadManager::OnData(DownloadTask* task, const char* data, size_t size) {
-  if (!running_.load()) return 0;
-  if (!task->active) {
-    Trace("non work task:" + Pos(task->index) + ":begin:" + Pos(task->position) +
-          ":end:" + Pos(task->end));
-    return 0;
-  }
-  // Error pages (404, 416, 5xx) never go into the target file: their bytes are dropped, the
-  // transfer ends normally and its status makes it a failed attempt.
-  long status = 0;
-  curl_easy_getinfo(task->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200 && status != 206) return size;
-
-  int64_t bytes = static_cast<int64_t>(size);
-  if (task->position + bytes > task->end + 1) bytes = task->end - task->position + 1;
-  if (bytes <= 0) return 0;
-  if (task->unwritten.capacity() == 0) task->unwritten.reserve(kWritePiece + kReceiveBufferSize);
-  task->unwritten.insert(task->unwritten.end(), data, data + bytes);
-  task->position += bytes;
-  done_bytes_ = std::max<int64_t>(0, done_bytes_ + bytes);
-  // The data itself is not flushed to stable storage: a lost tail only makes the whole-file md5
-  // check fail and the file come again; syncing every second would slow every download.
-  const bool mark = tick_time_ - task->last_flush >= 1000 || task->complete();
-  if (task->unwritten.size() >= kWritePiece || mark) {
-    // A failed write ends the attempt (libcurl sees a short write); it goes on from the last
-    // byte written.
-    if (!WriteReceived(task)) return 0;
-  }
-  MaybeSendProgress();
-  if (mark) {
-    task->last_flush = tick_time_;
-    SaveResume(task);
-  }
-  return static_cast<size_t>(bytes);
-}
-
-bool DownloadManager::WriteReceived(DownloadTask* task) {
-  if (task->unwritten.empty()) return true;
-  const int64_t count = static_cast<int64_t>(task->unwritten.size());
-  const int64_t offset = task->position - count;
-  int system_error = 0;
-  const bool ok = task->file.IsValid() && task->file.WriteAt(offset, task->unwritten.data(),
-                                                             task->unwritten.size(), &system_error);
-  task->unwritten.clear();
-  if (ok) return true;
-  Trace("recv write failed:" + task->url + ":" + Pos(count) + ":begin:" + Pos(offset) +
-        ":end:" + Pos(task->end) + ":errno:" + Pos(system_error));
-  task->position = offset;
-  done_bytes_ = std::max<int64_t>(0, done_bytes_ - count);
-  return false;
-}
-
-void DownloadManager::OnProgress(DownloadTask* task) {
-  if (!task->active || !task->progress || !task->easy) return;
-  curl_off_t speed = 0;
-  if (curl_easy_getinfo(task->easy, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) return;
-  current_file_ = task->path;
-  task->progress(task->user, static_cast<double>(speed));
 }
 
 void DownloadManager::SaveResume(DownloadTask* task) {
@@ -923,14 +660,6 @@ void DownloadManager::MaybeSendProgress() {
 
 void DownloadManager::SendProgress() {
   if (host_) host_->PostToMainWindow(kMsgDownloadProgress, total_bytes_, done_bytes_);
-}
-
-void DownloadManager::Trace(const std::string& line) {
-  if (trace_path_.empty()) return;
-  platform::File out;
-  if (!out.OpenAppend(trace_path_, nullptr)) return;
-  std::string text = line + "\n";
-  out.Write(text.data(), text.size(), nullptr);
 }
 
 }  // namespace download

@@ -1,12 +1,11 @@
-// The launcher's one HTTP(S) transfer engine: queued files as ranged segment transfers over one
-// libcurl multi handle (at most five at a time, mirror fail-over, resume files, md5 check of the
-// whole file), blocking single requests and JSON posts, speed figures, speed limits and pause.
+// The launcher's file transfer engine: queued files as ranged segment transfers over one libcurl
+// multi handle (at most five at a time, mirror fail-over, resume files, md5 check of the whole
+// file), speed figures, speed limits and pause. One object, made and owned by whoever runs the
+// worker; it sets up its handles through the shared Transport and writes to the TraceLog.
 //
-// Thread contract: Init, Tick, DownloadFile, CancelAll, TogglePause, the speed operations, the
-// single requests and Shutdown run on the worker thread. From any thread: SetRunning/Stop (the
-// exit order clears the running flag from thread 0; a transfer or single request in progress
-// then gives up within a few tens of milliseconds), ApplySpeedLimit (applied by the worker at its
-// next tick), PostJson, SendJsonNow and SendQueuedPost.
+// Thread contract: Init, Tick, DownloadFile, CancelAll, TogglePause, the speed operations and
+// Shutdown run on the worker thread. From any thread: ApplySpeedLimit (applied by the worker at
+// its next tick); the running flag is the Transport's.
 #pragma once
 
 #include <atomic>
@@ -23,8 +22,10 @@
 
 #include "base/tick.h"
 #include "download/download_host.h"
+#include "download/file_transfers.h"
 #include "download/resume_file.h"
-#include "download/trust_store.h"
+#include "download/trace_log.h"
+#include "download/transport.h"
 #include "platform/file.h"
 
 namespace download {
@@ -35,80 +36,31 @@ inline constexpr uint32_t kMsgDownloadProgress = 2129;  // total bytes, done byt
 inline constexpr uint32_t kMsgDownloadPaused = 2130;    // 0, 1 paused / 0 running
 
 inline constexpr int kMaxActiveTasks = 5;
-inline constexpr int kRetryLimit = 3;
-
-// (user value, code, url as passed to DownloadFile, message). Codes: 0 success, -1 no base URL or
-// segment short on every mirror, -2 target not openable, -3 transfer failed, -4 md5 wrong.
-using FileDoneCallback =
-    std::function<void(int user, int code, const std::string& url, const std::string& message)>;
-// (user value, libcurl's average download speed of the transfer in bytes per second).
-using ProgressCallback = std::function<void(int user, double bytes_per_second)>;
-// (user value, code, request text, found, error text). Codes: 0 answered, -2 failed.
-using ProbeCallback = std::function<void(int user, int code, const std::string& request, bool found,
-                                         const std::string& error)>;
-// (user value, code, request text, data, length, error text); data is valid during the call
-// only and always followed by a zero byte. Codes: 0 success, -1 no base URL, -2 failed.
-using MemoryCallback =
-    std::function<void(int user, int code, const std::string& request, const char* data,
-                       size_t length, const std::string& error)>;
-
-// What a file transfer does when the whole file arrived and its md5 is not the one asked for.
-enum class WrongContent {
-  // Fetch it again: kRetryLimit times from each base URL in turn.
-  kRetry,
-  // The base URL serves other content than the map names: fetching it there again would bring
-  // the same bytes, so the next base URL is tried at once.
-  kNextMirror,
-};
-
-// base empty: path; base ending in "/": base + path; otherwise base + "/" + path.
-std::string JoinUrl(const std::string& base, const std::string& path);
-
 struct DownloadTask;
 class FileVerifier;
 
-class DownloadManager {
+class DownloadManager : public FileTransfers {
  public:
-  // The process-wide engine, created on first use (thread-safe).
-  static DownloadManager& Instance();
-
-  DownloadManager();
-  ~DownloadManager();
+  // `transport` and `trace` must outlive the engine.
+  DownloadManager(Transport& transport, TraceLog& trace);
+  ~DownloadManager() override;
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
 
-  // Starts the engine: base URLs and endpoints, handle pool, empty trace log, running flag set.
-  // `host` must outlive the engine's use (until Shutdown).
-  void Init(DownloadHost* host, const DownloadConfig& config);
-  // Stops all activity and releases every handle: running cleared, everything cancelled, the
-  // queued reports dropped, pool handles cleaned up. Init may be called again afterwards.
+  // Starts the engine on an initialised transport: handle pool, empty trace log in the host's
+  // save folder. `host` must outlive the engine's use (until Shutdown).
+  void Init(DownloadHost* host);
+  // Stops all activity and releases every handle: everything cancelled, pool handles cleaned
+  // up. Init may be called again afterwards. Before the transport's Shutdown.
   void Shutdown();
-  // The running flag. Clearing it (any thread) makes callbacks stop, Tick do nothing and an
-  // in-progress transfer or single request end promptly.
-  void SetRunning(bool running) { running_.store(running); }
-  void Stop() { SetRunning(false); }
-  bool IsRunning() const { return running_.load(); }
-
-  // ---- Base URLs ----
-  // The resource URLs become the configured list when it is not empty, else `urls`.
-  void SetResourceUrls(const std::vector<std::string>& urls);
-  // The active list becomes a copy of the gate or resource list (pending and retrying tasks
-  // use the new list from their next start on).
-  void UseGateUrls();
-  void UseResourceUrls();
-  const std::vector<std::string>& ActiveUrls() const { return active_urls_; }
-  const std::vector<std::string>& GateUrls() const { return gate_urls_; }
-  const std::vector<std::string>& ResourceUrls() const { return resource_urls_; }
+  // The transport's running flag: cleared, callbacks stop, Tick does nothing and a transfer in
+  // progress ends promptly.
+  bool IsRunning() const { return transport_.IsRunning(); }
 
   // ---- Segmented file transfers ----
-  // Queues one file (`url` relative to the active base URLs). Callers pass 0 for the retry and
-  // mirror. Can call `done` before it returns (no base URL, size 0, size beyond
-  // version::kMaxFileSize, file already present). A
-  // file whose md5 is still wrong when every try is used up is removed before `done` hears -4.
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
                     int64_t size, FileDoneCallback done, ProgressCallback progress, int user,
-                    int first_retry = 0, int first_mirror = 0,
-                    WrongContent wrong_content = WrongContent::kRetry);
+                    WrongContent wrong_content = WrongContent::kRetry) override;
   // One short pass of the transfer loop: collects finished transfers, starts pending ones,
   // moves data, verifies finished files in slices. Returns within a few milliseconds.
   void Tick();
@@ -119,25 +71,23 @@ class DownloadManager {
   // Cancels every task without callback (retries waiting for a busy server included), forgets
   // the outstanding segments (resume files stay),
   // clears pause and the totals, and sets the download mode (0 game, 1 pre-download).
-  void CancelAll(int mode);
-  // True when path + ".cfg" exists, parses, and records exactly this md5.
-  bool ResumeFileMatches(const std::string& path, const std::string& md5);
-  // True when this engine checked the file at `path` against `md5` in this run and the file is
-  // still exactly what was checked (same file, size and modification time): whoever puts it in
-  // place may rely on that check instead of reading the file again. Worker thread only.
-  bool VerifiedInThisRun(const std::string& path, const std::string& md5) const;
+  void CancelAll(int mode) override;
+  bool ResumeFileMatches(const std::string& path, const std::string& md5) override;
+  // Whoever puts a file checked in this run in place may rely on that check instead of reading
+  // the file again.
+  bool VerifiedInThisRun(const std::string& path, const std::string& md5) const override;
 
   // Totals of the current download set; the caller sets the total and start time after
   // queuing and sends the first progress notification itself (SendProgress).
-  int64_t TotalBytes() const { return total_bytes_; }
-  void SetTotalBytes(int64_t bytes) { total_bytes_ = bytes; }
-  int64_t DoneBytes() const { return done_bytes_; }
+  int64_t TotalBytes() const override { return total_bytes_; }
+  void SetTotalBytes(int64_t bytes) override { total_bytes_ = bytes; }
+  int64_t DoneBytes() const override { return done_bytes_; }
   // Bytes of files put in place without a transfer (taken over from the pre-download; negative
   // to take them back): they count as done, but not as received, so neither the speed figures
   // nor the reported volume include them. Sends no progress: the caller does.
-  void AddPresentBytes(int64_t delta);
+  void AddPresentBytes(int64_t delta) override;
   uint32_t StartTime() const { return start_time_; }
-  void SetStartTime(uint32_t tick) { start_time_ = tick; }
+  void SetStartTime(uint32_t tick) override { start_time_ = tick; }
   // Sends 2129 (total, done) now.
   void SendProgress();
   int DownloadMode() const { return download_mode_; }
@@ -147,49 +97,25 @@ class DownloadManager {
   size_t WaitingCount() const { return waiting_.size(); }
 
   // ---- Speed, limits, pause ----
-  void AddSpeedSample(double bytes_per_second);
-  void ResetSpeedStats();
+  void AddSpeedSample(double bytes_per_second) override;
+  void ResetSpeedStats() override;
   // Re-applies the current speed-limit settings of `mode` to the running transfers when `mode`
   // is the current download mode. Any thread; takes effect at the worker's next tick.
   void ApplySpeedLimit(int mode);
+  // Pauses or continues the download set; the reports of the moment are the caller's
+  // (telemetry::ReportDownloadPause).
   void TogglePause();
   bool IsPaused() const { return paused_; }
-  void ReportDownloadSpeed(const std::string& event_name);
-  void ReportDownloadStats(const std::string& code, const std::string& event_name,
-                           bool only_when_moving);
   int64_t CurrentSpeed() const { return current_speed_; }
   int64_t MinimumSpeed() const { return minimum_speed_; }
   int64_t MaximumSpeed() const { return maximum_speed_; }
   int64_t LowSpeedRecord() const { return low_speed_record_; }
   const std::string& SlowestFile() const { return slowest_file_; }
+  // Bytes done at the last speed sample: the volume the download reports count.
+  int64_t DoneAtLastSample() const { return done_at_last_sample_; }
 
-  // ---- Single requests (block the calling thread) ----
-  // False when the active list is empty (no callback); else true after the callback.
-  bool ProbeUrl(const std::string& path, const std::string& body, ProbeCallback callback, int user);
-  bool DownloadMemory(const std::string& path, const std::string& body, MemoryCallback callback,
-                      int user);
-  bool RequestUrl(const std::string& url, const std::string& body, MemoryCallback callback,
-                  int user);
-  // send_now: SendJsonNow at once; otherwise queued for SendQueuedPost.
-  void PostJson(const std::string& body, const std::string& url, bool send_now);
-  // Sends at most one queued report.
-  void SendQueuedPost();
-  // One post (or the attribution GET when `url` is the attribution URL); result dropped.
-  void SendJsonNow(const std::string& body, const std::string& url);
-  std::string PostResponse();
-  size_t QueuedReportCount();
-  // The launcher is about to end: every report from now on (any thread), and one on its way,
-  // must be done within `budget_ms`, so a dead collector holds the exit no longer than that; a
-  // report begun too late is dropped. Reports still go out once the running flag is cleared.
-  void LimitReportsTo(int64_t budget_ms);
-  // Worker thread: sends every queued report while the limit leaves time.
-  void SendAllQueuedPosts();
-  const std::string& TrackUrl() const { return track_url_; }
-  const std::string& AttributionUrl() const { return attribution_url_; }
-
-  // Appends one line to the trace log.
-  void Trace(const std::string& line);
-  const std::string& TraceLogPath() const { return trace_path_; }
+  void Trace(const std::string& line) { trace_.Trace(line); }
+  const std::string& TraceLogPath() const { return trace_.Path(); }
 
   // Sets the engine's tick clock (normally taken at the start of each Tick), for tests of the
   // once-per-second rules.
@@ -202,14 +128,11 @@ class DownloadManager {
     std::vector<Segment> segments;
   };
 
-  // TLS verification (with the extra certificates), the allowed protocols, no signals: every
-  // handle, posts included.
-  void ApplyTransportOptions(void* easy);
-  // Up to 10 redirects: transfers and single requests, not posts.
-  void ApplyRedirectOptions(void* easy);
-  // Joins the engine's connection, TLS session and name caches: transfers and single requests,
-  // all on the worker thread; not posts, which may come from any thread.
-  void ApplySharedCaches(void* easy);
+  const std::vector<std::string>& ActiveUrls() const { return transport_.Mirrors().ActiveUrls(); }
+  // Queues one file, continuing its retry and mirror count (a whole-file retry).
+  void QueueFile(const std::string& url, const std::string& path, const std::string& md5,
+                 int64_t size, FileDoneCallback done, ProgressCallback progress, int user,
+                 int first_retry, int first_mirror, WrongContent wrong_content);
   void FillPool();
   void* TakePoolHandle();
   // Closes the task's file and returns its handle to the pool; no callback.
@@ -264,54 +187,14 @@ class DownloadManager {
   bool WriteReceived(DownloadTask* task);
   void OnProgress(DownloadTask* task);
 
-  // Single requests.
-  // What one attempt on a prepared handle gives: an answer (ends the loop), a failure (counts
-  // against the mirror's retries), or a failure no retry on that mirror can mend.
-  enum class Attempt { kAnswered, kFailed, kNextMirror };
-  using MirrorAttempt = std::function<Attempt(void* easy)>;
-  // Three attempts per active base URL in list order; false when none answered.
-  bool RunMirrorLoop(const std::string& path, const std::string& body, const MirrorAttempt& attempt,
-                     std::string* error);
-  // Reports are not ended by the running flag (they may go out while the launcher ends) but by
-  // their own time limits and the exit's bound (LimitReportsTo).
-  enum class Purpose { kRequest, kReport };
-  int PerformBlocking(void* easy, Purpose purpose = Purpose::kRequest);
-  // Whether a report may still be (or keep being) sent under the exit's bound.
-  bool ReportTimeLeft() const;
-  // Returns after `ms` milliseconds, or within a few tens of milliseconds of the running flag
-  // being cleared.
-  void WaitWhileRunning(int64_t ms);
-  // True when the engine may contact `url`: https, or anything curl takes when plain http is
-  // allowed. Otherwise `error` names the address and the switch that allows it.
-  bool AddressAllowed(const std::string& url, std::string* error) const;
-  size_t DocumentLimit() const {
-    return config_.max_document_bytes > 0 ? static_cast<size_t>(config_.max_document_bytes) : 0;
-  }
-  // The text of a refused oversized answer of the request on `easy`.
-  std::string TooLargeText(void* easy) const;
-  void SetupSingleRequest(void* easy, const std::string& url, const std::string& body,
-                          int connect_ms, int total_ms);
-
   DownloadHost* host_ = nullptr;
-  DownloadConfig config_;
-  // The system bundle and the CaFile certificates, parsed once; not loaded (libcurl reads the
-  // system bundle itself) when neither could be read.
-  std::unique_ptr<TrustStore> trust_;
-  std::string trust_pem_;  // what `trust_` was parsed from
+  Transport& transport_;
+  TraceLog& trace_;
 
   void* multi_ = nullptr;
-  // Connections, TLS sessions and resolved names shared by every worker-thread request, so that
-  // a start opens one connection per server instead of one per request. Only the worker thread
-  // uses it, so it needs no lock.
-  void* share_ = nullptr;
-  std::atomic<bool> running_{false};
   bool paused_ = false;
   int download_mode_ = 0;
   std::atomic<unsigned> pending_limit_modes_{0};
-
-  std::vector<std::string> gate_urls_;
-  std::vector<std::string> resource_urls_;
-  std::vector<std::string> active_urls_;
 
   std::deque<DownloadTask*> pending_;
   std::deque<DownloadTask*> waiting_;  // retries after a busy answer, until their time
@@ -344,15 +227,6 @@ class DownloadManager {
   uint32_t tick_time_ = 0;
   uint32_t url_stamp_ = 0;  // the "?t=" value of the transfers started in this tick
   uint32_t start_time_ = 0;
-  std::string trace_path_;
-  std::string track_url_;
-  std::string attribution_url_;
-
-  // TickCountUs by which every report must be done; 0 for none (each has its own time limit).
-  std::atomic<uint64_t> report_deadline_us_{0};
-  std::mutex post_mutex_;  // guards the post response and the queued reports
-  std::string post_response_;
-  std::map<std::string, std::deque<std::string>> queued_reports_;
 };
 
 }  // namespace download

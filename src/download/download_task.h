@@ -13,6 +13,9 @@
 
 namespace download {
 
+// libcurl's receive buffer of a transfer without a speed cap.
+inline constexpr long kReceiveBufferSize = 500000;
+
 struct DownloadTask {
   DownloadManager* owner = nullptr;
   std::string url;   // relative to a base URL

@@ -1,9 +1,8 @@
-// Speed figures, the remaining-time estimate, speed limits, pause and the telemetry snapshots.
+// Speed figures, the remaining-time estimate, speed limits and pause.
 #include <curl/curl.h>
 
 #include <vector>
 
-#include "base/text.h"
 #include "base/tick.h"
 #include "download/download_manager.h"
 #include "download/download_task.h"
@@ -18,12 +17,6 @@ constexpr int64_t kNoMinimum = 100000000000;
 // The player's limit is in KB/s; each transfer gets the value times 204 bytes per second.
 constexpr int64_t kCapFactor = 204;
 
-std::string Mib(double bytes) {
-  return base::StringPrintf("%.3f", bytes / 1048576.0);
-}
-std::string Gib(double bytes) {
-  return base::StringPrintf("%.3f", bytes / 1073741824.0);
-}
 }  // namespace
 
 int64_t DownloadManager::SpeedCap(int mode) {
@@ -126,8 +119,6 @@ void DownloadManager::TogglePause() {
       if (task->easy) curl_easy_pause(task->easy, CURLPAUSE_ALL);
     }
     if (host_) host_->PostToMainWindow(kMsgDownloadPaused, 0, 1);
-    ReportDownloadSpeed("pause");
-    ReportDownloadStats("15", "click_launch_pause_game", true);
     return;
   }
   paused_ = false;
@@ -139,36 +130,8 @@ void DownloadManager::TogglePause() {
   }
   ResetSpeedStats();
   if (host_) {
-    host_->ReportLauncherDetail("16", "", "", "");
-    host_->ReportAttribution("click_launch_continue_download_game", "", "", "");
     host_->PostToMainWindow(kMsgDownloadPaused, 0, 0);
   }
-}
-
-void DownloadManager::ReportDownloadSpeed(const std::string& event_name) {
-  if (current_speed_ <= 0 || !host_) return;
-  const int64_t elapsed = (base::TickCount() - start_time_) / 1000;
-  const int64_t volume = done_at_last_sample_ - host_->ReportedBytes();
-  const double speed = elapsed > 0 ? static_cast<double>(volume) / static_cast<double>(elapsed)
-                                   : static_cast<double>(current_speed_);
-  host_->ReportLauncherEvent("", Mib(speed), Gib(static_cast<double>(volume)), event_name, "",
-                             true);
-}
-
-void DownloadManager::ReportDownloadStats(const std::string& code, const std::string& event_name,
-                                          bool only_when_moving) {
-  if ((only_when_moving && current_speed_ == 0) || !host_) return;
-  const int64_t elapsed = (base::TickCount() - start_time_) / 1000;
-  const int64_t volume = done_at_last_sample_ - host_->ReportedBytes();
-  const int64_t speed = elapsed > 0 ? volume / elapsed : current_speed_;
-  const std::string speed_text = Mib(static_cast<double>(speed));
-  const std::string volume_text = Gib(static_cast<double>(volume));
-  const std::string time_text = base::StringPrintf("%d", static_cast<int>(elapsed));
-  host_->SetReportedSpeed(speed);
-  host_->SetReportedBytes(done_at_last_sample_);
-  host_->SetReportedSeconds(host_->ReportedSeconds() + elapsed);
-  host_->ReportLauncherDetail(code, speed_text, volume_text, time_text);
-  host_->ReportAttribution(event_name, speed_text, volume_text, time_text);
 }
 
 }  // namespace download

@@ -108,7 +108,7 @@ class ApplyUpdateState : public FlowState {
       auto installed = installed_.find(name);
       if (installed != installed_.end()) job->installed_md5 = installed->second.md5;
     } else {
-      job->staged_verified = Engine().VerifiedInThisRun(job->staged, job->wanted.md5);
+      job->staged_verified = Transfers().VerifiedInThisRun(job->staged, job->wanted.md5);
     }
     if (mode) {
       auto alias = m.fileNameAliases.find(name);
@@ -183,7 +183,7 @@ class ApplyUpdateState : public FlowState {
     version::RemoveFileIfPresent(apply_list_path_);
     m.LoadGameVersion();
     if (!m.installLog.firstInstall)
-      Engine().ReportDownloadStats("23", "apply_update_game_success", false);
+      ctx().ReportDownloadStats("23", "apply_update_game_success", false);
     result = 1;
   }
 

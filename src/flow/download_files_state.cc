@@ -71,12 +71,12 @@ class DownloadFilesState : public FlowState {
     }
     if (done_ < pending_) return;
     auto& m = Model();
-    Engine().ReportDownloadSpeed("done");
+    ctx().ReportDownloadSpeed("done");
     if (mode) {
       if (m.installLog.firstInstall)
-        Engine().ReportDownloadStats("17", "download_game_finish", true);
+        ctx().ReportDownloadStats("17", "download_game_finish", true);
       else
-        Engine().ReportDownloadStats("22", "update_game_finish", true);
+        ctx().ReportDownloadStats("22", "update_game_finish", true);
     }
     SwitchTo(MakeApplyUpdateState(ctx(), mode), std::to_string(done_) + " files downloaded");
   }
@@ -92,7 +92,7 @@ class DownloadFilesState : public FlowState {
 
   // Speed samples count only for the flow's own downloads.
   void OnSpeedSample(double bytes_per_second) override {
-    Engine().AddSpeedSample(bytes_per_second);
+    Transfers().AddSpeedSample(bytes_per_second);
   }
 
  private:
@@ -119,8 +119,8 @@ class DownloadFilesState : public FlowState {
     version::VersionMap& update = Var(UpdateVar());
     const version::VersionMap& patches = Var(PatchVar());
     result = 0;
-    Engine().UseResourceUrls();
-    Engine().CancelAll(0);
+    Mirrors().UseResourceUrls();
+    Transfers().CancelAll(0);
 
     predownload_folder_ = base::JoinPath(m.PreDownloadFolder(), m.latestGameVersion);
     bool take_over = mode && !m.latestGameVersion.empty() &&
@@ -131,7 +131,7 @@ class DownloadFilesState : public FlowState {
       ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
                      [context](bool) { context->Notify(model::kMsgPreDownloadStatus, 0, 0); });
     }
-    Engine().ResetSpeedStats();
+    Transfers().ResetSpeedStats();
     pending_ = 0;
     done_ = 0;
     bool use_patches = m.patchOption > 0 && !patches.empty();
@@ -192,9 +192,9 @@ class DownloadFilesState : public FlowState {
     }
     // The batch's bytes: those to download and those to take over, which count as done once
     // they are in place.
-    Engine().SetTotalBytes(total);
-    Engine().SetStartTime(ctx().Now());
-    Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
+    Transfers().SetTotalBytes(total);
+    Transfers().SetStartTime(ctx().Now());
+    Notify(model::kMsgBytes, Transfers().TotalBytes(), Transfers().DoneBytes());
     last_progress_ = ctx().Now();
     started_ = true;
   }
@@ -204,7 +204,7 @@ class DownloadFilesState : public FlowState {
     // The launcher's files come from its own small set of mirrors: one whose file does not match
     // the launcher map is not asked for it again (a file of hundreds of megabytes, every start).
     if (mode == 0) launcher_fetches_[item.url] = item;
-    Engine().DownloadFile(
+    Transfers().DownloadFile(
         item.url, base::JoinPath(Model().UpdateFolder(), item.name), item.md5, item.size,
         FileDoneDispatcher(), SpeedDispatcher(), Id(),
         mode == 0 ? download::WrongContent::kNextMirror : download::WrongContent::kRetry);
@@ -249,7 +249,7 @@ class DownloadFilesState : public FlowState {
     const uint32_t now = ctx().Now();
     if (takeovers_.empty() || now - last_progress_ >= kTakeOverProgressMs) {
       last_progress_ = now;
-      Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
+      Notify(model::kMsgBytes, Transfers().TotalBytes(), Transfers().DoneBytes());
     }
   }
 
@@ -280,7 +280,7 @@ class DownloadFilesState : public FlowState {
       if (check.shared && !check.complete) return TakeOutcome::kFetch;
       if (!Exists(target)) {
         check.replace = false;
-      } else if (Engine().ResumeFileMatches(target, item.md5)) {
+      } else if (Transfers().ResumeFileMatches(target, item.md5)) {
         if (!check.complete) return TakeOutcome::kFetch;
         check.replace = true;
       } else if (Exists(target + ".cfg")) {
@@ -302,20 +302,20 @@ class DownloadFilesState : public FlowState {
       if (read < 0) return Failed(item, source, check);
       *budget -= read;
       check.counted += read;
-      Engine().AddPresentBytes(read);
+      Transfers().AddPresentBytes(read);
     }
     if (!version::SameMd5(check.hash.digest().md5, item.md5)) return Failed(item, source, check);
     PrepareTarget(target, check.replace);
     if (check.shared) *budget -= item.size;
     if (!Bring(source, target, check.shared)) {
-      Engine().AddPresentBytes(-check.counted);
+      Transfers().AddPresentBytes(-check.counted);
       return TakeOutcome::kFetch;
     }
     return TakeOutcome::kInPlace;
   }
 
   TakeOutcome Failed(const Fetch& item, const std::string& source, const Check& check) {
-    Engine().AddPresentBytes(-check.counted);
+    Transfers().AddPresentBytes(-check.counted);
     version::RemoveFileIfPresent(source);
     Model().TraceFlow("flow: pre-downloaded " + item.name + " failed its md5 check, fetched again");
     return TakeOutcome::kFetch;

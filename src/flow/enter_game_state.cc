@@ -87,7 +87,7 @@ class EnterGameState : public FlowState {
       Notify(model::kMsgRefreshPage);
     }
     if (check_step_.value() != kCheckIdle) return;
-    Engine().SendQueuedPost();
+    ctx().SendQueuedReport();
     if (memory.lastUpdateCheckTick.Due(now, update_period_)) {
       memory.lastUpdateCheckTick.Set(now);
       m.RestartUpdateFlow();
@@ -104,7 +104,7 @@ class EnterGameState : public FlowState {
   // Between background checks the state waits only on its three timers; the remaining time
   // uses the same tick arithmetic as Tick, so the tick it wakes for finds the timer due.
   int64_t IdleForUs() override {
-    if (check_step_.value() != kCheckIdle || Engine().HasQueuedPost()) return 0;
+    if (check_step_.value() != kCheckIdle || ctx().HasQueuedReport()) return 0;
     FlowMemory& memory = ctx().Memory();
     const uint32_t now = ctx().Now();
     uint32_t next = std::min(memory.lastRefreshTick.LeftMs(now, refresh_period_),

@@ -1,7 +1,8 @@
-// What the flow's states reach of the world, as two small interfaces: the download engine and
-// the context around it (the model's data, the clock, notices to the front end and the game,
-// the telemetry sink, the launcher restart). The launcher wires them to LauncherModel and
-// DownloadManager (ModelFlowContext); unit tests drive the states against fakes.
+// What the flow's states reach of the world: the transfer engine's queued files, the request
+// client, the choice of mirror list, and the context around them (the model's data, the clock,
+// notices to the front end and the game, the telemetry sink and the queued reports, the launcher
+// restart). The launcher wires them to LauncherModel's download services and the report sender
+// (ModelFlowContext); unit tests drive the states against fakes.
 //
 // Every call is made on the worker thread, where the states live.
 #pragma once
@@ -15,59 +16,18 @@
 #include <vector>
 
 #include "base/tick.h"
-#include "download/download_manager.h"
+#include "download/file_transfers.h"
+#include "download/mirror_lists.h"
+#include "download/request_client.h"
 #include "model/launcher_model.h"
 #include "model/main_window.h"
 #include "model/state.h"
 
+namespace telemetry {
+class ReportSender;
+}
+
 namespace flow {
-
-// The download engine as the states use it (same calls and contracts as DownloadManager).
-class FlowEngine {
- public:
-  virtual ~FlowEngine() = default;
-
-  virtual void UseGateUrls() = 0;
-  virtual void UseResourceUrls() = 0;
-  virtual void SetResourceUrls(const std::vector<std::string>& urls) = 0;
-
-  // Blocking single requests: the callback runs before the call returns. DownloadMemory
-  // answers -1 when there is no mirror (and returns false); ProbeUrl then returns false
-  // without an answer.
-  virtual bool DownloadMemory(const std::string& path, const std::string& body,
-                              download::MemoryCallback callback, int user) = 0;
-  virtual bool ProbeUrl(const std::string& path, const std::string& body,
-                        download::ProbeCallback callback, int user) = 0;
-  virtual bool RequestUrl(const std::string& url, const std::string& body,
-                          download::MemoryCallback callback, int user) = 0;
-
-  // Queued file transfers; `done` arrives later (or at once for a file already present).
-  virtual void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                            int64_t size, download::FileDoneCallback done,
-                            download::ProgressCallback progress, int user,
-                            download::WrongContent wrong_content) = 0;
-  virtual void CancelAll(int mode) = 0;
-  virtual bool ResumeFileMatches(const std::string& path, const std::string& md5) = 0;
-  // The engine checked this file against `md5` in this run and it is unchanged since.
-  virtual bool VerifiedInThisRun(const std::string& path, const std::string& md5) const = 0;
-
-  virtual void SetTotalBytes(int64_t bytes) = 0;
-  virtual int64_t TotalBytes() const = 0;
-  virtual int64_t DoneBytes() const = 0;
-  // Bytes of files put in place without a transfer count as done, not as received.
-  virtual void AddPresentBytes(int64_t delta) = 0;
-  virtual void SetStartTime(uint32_t tick) = 0;
-  virtual void AddSpeedSample(double bytes_per_second) = 0;
-  virtual void ResetSpeedStats() = 0;
-
-  // Telemetry the engine assembles from its own figures.
-  virtual void ReportDownloadSpeed(const std::string& event_name) = 0;
-  virtual void ReportDownloadStats(const std::string& code, const std::string& event_name,
-                                   bool only_when_moving) = 0;
-  virtual void SendQueuedPost() = 0;
-  // Reports wait for SendQueuedPost.
-  virtual bool HasQueuedPost() { return false; }
-};
 
 // Values of the flow that outlive its states (process-wide in the launcher).
 struct FlowMemory {
@@ -100,7 +60,12 @@ class FlowContext {
   // The model's data (folders, settings, version variables and texts, flags) and its state
   // slots, whose SetState is the one way the flow changes state.
   virtual model::LauncherModel& Model() = 0;
-  virtual FlowEngine& Engine() = 0;
+  // Queued file transfers; `done` arrives later (or at once for a file already present).
+  virtual download::FileTransfers& Transfers() = 0;
+  // Blocking single requests: the callback runs before Fetch returns.
+  virtual download::Fetcher& Requests() = 0;
+  // Which list (gate or resource) the requests and transfers go to.
+  virtual download::MirrorSelection& Mirrors() = 0;
   FlowMemory& Memory() { return memory_; }
 
   // Milliseconds of a monotonic clock, as 32-bit ticks.
@@ -122,6 +87,13 @@ class FlowContext {
                                    bool send_now) = 0;
   virtual void ReportLauncherDetail(const std::string& action_code) = 0;
   virtual void ReportAttribution(const std::string& event_name) = 0;
+  // Reports of the download's own figures (telemetry/download_reports.h).
+  virtual void ReportDownloadSpeed(const std::string& event_name) = 0;
+  virtual void ReportDownloadStats(const std::string& code, const std::string& event_name,
+                                   bool only_when_moving) = 0;
+  // Reports queued for the idle flow: one sent per call.
+  virtual void SendQueuedReport() = 0;
+  virtual bool HasQueuedReport() = 0;
 
   // This machine: the identifier sent to the gate, the host's own IPv4 address.
   virtual const std::string& DeviceId() = 0;
@@ -141,10 +113,10 @@ class FlowContext {
   FlowMemory memory_;
 };
 
-// The launcher's context: the process's LauncherModel and DownloadManager.
+// The launcher's context: the LauncherModel with its download services, and the report sender.
 class ModelFlowContext : public FlowContext {
  public:
-  ModelFlowContext(model::LauncherModel& model, download::DownloadManager& engine);
+  ModelFlowContext(model::LauncherModel& model, telemetry::ReportSender& reports);
   ~ModelFlowContext() override;
 
   // Switches the launcher restart on: `applier` hands over to the self-update finisher.
@@ -153,7 +125,9 @@ class ModelFlowContext : public FlowContext {
   }
 
   model::LauncherModel& Model() override { return model_; }
-  FlowEngine& Engine() override { return *engine_; }
+  download::FileTransfers& Transfers() override;
+  download::Fetcher& Requests() override;
+  download::MirrorSelection& Mirrors() override;
   uint32_t Now() override;
   void PostToWorker(std::function<void()> task) override;
   void Notify(uint32_t message, int64_t wparam, int64_t lparam) override;
@@ -165,6 +139,11 @@ class ModelFlowContext : public FlowContext {
                            bool send_now) override;
   void ReportLauncherDetail(const std::string& action_code) override;
   void ReportAttribution(const std::string& event_name) override;
+  void ReportDownloadSpeed(const std::string& event_name) override;
+  void ReportDownloadStats(const std::string& code, const std::string& event_name,
+                           bool only_when_moving) override;
+  void SendQueuedReport() override;
+  bool HasQueuedReport() override;
   const std::string& DeviceId() override;
   std::string HostIpv4Address() override;
   void LaunchGame(const std::string& argument, int slot) override;
@@ -173,7 +152,7 @@ class ModelFlowContext : public FlowContext {
 
  private:
   model::LauncherModel& model_;
-  std::unique_ptr<FlowEngine> engine_;
+  telemetry::ReportSender& reports_;
   std::function<void(bool)> applier_;
 };
 

@@ -31,19 +31,17 @@ download::ProgressCallback SpeedDispatcher(FlowContext& ctx, Slot slot, uint64_t
   };
 }
 
-download::MemoryCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
-  return [&ctx, slot, token](int, int code, const std::string& request, const char* data,
-                             size_t length, const std::string& error) {
+download::FetchCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, const download::FetchAnswer& a) {
     if (model::State* state = Addressee(ctx, slot, token))
-      state->OnRequestDone(code, request, data, length, error);
+      state->OnRequestDone(a.code, a.request, a.data, a.length, a.error);
   };
 }
 
-download::ProbeCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
-  return [&ctx, slot, token](int, int code, const std::string& request, bool found,
-                             const std::string& error) {
+download::FetchCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token) {
+  return [&ctx, slot, token](int, const download::FetchAnswer& a) {
     if (model::State* state = Addressee(ctx, slot, token))
-      state->OnProbeDone(code, request, found, error);
+      state->OnProbeDone(a.code, a.request, a.found, a.error);
   };
 }
 
@@ -89,11 +87,16 @@ GateFacts FlowState::Facts() const {
 
 void FlowState::ProbePatchNames() {
   GateRequest request = BuildGateRequest(GateQuestion::kPatchProbe, Facts());
-  Engine().UseResourceUrls();
+  Mirrors().UseResourceUrls();
   // The engine's probe gives no answer without a mirror: answer once, as a failure.
-  if (!Engine().ProbeUrl(request.path, "", ProbeDispatcher(), Id()))
-    ProbeDispatcher()(Id(), -1, download::JoinUrl(request.path, ""), false,
-                      "ProbeUrl URL is empty");
+  if (!Requests().Fetch(
+          {download::FetchPurpose::kProbe, request.path, "", Id(), ProbeDispatcher()})) {
+    download::FetchAnswer none;
+    none.code = -1;
+    none.request = download::JoinUrl(request.path, "");
+    none.error = "ProbeUrl URL is empty";
+    ProbeDispatcher()(Id(), none);
+  }
 }
 
 void FlowState::Notify(uint32_t message, int64_t wparam, int64_t lparam) {

@@ -54,8 +54,8 @@ enum class Slot { kCurrent, kPreDownload };
 // dropped, even when its successor is of the same kind.
 download::FileDoneCallback FileDoneDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
 download::ProgressCallback SpeedDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
-download::MemoryCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
-download::ProbeCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
+download::FetchCallback RequestDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
+download::FetchCallback ProbeDispatcher(FlowContext& ctx, Slot slot, uint64_t token);
 
 // A step inside a state (the pre-download's phase, the idle state's background check). It
 // changes only through Set, which writes "flow: <owner> <old> -> <new> (<reason>)" to the flow
@@ -86,7 +86,9 @@ class FlowState : public model::State {
  protected:
   FlowContext& ctx() const { return ctx_; }
   model::LauncherModel& Model() const { return ctx_.Model(); }
-  FlowEngine& Engine() const { return ctx_.Engine(); }
+  download::FileTransfers& Transfers() const { return ctx_.Transfers(); }
+  download::Fetcher& Requests() const { return ctx_.Requests(); }
+  download::MirrorSelection& Mirrors() const { return ctx_.Mirrors(); }
   const char* PatchSuffix() const { return flow::PatchSuffix(ctx_.Memory()); }
 
   // Callbacks for requests of this state object (see the dispatchers above).
@@ -97,10 +99,10 @@ class FlowState : public model::State {
   download::ProgressCallback SpeedDispatcher() const {
     return flow::SpeedDispatcher(ctx_, slot(), token());
   }
-  download::MemoryCallback RequestDispatcher() const {
+  download::FetchCallback RequestDispatcher() const {
     return flow::RequestDispatcher(ctx_, slot(), token());
   }
-  download::ProbeCallback ProbeDispatcher() const {
+  download::FetchCallback ProbeDispatcher() const {
     return flow::ProbeDispatcher(ctx_, slot(), token());
   }
 

@@ -2,84 +2,39 @@
 
 #include "base/framework_thread.h"
 #include "base/tick.h"
+#include "download/download_manager.h"
+#include "download/trace_log.h"
+#include "download/transport.h"
 #include "flow/flow_context.h"
 #include "flow/gate_protocol.h"
 #include "platform/platform.h"
+#include "telemetry/download_reports.h"
+#include "telemetry/report_sender.h"
 #include "telemetry/reports.h"
 
 namespace flow {
 
-namespace {
-
-// The engine calls, forwarded as they are.
-class DownloadManagerEngine : public FlowEngine {
- public:
-  explicit DownloadManagerEngine(download::DownloadManager& engine) : engine_(engine) {}
-
-  void UseGateUrls() override { engine_.UseGateUrls(); }
-  void UseResourceUrls() override { engine_.UseResourceUrls(); }
-  void SetResourceUrls(const std::vector<std::string>& urls) override {
-    engine_.SetResourceUrls(urls);
-  }
-  bool DownloadMemory(const std::string& path, const std::string& body,
-                      download::MemoryCallback callback, int user) override {
-    return engine_.DownloadMemory(path, body, std::move(callback), user);
-  }
-  bool ProbeUrl(const std::string& path, const std::string& body, download::ProbeCallback callback,
-                int user) override {
-    return engine_.ProbeUrl(path, body, std::move(callback), user);
-  }
-  bool RequestUrl(const std::string& url, const std::string& body,
-                  download::MemoryCallback callback, int user) override {
-    return engine_.RequestUrl(url, body, std::move(callback), user);
-  }
-  void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
-                    int64_t size, download::FileDoneCallback done,
-                    download::ProgressCallback progress, int user,
-                    download::WrongContent wrong_content) override {
-    engine_.DownloadFile(url, path, md5, size, std::move(done), std::move(progress), user, 0, 0,
-                         wrong_content);
-  }
-  void CancelAll(int mode) override { engine_.CancelAll(mode); }
-  bool ResumeFileMatches(const std::string& path, const std::string& md5) override {
-    return engine_.ResumeFileMatches(path, md5);
-  }
-  bool VerifiedInThisRun(const std::string& path, const std::string& md5) const override {
-    return engine_.VerifiedInThisRun(path, md5);
-  }
-  void SetTotalBytes(int64_t bytes) override { engine_.SetTotalBytes(bytes); }
-  int64_t TotalBytes() const override { return engine_.TotalBytes(); }
-  int64_t DoneBytes() const override { return engine_.DoneBytes(); }
-  void AddPresentBytes(int64_t delta) override { engine_.AddPresentBytes(delta); }
-  void SetStartTime(uint32_t tick) override { engine_.SetStartTime(tick); }
-  void AddSpeedSample(double bytes_per_second) override {
-    engine_.AddSpeedSample(bytes_per_second);
-  }
-  void ResetSpeedStats() override { engine_.ResetSpeedStats(); }
-  void ReportDownloadSpeed(const std::string& event_name) override {
-    engine_.ReportDownloadSpeed(event_name);
-  }
-  void ReportDownloadStats(const std::string& code, const std::string& event_name,
-                           bool only_when_moving) override {
-    engine_.ReportDownloadStats(code, event_name, only_when_moving);
-  }
-  void SendQueuedPost() override { engine_.SendQueuedPost(); }
-  bool HasQueuedPost() override { return engine_.QueuedReportCount() > 0; }
-
- private:
-  download::DownloadManager& engine_;
-};
-
-}  // namespace
-
-ModelFlowContext::ModelFlowContext(model::LauncherModel& model, download::DownloadManager& engine)
-    : model_(model), engine_(std::make_unique<DownloadManagerEngine>(engine)) {
-  // The flow's lines go to the engine's trace log (save/dltrace.log), beside its own.
-  model_.SetFlowTraceSink([&engine](const std::string& line) { engine.Trace(line); });
+ModelFlowContext::ModelFlowContext(model::LauncherModel& model, telemetry::ReportSender& reports)
+    : model_(model), reports_(reports) {
+  // The flow's lines go to the download trace log (save/dltrace.log), beside the engine's.
+  download::TraceLog& trace = model_.DownloadTrace();
+  model_.SetFlowTraceSink([&trace](const std::string& line) { trace.Trace(line); });
 }
 
 ModelFlowContext::~ModelFlowContext() {
   model_.SetFlowTraceSink(nullptr);
+}
+
+download::FileTransfers& ModelFlowContext::Transfers() {
+  return model_.Transfers();
+}
+
+download::Fetcher& ModelFlowContext::Requests() {
+  return model_.Requests();
+}
+
+download::MirrorSelection& ModelFlowContext::Mirrors() {
+  return model_.Network().Mirrors();
 }
 
 uint32_t ModelFlowContext::Now() {
@@ -121,6 +76,24 @@ void ModelFlowContext::ReportLauncherDetail(const std::string& action_code) {
 
 void ModelFlowContext::ReportAttribution(const std::string& event_name) {
   telemetry::ReportAttribution(event_name, "0", "0", "0");
+}
+
+void ModelFlowContext::ReportDownloadSpeed(const std::string& event_name) {
+  telemetry::ReportDownloadSpeed(model_.Transfers(), model_.EngineHost(), event_name);
+}
+
+void ModelFlowContext::ReportDownloadStats(const std::string& code, const std::string& event_name,
+                                           bool only_when_moving) {
+  telemetry::ReportDownloadStats(model_.Transfers(), model_.EngineHost(), code, event_name,
+                                 only_when_moving);
+}
+
+void ModelFlowContext::SendQueuedReport() {
+  reports_.SendQueuedPost();
+}
+
+bool ModelFlowContext::HasQueuedReport() {
+  return reports_.QueuedReportCount() > 0;
 }
 
 const std::string& ModelFlowContext::DeviceId() {

@@ -75,7 +75,7 @@ class PreDownloadState : public FlowState {
           OnPatchList(Lookup().FetchPatchList(&addresses_));
           return;
         case kDownload:
-          Engine().SetResourceUrls(addresses_);
+          Mirrors().SetResourceUrls(addresses_);
           ProbePatchNames();
           return;
         case kFinish:
@@ -112,7 +112,7 @@ class PreDownloadState : public FlowState {
   }
 
   void Exit(model::State*) override {
-    if (phase_.value() == kDownload) Engine().CancelAll(1);
+    if (phase_.value() == kDownload) Transfers().CancelAll(1);
     SetPhase(kIdle, "exit");
     pending_ = 0;
     result = 0;
@@ -137,7 +137,7 @@ class PreDownloadState : public FlowState {
   }
 
   void OnSpeedSample(double bytes_per_second) override {
-    Engine().AddSpeedSample(bytes_per_second);
+    Transfers().AddSpeedSample(bytes_per_second);
   }
 
  private:
@@ -268,10 +268,10 @@ class PreDownloadState : public FlowState {
 
   void StartDownloads() {
     auto& m = Model();
-    Engine().UseResourceUrls();
-    Engine().CancelAll(1);
+    Mirrors().UseResourceUrls();
+    Transfers().CancelAll(1);
     result = 0;
-    Engine().ResetSpeedStats();
+    Transfers().ResetSpeedStats();
     const version::VersionMap& update = Var(vars::kUpdatePreDownload);
     const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
     bool use_patches = m.patchOption > 0 && !patches.empty();
@@ -310,13 +310,13 @@ class PreDownloadState : public FlowState {
       if (!queued.insert(stored).second) continue;
       ++pending_;
       total += fetch.entry.size;
-      Engine().DownloadFile(fetch.url, base::JoinPath(folder, stored), fetch.entry.md5,
-                            fetch.entry.size, FileDoneDispatcher(), SpeedDispatcher(), Id(),
-                            download::WrongContent::kRetry);
+      Transfers().DownloadFile(fetch.url, base::JoinPath(folder, stored), fetch.entry.md5,
+                               fetch.entry.size, FileDoneDispatcher(), SpeedDispatcher(), Id(),
+                               download::WrongContent::kRetry);
     }
-    Engine().SetTotalBytes(total);
-    Engine().SetStartTime(ctx().Now());
-    Notify(model::kMsgBytes, Engine().TotalBytes(), Engine().DoneBytes());
+    Transfers().SetTotalBytes(total);
+    Transfers().SetStartTime(ctx().Now());
+    Notify(model::kMsgBytes, Transfers().TotalBytes(), Transfers().DoneBytes());
     Notify(model::kMsgPreDownloadStatus, 2, 1);
     ctx().NotifyGame(model::kMsgGamePreDownloadStatus, 0, 3);
   }
@@ -335,7 +335,7 @@ class PreDownloadState : public FlowState {
     PromoteMap();
     update_needed_ = false;
     Go(kFinish, "all files downloaded");
-    Engine().ReportDownloadSpeed("done");
+    ctx().ReportDownloadSpeed("done");
   }
 
   void Finish() {
@@ -374,8 +374,8 @@ void InterruptPreDownload(FlowContext& ctx) {
   auto* state = dynamic_cast<PreDownloadState*>(m.PreDownloadState());
   if (!m.PreDownloadState()) return;
   if (state && state->phase() == kDownload) {
-    ctx.Engine().ReportDownloadSpeed("pause");
-    ctx.Engine().CancelAll(0);
+    ctx.ReportDownloadSpeed("pause");
+    ctx.Transfers().CancelAll(0);
     m.preDownloadRequested = !m.preDownloadPausedByUser;
     ctx.Notify(model::kMsgPreDownloadStatus, -1, -1);
     ctx.NotifyGame(model::kMsgGamePreDownloadStatus, 0, 2);

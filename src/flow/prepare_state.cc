@@ -69,13 +69,11 @@ class PrepareState : public FlowState {
     std::string url = m.PublicIpUrl();
     std::string answer;
     if (!url.empty()) {
-      Engine().RequestUrl(
-          url, "",
-          [&answer](int, int code, const std::string&, const char* data, size_t length,
-                    const std::string&) {
-            if (code == 0 && data) answer = RemoveWhiteSpace(std::string(data, length));
-          },
-          Id());
+      Requests().Fetch({download::FetchPurpose::kRequest, url, "", Id(),
+                        [&answer](int, const download::FetchAnswer& a) {
+                          if (a.code == 0 && a.data)
+                            answer = RemoveWhiteSpace(std::string(a.data, a.length));
+                        }});
     }
     m.publicIp = answer.empty() ? ctx().HostIpv4Address() : answer;
     ctx().ReportLauncherDetail("13");
@@ -165,7 +163,7 @@ class PrepareState : public FlowState {
       base::WriteJsonFile(base::JoinPath(m.SaveFolder(), "TransToGame"), others["TransToGame"]);
     if (!others.isMember("DlcAddr")) return;
     m.forceUpdateLauncher = false;
-    Engine().SetResourceUrls(AddressList(others["DlcAddr"]));
+    Mirrors().SetResourceUrls(AddressList(others["DlcAddr"]));
     std::string activity;
     if (base::GetString(others, "ActivityAddr", &activity)) m.SetActivityAddr(activity);
     if (others.isMember("ForceUpdateLauncher")) {
@@ -193,7 +191,7 @@ class PrepareState : public FlowState {
       Fail(0, "Invalid DlcAddr", SavedDetail(reply.body));
       return;
     }
-    Engine().SetResourceUrls(answer.dlc);
+    Mirrors().SetResourceUrls(answer.dlc);
     version::ReleaseMap remote;
     std::string map_error;
     if (answer.has_map && version::ParseReleaseMap(answer.map_text, &remote, &map_error)) {

@@ -31,27 +31,25 @@ GateFacts CurrentGateFacts(FlowContext& ctx, int mode) {
 
 LookupReply ReleaseLookup::Request(GateQuestion question) {
   GateRequest request = BuildGateRequest(question, CurrentGateFacts(ctx_, mode_));
-  FlowEngine& engine = ctx_.Engine();
   if (request.gate_urls)
-    engine.UseGateUrls();
+    ctx_.Mirrors().UseGateUrls();
   else
-    engine.UseResourceUrls();
+    ctx_.Mirrors().UseResourceUrls();
   // The engine answers before it returns (without a mirror too, with -1); the reply is shared
   // so that an engine breaking that promise writes into a live object, never a finished frame.
   auto reply = std::make_shared<LookupReply>();
   reply->url = download::JoinUrl(request.path, "");
   reply->error = "no answer";
-  engine.DownloadMemory(
-      request.path, "",
-      [reply](int, int code, const std::string& url, const char* data, size_t length,
-              const std::string& error) {
-        reply->code = code;
-        reply->url = url;
-        reply->error = error;
-        reply->body = data ? std::string(data, length) : std::string();
-        reply->outcome = code == 0 ? LookupOutcome::kAnswered : LookupOutcome::kFailed;
-      },
-      user_);
+  ctx_.Requests().Fetch({download::FetchPurpose::kMemory, request.path, "", user_,
+                         [reply](int, const download::FetchAnswer& answer) {
+                           reply->code = answer.code;
+                           reply->url = answer.request;
+                           reply->error = answer.error;
+                           reply->body = answer.data ? std::string(answer.data, answer.length)
+                                                     : std::string();
+                           reply->outcome = answer.code == 0 ? LookupOutcome::kAnswered
+                                                             : LookupOutcome::kFailed;
+                         }});
   return std::move(*reply);
 }
 
@@ -101,7 +99,7 @@ void ReleaseLookup::KeepGateAnswer(const GateReply& reply) {
 }
 
 MapReply ReleaseLookup::FetchMap(const std::vector<std::string>* mirrors) {
-  if (mirrors) ctx_.Engine().SetResourceUrls(*mirrors);
+  if (mirrors) ctx_.Mirrors().SetResourceUrls(*mirrors);
   MapReply reply;
   static_cast<LookupReply&>(reply) = Request(GateQuestion::kReleaseMap);
   if (reply.answered() && !version::ParseReleaseMap(reply.body, &reply.map, &reply.error))
@@ -110,7 +108,7 @@ MapReply ReleaseLookup::FetchMap(const std::vector<std::string>* mirrors) {
 }
 
 PatchListReply ReleaseLookup::FetchPatchList(const std::vector<std::string>* mirrors) {
-  if (mirrors) ctx_.Engine().SetResourceUrls(*mirrors);
+  if (mirrors) ctx_.Mirrors().SetResourceUrls(*mirrors);
   PatchListReply reply;
   static_cast<LookupReply&>(reply) = Request(GateQuestion::kPatchList);
   if (reply.answered()) reply.patches = ReadPatchList(reply.body);

@@ -5,7 +5,6 @@
 
 #include "base/file_io.h"
 #include "base/framework_thread.h"
-#include "download/download_manager.h"
 #include "frontend/questions.h"
 #include "model/launcher_model.h"
 #include "telemetry/reports.h"
@@ -37,7 +36,7 @@ Facts ReadFacts(model::LauncherModel& model) {
   ButtonFacts& b = facts.button;
   b.stateId = snapshot.id;
   b.stateMode = snapshot.mode;
-  b.downloadPaused = download::DownloadManager::Instance().IsPaused();
+  b.downloadPaused = model.DownloadPaused();
   b.gameInstalled = model.GameExeExists(facts.gameFolder);
   std::error_code ec;
   b.unfinishedDownload =
@@ -74,7 +73,7 @@ Facts ReadFacts(model::LauncherModel& model) {
     }
   }
   f.usesPatches = facts.updatePatches > 0;
-  facts.downloadBytes = download::DownloadManager::Instance().TotalBytes();
+  facts.downloadBytes = model.DownloadTotalBytes();
 
   if (const model::State* pre = model.PreDownloadState()) {
     facts.preDownloadSlot = true;

@@ -1,7 +1,6 @@
 #include "frontend/pre_download.h"
 
 #include "base/framework_thread.h"
-#include "download/download_manager.h"
 #include "frontend/english_texts.h"
 #include "frontend/flow_outcome.h"
 #include "frontend/questions.h"
@@ -110,8 +109,7 @@ PauseAction PressPauseKey(model::LauncherModel& model) {
   switch (action) {
     case PauseAction::kToggleDownload:
     case PauseAction::kTogglePreDownload:
-      base::PostTask(base::kWorkerThread,
-                     [] { download::DownloadManager::Instance().TogglePause(); });
+      base::PostTask(base::kWorkerThread, [&model] { model.ToggleDownloadPause(); });
       break;
     case PauseAction::kRestartPreDownload:
       ClickPreDownload(model, false);

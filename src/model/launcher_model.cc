@@ -12,6 +12,9 @@
 #include "base/text.h"
 #include "build_config.h"
 #include "download/download_manager.h"
+#include "download/request_client.h"
+#include "download/trace_log.h"
+#include "download/transport.h"
 #include "model/model_download_host.h"
 #include "model/window_messages.h"
 #include "platform/file.h"
@@ -60,6 +63,10 @@ LauncherModel::LauncherModel(std::string launcher_folder, Services services)
                                          : FreeSpaceQuery(platform::FreeDiskSpace)),
       telemetry_(std::move(services.telemetry)),
       downloadHost_(std::make_unique<ModelDownloadHost>(*this)),
+      transport_(std::make_unique<download::Transport>()),
+      trace_(std::make_unique<download::TraceLog>()),
+      transfers_(std::make_unique<download::DownloadManager>(*transport_, *trace_)),
+      requests_(std::make_unique<download::RequestClient>(*transport_)),
       fontInstaller_(std::move(services.fontInstaller)),
       package_(services.package),
       texts_(services.texts),
@@ -152,8 +159,8 @@ void LauncherModel::Startup() {
 }
 
 void LauncherModel::InitWorker() {
-  download::DownloadManager::Instance().Init(downloadHost_.get(),
-                                             MakeDownloadConfig(serverConfig, launcherFolder_));
+  transport_->Init(MakeDownloadConfig(serverConfig, launcherFolder_));
+  transfers_->Init(downloadHost_.get());
 
   replaceLauncherPending = false;
   webFilesPending = false;
@@ -177,8 +184,27 @@ void LauncherModel::InitWorker() {
   LoadGameVersion();
 }
 
+download::DownloadHost& LauncherModel::EngineHost() {
+  return *downloadHost_;
+}
+
+void LauncherModel::ToggleDownloadPause() {
+  transfers_->TogglePause();
+  if (telemetry_.download_pause) telemetry_.download_pause(transfers_->IsPaused());
+}
+
+bool LauncherModel::DownloadPaused() const {
+  return transfers_->IsPaused();
+}
+
+int64_t LauncherModel::DownloadTotalBytes() const {
+  return transfers_->TotalBytes();
+}
+
 void LauncherModel::ShutdownWorker() {
-  download::DownloadManager::Instance().Shutdown();
+  transport_->Stop();
+  transfers_->Shutdown();
+  transport_->Shutdown();
   if (state_) {
     TraceFlow("flow: " + TraceName(state_.get()) + " -> none (worker ends)");
     std::unique_ptr<State> old = std::move(state_);
@@ -360,8 +386,8 @@ void LauncherModel::ApplySettings(const EnvSettings& edited) {
 
   StoreSettings(next);
   if (save_now || changed) SaveEnvConfig();
-  if (limit_changed) download::DownloadManager::Instance().ApplySpeedLimit(0);
-  if (predownload_limit_changed) download::DownloadManager::Instance().ApplySpeedLimit(1);
+  if (limit_changed) transfers_->ApplySpeedLimit(0);
+  if (predownload_limit_changed) transfers_->ApplySpeedLimit(1);
   if (language_changed) languageChanged = true;
   if (changed && telemetry_.settings_change) {
     telemetry_.settings_change(autostart_text, close_text,

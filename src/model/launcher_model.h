@@ -23,6 +23,13 @@
 #include "model/state.h"
 #include "version/version_map.h"
 
+namespace download {
+class DownloadHost;
+class DownloadManager;
+class RequestClient;
+class TraceLog;
+class Transport;
+}  // namespace download
 namespace platform {
 struct Message;
 }
@@ -67,6 +74,8 @@ class LauncherModel {
         attribution;
     // Autostart text, close text, game limit, pre-download limit.
     std::function<void(const std::string&, const std::string&, int32_t, int32_t)> settings_change;
+    // Thread 1, after the player paused (true) or continued the download set.
+    std::function<void(bool)> download_pause;
   };
 
   // What the model is given at construction by its owner (the launcher object): the services it
@@ -112,6 +121,20 @@ class LauncherModel {
   void InitWorker();
   // Thread 1, at worker end: stops the engine, drops the states, erases the version variables.
   void ShutdownWorker();
+
+  // ---- Download services (the model's own, started by InitWorker; worker thread) -----------
+  // What every handle shares: configuration, TLS, the running flag (any thread), mirror lists.
+  download::Transport& Network() { return *transport_; }
+  download::TraceLog& DownloadTrace() { return *trace_; }
+  download::DownloadManager& Transfers() { return *transfers_; }
+  download::RequestClient& Requests() { return *requests_; }
+  // The engine's view of the model (speed limits, reported totals, the reports it raises).
+  download::DownloadHost& EngineHost();
+  // Thread 1: pauses or continues the download set, then raises the click's reports.
+  void ToggleDownloadPause();
+  // Whether the download set is paused, and its total bytes: what the front end shows.
+  bool DownloadPaused() const;
+  int64_t DownloadTotalBytes() const;
 
   // ---- Folders (computed once) -------------------------------------------------------------
   const std::string& LauncherFolder() const { return launcherFolder_; }
@@ -210,7 +233,7 @@ class LauncherModel {
   // otherwise the same posted to thread 1. Both slot changes are traced like SetState.
   void StopPreDownload(bool now, const std::string& reason);
   // Thread 1: one line of the flow trace, handed to the sink (dropped without one). The
-  // launcher's flow context makes the download engine's trace log the sink.
+  // launcher's flow context makes the download trace log the sink.
   void TraceFlow(const std::string& line);
   // Any thread: the same line, written by the worker (posted; dropped when no worker runs).
   void TraceFromAnyThread(std::string line);
@@ -444,6 +467,11 @@ class LauncherModel {
   FreeSpaceQuery freeSpaceQuery_;
   TelemetryHooks telemetry_;
   std::unique_ptr<ModelDownloadHost> downloadHost_;
+  // Destroyed in reverse order: the engine and the client before the transport they use.
+  std::unique_ptr<download::Transport> transport_;
+  std::unique_ptr<download::TraceLog> trace_;
+  std::unique_ptr<download::DownloadManager> transfers_;
+  std::unique_ptr<download::RequestClient> requests_;
   std::function<void()> fontInstaller_;
   // The package and table of their own when none was given (tests); the ones read go through
   // the pointers below.

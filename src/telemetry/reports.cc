@@ -14,18 +14,15 @@
 #include "platform/platform.h"
 #include "resources/language_texts.h"
 #include "telemetry/report_builder.h"
+#include "telemetry/report_sender.h"
 #include "telemetry/report_values.h"
 
 namespace telemetry {
 namespace {
 
 std::atomic<model::LauncherModel*> source_model{nullptr};
-std::atomic<download::DownloadManager*> test_engine{nullptr};
-
-download::DownloadManager& Engine() {
-  download::DownloadManager* engine = test_engine.load();
-  return engine ? *engine : download::DownloadManager::Instance();
-}
+std::atomic<const download::DownloadManager*> source_engine{nullptr};
+std::atomic<ReportSender*> source_sender{nullptr};
 
 std::mutex& Mutex() {
   static std::mutex mutex;
@@ -47,7 +44,7 @@ void Record(std::string kind, std::vector<std::string> values) {
 // Worker thread: everything the reports carry besides the caller's arguments, read now. The
 // engine's figures and the version texts belong to the worker; the settings come as a locked
 // copy and the toolkit's language as a copy made for any thread.
-ReportValues ReadValues(model::LauncherModel& model, download::DownloadManager& engine) {
+ReportValues ReadValues(model::LauncherModel& model, const download::DownloadManager* engine) {
   ReportValues v;
   v.installation_id = platform::MachineId();
   v.device_id = model::DeviceId();
@@ -72,11 +69,14 @@ ReportValues ReadValues(model::LauncherModel& model, download::DownloadManager& 
   v.game_folder = model.GameFolder();
   v.launcher_folder = model.AbsoluteLauncherFolder();
   v.download_speed_setting = settings.downloadSpeed;
-  v.highest_speed = engine.MaximumSpeed();
-  // Before its first sample the engine's minimum is a placeholder far above any real speed (and
-  // so above the maximum); reported as such it would claim a lowest speed of some 95 000 MiB/s.
-  v.lowest_speed = engine.MinimumSpeed() <= v.highest_speed ? engine.MinimumSpeed() : 0;
-  v.lowest_speed_location = engine.SlowestFile();
+  if (engine) {
+    v.highest_speed = engine->MaximumSpeed();
+    // Before its first sample the engine's minimum is a placeholder far above any real speed
+    // (and so above the maximum); reported as such it would claim a lowest speed of some
+    // 95 000 MiB/s.
+    v.lowest_speed = engine->MinimumSpeed() <= v.highest_speed ? engine->MinimumSpeed() : 0;
+    v.lowest_speed_location = engine->SlowestFile();
+  }
   return v;
 }
 
@@ -92,25 +92,27 @@ void Post(Endpoint endpoint, Transport transport, Builder build) {
   base::PostTask(base::kWorkerThread, [endpoint, transport, build = std::move(build)] {
     // The model may have been let go meanwhile: the one in use when the worker runs counts.
     model::LauncherModel* source = source_model.load();
-    if (!source) return;
+    ReportSender* sender = source_sender.load();
+    if (!source || !sender) return;
     model::LauncherModel& model = *source;
-    download::DownloadManager& engine = Engine();
     if (!model.serverConfig.telemetry) return;
-    const std::string& url =
-        endpoint == Endpoint::kTracking ? engine.TrackUrl() : engine.AttributionUrl();
+    const std::string url =
+        endpoint == Endpoint::kTracking ? sender->TrackUrl() : sender->AttributionUrl();
     if (url.empty()) return;  // this deployment has no collector
-    ReportValues values = ReadValues(model, engine);
+    ReportValues values = ReadValues(model, source_engine.load());
     const std::string body = build(model, values);
-    // The engine tells the attribution URL by its address and asks it with a GET.
-    engine.PostJson(body, url, transport == Transport::kAtOnce);
+    // The sender tells the attribution URL by its address and asks it with a GET.
+    sender->PostJson(body, url, transport == Transport::kAtOnce);
   });
 }
 
 }  // namespace
 
-void UseSources(model::LauncherModel* model, download::DownloadManager* engine) {
+void UseSources(model::LauncherModel* model, const download::DownloadManager* engine,
+                ReportSender* sender) {
   source_model.store(model);
-  test_engine.store(engine);
+  source_engine.store(engine);
+  source_sender.store(sender);
 }
 
 void ReportUiClick(const std::string& element_kind, const std::string& action) {

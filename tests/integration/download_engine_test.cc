@@ -7,15 +7,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "base/file_io.h"
 #include "base/json.h"
 #include "base/tick.h"
 #include "download/download_manager.h"
+#include "download/request_client.h"
 #include "download/resume_file.h"
 #include "nginx_server.h"
 #include "recording_host.h"
+#include "telemetry/report_sender.h"
 #include "test_process.h"
 #include "version/file_utils.h"
 
@@ -89,12 +92,47 @@ class DownloadEngineTest : public ::testing::Test {
     config_.allow_http = true;  // the fault mirror speaks plain http
     config_.timeouts.transfer_total_ms = 20000;
     config_.timeouts.mirror_total_ms = 3000;
-    engine_.Init(&host_, config_);
+    StartEngine();
   }
 
+  // (Re)starts the transport and the engine with `config_`.
+  void StartEngine() {
+    engine_.Shutdown();
+    transport_.Init(config_);
+    engine_.Init(&host_);
+  }
   void UseMirrors(std::vector<std::string> urls) {
-    engine_.SetResourceUrls(urls);
-    engine_.UseResourceUrls();
+    transport_.Mirrors().SetResourceUrls(urls);
+    transport_.Mirrors().UseResourceUrls();
+  }
+
+  // The request client's fetch with the answer taken apart, as the cases read it.
+  using MemoryCallback =
+      std::function<void(int user, int code, const std::string& request, const char* data,
+                         size_t length, const std::string& error)>;
+  using ProbeCallback = std::function<void(int user, int code, const std::string& request,
+                                           bool found, const std::string& error)>;
+  bool DownloadMemory(const std::string& path, const std::string& body, MemoryCallback callback,
+                      int user) {
+    return Fetch(download::FetchPurpose::kMemory, path, body, std::move(callback), user);
+  }
+  bool RequestUrl(const std::string& url, const std::string& body, MemoryCallback callback,
+                  int user) {
+    return Fetch(download::FetchPurpose::kRequest, url, body, std::move(callback), user);
+  }
+  bool Fetch(download::FetchPurpose purpose, const std::string& target, const std::string& body,
+             MemoryCallback callback, int user) {
+    return client_.Fetch(
+        {purpose, target, body, user, [&callback](int u, const download::FetchAnswer& a) {
+           callback(u, a.code, a.request, a.data, a.length, a.error);
+         }});
+  }
+  bool ProbeUrl(const std::string& path, const std::string& body, ProbeCallback callback,
+                int user) {
+    return client_.Fetch({download::FetchPurpose::kProbe, path, body, user,
+                          [&callback](int u, const download::FetchAnswer& a) {
+                            callback(u, a.code, a.request, a.found, a.error);
+                          }});
   }
   std::string NginxFiles() const { return nginx_->base_url() + "/files"; }
 
@@ -109,7 +147,7 @@ class DownloadEngineTest : public ::testing::Test {
           done->message = message;
           ++done->calls;
         },
-        [this](int, double speed) { engine_.AddSpeedSample(speed); }, 5, 0, 0, wrong_content);
+        [this](int, double speed) { engine_.AddSpeedSample(speed); }, 5, wrong_content);
   }
   // Ticks like the worker does until `until` holds or `seconds` passed.
   template <typename F>
@@ -131,7 +169,11 @@ class DownloadEngineTest : public ::testing::Test {
   ScratchDir out_;
   RecordingHost host_{out_.path()};
   download::DownloadConfig config_;
-  DownloadManager engine_;
+  download::Transport transport_;
+  download::TraceLog trace_;
+  DownloadManager engine_{transport_, trace_};
+  download::RequestClient client_{transport_};
+  telemetry::ReportSender reports_{transport_, trace_};
 };
 
 ScratchDir* DownloadEngineTest::root_ = nullptr;
@@ -195,7 +237,7 @@ TEST_F(DownloadEngineTest, FetchesSegmentedAndSmallFilesOverTlsAndHttp2) {
 
 TEST_F(DownloadEngineTest, FailingFirstMirrorFallsOverAfterThreeAttempts) {
   config_.timeouts.transfer_total_ms = 1500;  // the stalled mirror gives up quickly
-  engine_.Init(&host_, config_);
+  StartEngine();
   struct Case {
     const char* fault;
   };
@@ -302,7 +344,7 @@ TEST_F(DownloadEngineTest, ServerIgnoringRangesServesTheFileAboutOnce) {
   NginxServer no_ranges;
   ASSERT_TRUE(no_ranges.Start(root.path(), "nginx", 0));
   config_.ca_file = no_ranges.ca_file();
-  engine_.Init(&host_, config_);
+  StartEngine();
   UseMirrors({no_ranges.base_url() + "/files"});
   const std::string target = out_.Join("large.bin");
   const std::string record = download::ResumeFilePath(target);
@@ -365,7 +407,7 @@ int64_t LastArrival(const FaultMirror& mirror) {
 // transfers and single requests keep to the wait (measured between the mirror's arrivals).
 TEST_F(DownloadEngineTest, BusyServerIsAskedAgainOnlyAfterItsWait) {
   config_.timeouts.busy_second_ms = kTestSecondMs;
-  engine_.Init(&host_, config_);
+  StartEngine();
   struct Case {
     const char* fault;           // busy for the first requests of each file, then the file
     std::vector<int64_t> waits;  // in seconds, before each attempt after the first
@@ -400,7 +442,7 @@ TEST_F(DownloadEngineTest, BusyServerIsAskedAgainOnlyAfterItsWait) {
 
     after = LastArrival(*mirror_);
     int code = 1;
-    engine_.DownloadMemory(
+    DownloadMemory(
         "map.json", "",
         [&](int, int r, const std::string&, const char*, size_t, const std::string&) { code = r; },
         1);
@@ -431,11 +473,11 @@ TEST_F(DownloadEngineTest, WaitsForBusyServersEndWithCancelAndStop) {
     while (mirror_->RequestCount("status503after20") == before) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    engine_.Stop();
+    transport_.Stop();
   });
   const uint32_t start = base::TickCount();
   int calls = 0;
-  engine_.DownloadMemory(
+  DownloadMemory(
       "map.json", "",
       [&](int, int, const std::string&, const char*, size_t, const std::string&) { ++calls; }, 1);
   stopper.join();
@@ -562,7 +604,7 @@ TEST_F(DownloadEngineTest, CancelCallsNoCallbackAndKeepsTheResumeRecord) {
 TEST_F(DownloadEngineTest, ALiftedLimitReachesTheRunningTransfers) {
   // No transfer ends on its own time limit and starts again under the new setting.
   config_.timeouts.transfer_total_ms = 3600000;
-  engine_.Init(&host_, config_);
+  StartEngine();
   host_.SetLimit(0, true, 100);  // 20400 B/s per transfer
   UseMirrors({NginxFiles()});
   Done done;
@@ -589,7 +631,7 @@ TEST_F(DownloadEngineTest, ALoweredLimitSlowsTheRunningTransfersWithoutAStall) {
   using Clock = std::chrono::steady_clock;
   // No transfer ends on its own time limit and starts again under the new setting.
   config_.timeouts.transfer_total_ms = 3600000;
-  engine_.Init(&host_, config_);
+  StartEngine();
   UseMirrors({NginxFiles()});
   constexpr int kLowered = 300;
   constexpr double kLoweredPerTransfer = kLowered * 204.0;  // bytes per second
@@ -695,7 +737,7 @@ TEST_F(DownloadEngineTest, ALoweredLimitSlowsTheRunningTransfersWithoutAStall) {
 TEST_F(DownloadEngineTest, CappedTransfersSideBySideEachGetTheirShare) {
   using Clock = std::chrono::steady_clock;
   config_.timeouts.transfer_total_ms = 3600000;
-  engine_.Init(&host_, config_);
+  StartEngine();
   UseMirrors({NginxFiles()});
   constexpr int kLimit = 300;
   constexpr double kPerTransfer = kLimit * 204.0;  // bytes per second
@@ -775,7 +817,7 @@ TEST_F(DownloadEngineTest, SingleRequestsProbeFetchAndPost) {
   };
   for (const Probe& p : std::array<Probe, 2>{{{"small.bin", 0, true}, {"absent.bin", 0, false}}}) {
     int calls = 0;
-    EXPECT_TRUE(engine_.ProbeUrl(
+    EXPECT_TRUE(ProbeUrl(
         p.path, "",
         [&](int user, int code, const std::string& request, bool found, const std::string&) {
           ++calls;
@@ -792,7 +834,7 @@ TEST_F(DownloadEngineTest, SingleRequestsProbeFetchAndPost) {
   const int before = mirror_->RequestCount("status500");
   UseMirrors({mirror_->BaseUrl("status500"), mirror_->BaseUrl("status500")});
   int code = 1;
-  engine_.ProbeUrl(
+  ProbeUrl(
       "small.bin", "",
       [&](int, int c, const std::string&, bool found, const std::string& error) {
         code = c;
@@ -813,7 +855,7 @@ TEST_F(DownloadEngineTest, SingleRequestsProbeFetchAndPost) {
        std::array<Memory, 2>{{{"map.json", "{\"a\":1}", false}, {"plain.txt", "not json", true}}}) {
     std::string data, error;
     int result = 1;
-    EXPECT_TRUE(engine_.DownloadMemory(
+    EXPECT_TRUE(DownloadMemory(
         m.path, "",
         [&](int, int c, const std::string&, const char* d, size_t n, const std::string& e) {
           result = c;
@@ -828,7 +870,7 @@ TEST_F(DownloadEngineTest, SingleRequestsProbeFetchAndPost) {
   UseMirrors({});
   int empty_code = 0;
   std::string empty_error;
-  EXPECT_FALSE(engine_.DownloadMemory(
+  EXPECT_FALSE(DownloadMemory(
       "map.json", "",
       [&](int, int c, const std::string&, const char*, size_t, const std::string& e) {
         empty_code = c;
@@ -843,7 +885,7 @@ TEST_F(DownloadEngineTest, SingleRequestsProbeFetchAndPost) {
   EXPECT_EQ(no_url.message, "DownloadFile URL is empty");
 
   int request_code = 1;
-  engine_.RequestUrl(
+  RequestUrl(
       nginx_->base_url() + "/files/map.json", "{}",
       [&](int, int c, const std::string&, const char*, size_t, const std::string&) {
         request_code = c;
@@ -854,15 +896,15 @@ TEST_F(DownloadEngineTest, SingleRequestsProbeFetchAndPost) {
 
 TEST_F(DownloadEngineTest, PostsGoOutQueuedInOrderAndAttributionAsGet) {
   config_.attribution_url = mirror_->BaseUrl("ok") + "/attribution";
-  engine_.Init(&host_, config_);
+  StartEngine();
   const std::string track = mirror_->BaseUrl("ok") + "/track";
-  engine_.PostJson("{\"n\":1}", track, false);
-  engine_.PostJson("{\"n\":2}", track, false);
-  EXPECT_EQ(engine_.QueuedReportCount(), 2u);
-  engine_.SendQueuedPost();
-  engine_.SendQueuedPost();
-  engine_.SendQueuedPost();  // nothing left: no request
-  engine_.PostJson("a=1&b=2", engine_.AttributionUrl(), true);
+  reports_.PostJson("{\"n\":1}", track, false);
+  reports_.PostJson("{\"n\":2}", track, false);
+  EXPECT_EQ(reports_.QueuedReportCount(), 2u);
+  reports_.SendQueuedPost();
+  reports_.SendQueuedPost();
+  reports_.SendQueuedPost();  // nothing left: no request
+  reports_.PostJson("a=1&b=2", reports_.AttributionUrl(), true);
   std::vector<test_fixtures::ServedRequest> posts, gets;
   for (const auto& r : mirror_->Requests()) {
     if (r.path == "track") posts.push_back(r);
@@ -883,14 +925,14 @@ TEST_F(DownloadEngineTest, PlainHttpAddressesAreRefusedByDefault) {
   config_ = download::DownloadConfig();
   config_.ca_file = nginx_->ca_file();
   config_.attribution_url = mirror_->BaseUrl("ok") + "/attribution";
-  engine_.Init(&host_, config_);
+  StartEngine();
   const int served_before = static_cast<int>(mirror_->Requests().size());
   const std::string plain = mirror_->BaseUrl("ok");
   const std::string refusal = "not an https address: " + plain + "/map.json";
 
   UseMirrors({plain, NginxFiles()});
   std::string data;
-  engine_.DownloadMemory(
+  DownloadMemory(
       "map.json", "",
       [&](int, int code, const std::string&, const char* d, size_t n, const std::string& e) {
         EXPECT_EQ(code, 0) << e;
@@ -902,7 +944,7 @@ TEST_F(DownloadEngineTest, PlainHttpAddressesAreRefusedByDefault) {
   UseMirrors({plain});
   int memory_code = 0;
   std::string memory_error;
-  engine_.DownloadMemory(
+  DownloadMemory(
       "map.json", "",
       [&](int, int code, const std::string&, const char*, size_t n, const std::string& e) {
         memory_code = code;
@@ -916,7 +958,7 @@ TEST_F(DownloadEngineTest, PlainHttpAddressesAreRefusedByDefault) {
 
   int probe_code = 0;
   std::string probe_error;
-  engine_.ProbeUrl(
+  ProbeUrl(
       "small.bin", "",
       [&](int, int code, const std::string&, bool, const std::string& e) {
         probe_code = code;
@@ -935,15 +977,15 @@ TEST_F(DownloadEngineTest, PlainHttpAddressesAreRefusedByDefault) {
   EXPECT_FALSE(Exists(out_.Join("small.bin"))) << "a refused transfer created its target";
 
   int request_code = 0;
-  engine_.RequestUrl(
+  RequestUrl(
       plain + "/map.json", "",
       [&](int, int code, const std::string&, const char*, size_t, const std::string&) {
         request_code = code;
       },
       1);
   EXPECT_EQ(request_code, -2);
-  engine_.SendJsonNow("{}", plain + "/track");
-  engine_.PostJson("a=1", engine_.AttributionUrl(), true);
+  reports_.SendJsonNow("{}", plain + "/track");
+  reports_.PostJson("a=1", reports_.AttributionUrl(), true);
 
   EXPECT_EQ(static_cast<int>(mirror_->Requests().size()), served_before)
       << "a plain-http address was contacted";
@@ -954,7 +996,7 @@ TEST_F(DownloadEngineTest, PlainHttpAddressesAreRefusedByDefault) {
 // cap is taken. A refused answer is not asked for again on the same mirror.
 TEST_F(DownloadEngineTest, SingleRequestAnswersOverTheCapAreRefused) {
   config_.max_document_bytes = kSmallCap;
-  engine_.Init(&host_, config_);
+  StartEngine();
   const std::string at_cap = "doc" + std::to_string(kSmallCap) + ".json";
   const std::string over_cap = "doc" + std::to_string(kSmallCap + 1) + ".json";
   struct Case {
@@ -978,7 +1020,7 @@ TEST_F(DownloadEngineTest, SingleRequestAnswersOverTheCapAreRefused) {
     int code = 1;
     size_t length = 0;
     std::string error;
-    engine_.DownloadMemory(
+    DownloadMemory(
         c.file, "",
         [&](int, int r, const std::string&, const char*, size_t n, const std::string& e) {
           code = r;
@@ -989,7 +1031,7 @@ TEST_F(DownloadEngineTest, SingleRequestAnswersOverTheCapAreRefused) {
     int request_code = 1;
     size_t request_length = 0;
     std::string request_error;
-    engine_.RequestUrl(
+    RequestUrl(
         c.base + "/" + c.file, "",
         [&](int, int r, const std::string&, const char*, size_t n, const std::string& e) {
           request_code = r;
@@ -1018,7 +1060,7 @@ TEST_F(DownloadEngineTest, SingleRequestAnswersOverTheCapAreRefused) {
   const int before = nginx_->RequestCount("/files/" + over_cap);
   UseMirrors({NginxFiles(), NginxFiles()});
   int code = 1;
-  engine_.DownloadMemory(
+  DownloadMemory(
       over_cap, "",
       [&](int, int r, const std::string&, const char*, size_t, const std::string&) { code = r; },
       1);
@@ -1032,10 +1074,10 @@ TEST_F(DownloadEngineTest, ReportsNameNoAgentAndFollowNoRedirect) {
   // A document of this test alone: the suite's other tests ask the same server for theirs.
   ASSERT_TRUE(test_fixtures::WriteFileText(root_->Join("report-options/map.json"), "{\"a\":1}"));
   const std::string redirect = nginx_->base_url() + "/redirect";
-  engine_.SendJsonNow("{\"n\":1}", redirect + "/report-options/map.json");
+  reports_.SendJsonNow("{\"n\":1}", redirect + "/report-options/map.json");
   UseMirrors({redirect + "/report-options"});
   std::string data;
-  engine_.DownloadMemory(
+  DownloadMemory(
       "map.json", "",
       [&](int, int code, const std::string&, const char* d, size_t n, const std::string& e) {
         EXPECT_EQ(code, 0) << e;
@@ -1059,17 +1101,17 @@ TEST_F(DownloadEngineTest, ReportsNameNoAgentAndFollowNoRedirect) {
 
 TEST_F(DownloadEngineTest, ClearingTheRunningFlagEndsAHangingRequestAtOnce) {
   config_.timeouts.mirror_total_ms = 60000;
-  engine_.Init(&host_, config_);
+  StartEngine();
   // A behaviour name of this test alone, so that only its own request counts as arrived.
   UseMirrors({mirror_->BaseUrl("stall-9")});
   std::thread stopper([&] {
     // Stop once the request hangs at the mirror.
     EXPECT_TRUE(mirror_->WaitForArrival("stall-9/small.bin", 15000));
-    engine_.Stop();
+    transport_.Stop();
   });
   const uint32_t start = base::TickCount();
   int calls = 0;
-  engine_.DownloadMemory(
+  DownloadMemory(
       "small.bin", "",
       [&](int, int, const std::string&, const char*, size_t, const std::string&) { ++calls; }, 1);
   stopper.join();
@@ -1105,7 +1147,7 @@ TEST_F(DownloadEngineTest, ProbeTakesForbiddenAndGoneAsAbsent) {
     int code = 1;
     bool found = false;
     std::string error;
-    EXPECT_TRUE(engine_.ProbeUrl(
+    EXPECT_TRUE(ProbeUrl(
         c.path, "",
         [&](int, int r, const std::string&, bool f, const std::string& e) {
           ++calls;
@@ -1144,7 +1186,7 @@ TEST_F(DownloadEngineTest, CompressedDocumentsAreDecodedAndFilesComeAsStored) {
     SCOPED_TRACE(c.path);
     std::string data, error;
     int code = 1;
-    engine_.DownloadMemory(
+    DownloadMemory(
         c.path, "",
         [&](int, int r, const std::string&, const char* d, size_t n, const std::string& e) {
           code = r;
@@ -1157,7 +1199,7 @@ TEST_F(DownloadEngineTest, CompressedDocumentsAreDecodedAndFilesComeAsStored) {
     EXPECT_EQ(data, c.body);
     int request_code = 1;
     std::string request_data;
-    engine_.RequestUrl(
+    RequestUrl(
         always + "/" + c.path, "",
         [&](int, int r, const std::string&, const char* d, size_t n, const std::string&) {
           request_code = r;
@@ -1206,13 +1248,12 @@ TEST_F(DownloadEngineTest, PeersAreVerifiedAgainstTheSystemBundleAndCaFile) {
   const std::array<Case, 3> cases{{{nginx_->ca_file(), true}, {"", false}, {other_ca, false}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ca_file);
-    engine_.Shutdown();
     config_.ca_file = c.ca_file;
-    engine_.Init(&host_, config_);
+    StartEngine();
     UseMirrors({NginxFiles()});
     int code = 1;
     std::string error;
-    engine_.DownloadMemory(
+    DownloadMemory(
         "map.json", "",
         [&](int, int r, const std::string&, const char*, size_t, const std::string& e) {
           code = r;

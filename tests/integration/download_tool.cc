@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
 
   test_fixtures::RecordingHost host(save.empty() ? out : save);
   host.SetLimit(0, limit > 0, limit);
-  auto& engine = download::DownloadManager::Instance();
+  download::Transport transport;
+  download::TraceLog trace;
+  download::DownloadManager engine(transport, trace);
   int remaining = static_cast<int>(entries.size());
   int failures = 0;
   uint64_t longest_tick_us = 0;
@@ -89,9 +91,10 @@ int main(int argc, char** argv) {
   Worker worker;
   worker.Start();
   worker.PostTask([&] {
-    engine.Init(&host, config);
-    engine.SetResourceUrls(base::Split(bases, ','));
-    engine.UseResourceUrls();
+    transport.Init(config);
+    engine.Init(&host);
+    transport.Mirrors().SetResourceUrls(base::Split(bases, ','));
+    transport.Mirrors().UseResourceUrls();
     engine.CancelAll(0);
     int64_t total = 0;
     for (const Entry& e : entries) {
@@ -127,5 +130,6 @@ int main(int argc, char** argv) {
               entries.size(), static_cast<long long>(bytes), seconds,
               static_cast<double>(longest_tick_us) / 1000.0, failures);
   engine.Shutdown();
+  transport.Shutdown();
   return failures == 0 && remaining == 0 ? 0 : 1;
 }

@@ -18,6 +18,8 @@
 #include "base/tick.h"
 #include "collector.h"
 #include "download/download_manager.h"
+#include "download/trace_log.h"
+#include "download/transport.h"
 #include "model/device_id.h"
 #include "model/launcher_model.h"
 #include "platform/platform.h"
@@ -25,6 +27,7 @@
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
 #include "telemetry/report_builder.h"
+#include "telemetry/report_sender.h"
 #include "telemetry/reports.h"
 #include "test_process.h"
 
@@ -87,14 +90,20 @@ class TelemetryReportsTest : public ::testing::Test {
     model_->settings.languageCode = "ja";
     model_->settings.downloadSpeed = 2048;
     host_ = std::make_unique<test_fixtures::RecordingHost>(scratch_.path());
-    telemetry::UseSources(model_.get(), &engine_);
+    telemetry::UseSources(model_.get(), &engine_, &sender_);
     ASSERT_TRUE(worker_.Start());
   }
 
+  void ShutdownEngine() {
+    engine_.Shutdown();
+    sender_.Shutdown();
+    transport_.Shutdown();
+  }
+
   void TearDown() override {
-    worker_.Run([this] { engine_.Shutdown(); });
+    worker_.Run([this] { ShutdownEngine(); });
     worker_.StopAndJoin();
-    telemetry::UseSources(nullptr, nullptr);
+    telemetry::UseSources(nullptr, nullptr, nullptr);
   }
 
   std::string TrackUrl(const std::string& behaviour) const {
@@ -113,7 +122,10 @@ class TelemetryReportsTest : public ::testing::Test {
     config.attribution_url = attribution_url;
     config.timeouts.post_connect_ms = post_ms;
     config.timeouts.post_total_ms = post_ms;
-    worker_.Run([&] { engine_.Init(host_.get(), config); });
+    worker_.Run([&] {
+      transport_.Init(config);
+      engine_.Init(host_.get());
+    });
   }
 
   // Waits until the worker has handled everything posted so far.
@@ -121,7 +133,7 @@ class TelemetryReportsTest : public ::testing::Test {
     worker_.Run([] {});
   }
   void SendQueued() {
-    worker_.Run([this] { engine_.SendQueuedPost(); });
+    worker_.Run([this] { sender_.SendQueuedPost(); });
   }
   // The requests that arrived after the first `from`, once `count` of them have.
   std::vector<CollectedRequest> WaitForNew(size_t from, size_t count) {
@@ -132,7 +144,7 @@ class TelemetryReportsTest : public ::testing::Test {
   // Proves that nothing else was sent: a marker sent now is the only new request.
   void ExpectOnlyMarkerAfter(size_t from) {
     const std::string marker = "{\"marker\":\"" + std::to_string(from) + "\"}";
-    worker_.Run([&] { engine_.SendJsonNow(marker, TrackUrl("ok")); });
+    worker_.Run([&] { sender_.SendJsonNow(marker, TrackUrl("ok")); });
     std::vector<CollectedRequest> seen = WaitForNew(from, 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].body, marker);
@@ -144,7 +156,10 @@ class TelemetryReportsTest : public ::testing::Test {
   resources::LanguageTexts texts_;
   std::unique_ptr<model::LauncherModel> model_;
   std::unique_ptr<test_fixtures::RecordingHost> host_;
-  download::DownloadManager engine_;
+  download::Transport transport_;
+  download::TraceLog trace_;
+  download::DownloadManager engine_{transport_, trace_};
+  telemetry::ReportSender sender_{transport_, trace_};
   Worker worker_;
 };
 
@@ -172,7 +187,7 @@ TEST_F(TelemetryReportsTest, EveryKindReachesTheCollectorFromTheWorker) {
   std::vector<CollectedRequest> at_once = WaitForNew(before, 3);
   EXPECT_EQ(at_once.size(), 3u);
   size_t queued = 0;
-  worker_.Run([&] { queued = engine_.QueuedReportCount(); });
+  worker_.Run([&] { queued = sender_.QueuedReportCount(); });
   EXPECT_EQ(queued, 3u);
   for (int i = 0; i < 3; ++i) SendQueued();
   std::vector<CollectedRequest> all = WaitForNew(before, 6);
@@ -270,7 +285,7 @@ TEST_F(TelemetryReportsTest, TurnedOffSendsNothing) {
   telemetry::ReportSettingsChange("1", "", 0, 0);
   Settle();
   size_t queued = 1;
-  worker_.Run([&] { queued = engine_.QueuedReportCount(); });
+  worker_.Run([&] { queued = sender_.QueuedReportCount(); });
   EXPECT_EQ(queued, 0u) << "nothing waits to be sent later either";
   ExpectOnlyMarkerAfter(before);
 }
@@ -284,7 +299,7 @@ TEST_F(TelemetryReportsTest, AnEmptyEndpointSendsNothingToIt) {
   telemetry::ReportAttribution("click_launch_start_open", "0", "0", "0");
   Settle();
   size_t queued = 1;
-  worker_.Run([&] { queued = engine_.QueuedReportCount(); });
+  worker_.Run([&] { queued = sender_.QueuedReportCount(); });
   EXPECT_EQ(queued, 0u) << "no queued report keeps the idle worker awake";
   std::vector<CollectedRequest> seen = WaitForNew(before, 1);
   ASSERT_EQ(seen.size(), 1u) << "only the attribution query, whose endpoint is set";
@@ -302,7 +317,7 @@ TEST_F(TelemetryReportsTest, AFailingCollectorCostsOneTimeLimitAndTheReportIsDro
   };
   for (const Case c : {Case{"stall"}, Case{"status500"}}) {
     SCOPED_TRACE(c.behaviour);
-    worker_.Run([this] { engine_.Shutdown(); });
+    worker_.Run([this] { ShutdownEngine(); });
     InitEngine(TrackUrl(c.behaviour), AttributionUrl(c.behaviour), 1500);
     const size_t before = collector_->Requests().size();
     const uint32_t start = base::TickCount();
@@ -316,7 +331,7 @@ TEST_F(TelemetryReportsTest, AFailingCollectorCostsOneTimeLimitAndTheReportIsDro
     // far longer than two limits (a stall without a time limit would hold it for ever).
     EXPECT_LT(base::TickCount() - start, 20000u);
     size_t queued = 1;
-    worker_.Run([&] { queued = engine_.QueuedReportCount(); });
+    worker_.Run([&] { queued = sender_.QueuedReportCount(); });
     EXPECT_EQ(queued, 0u) << "a failed report is not queued again";
     SendQueued();
     ExpectOnlyMarkerAfter(before + 2);
@@ -337,16 +352,16 @@ TEST_F(TelemetryReportsTest, AtExitQueuedReportsLeaveWithinOneBound) {
   };
   for (const Case c : {Case{"ok", 3}, Case{"stall", 1}}) {
     SCOPED_TRACE(c.behaviour);
-    worker_.Run([this] { engine_.Shutdown(); });
+    worker_.Run([this] { ShutdownEngine(); });
     InitEngine(TrackUrl(c.behaviour), AttributionUrl(c.behaviour));  // 6 s per report
     const size_t before = collector_->Requests().size();
     for (const char* action : {"install", "play", "update"})
       telemetry::ReportUiClick("click_button", action);
     Settle();
-    engine_.LimitReportsTo(1000);
-    engine_.Stop();
+    sender_.LimitReportsTo(1000);
+    transport_.Stop();
     const uint32_t start = base::TickCount();
-    worker_.Run([this] { engine_.SendAllQueuedPosts(); });
+    worker_.Run([this] { sender_.SendAllQueuedPosts(); });
     const uint32_t took = base::TickCount() - start;
     std::vector<CollectedRequest> seen = WaitForNew(before, c.arrive);
     ASSERT_EQ(seen.size(), c.arrive);

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/framework_thread.h"
-#include "download/download_manager.h"
 #include "frontend/game_button.h"
 #include "frontend/pre_download.h"
 #include "frontend/questions.h"
@@ -52,9 +51,8 @@ MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
     };
   }
   if (!hooks_.toggle_pause) {
-    hooks_.toggle_pause = [] {
-      base::PostTask(base::kWorkerThread,
-                     [] { download::DownloadManager::Instance().TogglePause(); });
+    hooks_.toggle_pause = [m] {
+      base::PostTask(base::kWorkerThread, [m] { m->ToggleDownloadPause(); });
     };
   }
   if (!hooks_.to_game) {

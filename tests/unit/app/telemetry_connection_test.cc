@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "download/download_manager.h"
 #include "model/model_fixture.h"
+#include "telemetry/report_sender.h"
 #include "telemetry/reports.h"
 
 namespace {
@@ -25,6 +25,8 @@ class TelemetryConnectionTest : public model::ModelTest {
     telemetry::ClearRecordedReports();
   }
   void TearDown() override {
+    model_->SetTelemetryHooks({});
+    telemetry::UseSources(nullptr, nullptr, nullptr);
     model_->ShutdownWorker();
     telemetry::ClearRecordedReports();
     ModelTest::TearDown();
@@ -67,9 +69,9 @@ TEST_F(TelemetryConnectionTest, ModelAndEngineReportsReachTelemetry) {
        {{"LauncherEvent", "rungame", "", "", "", "pre_install", "0"}}},
       // Pause without received bytes reports nothing; the resume reports code 16.
       {"download paused and resumed",
-       [](model::LauncherModel&) {
-         download::DownloadManager::Instance().TogglePause();
-         download::DownloadManager::Instance().TogglePause();
+       [](model::LauncherModel& m) {
+         m.ToggleDownloadPause();
+         m.ToggleDownloadPause();
        },
        {{"LauncherDetail", "16", "", "", ""},
         {"Attribution", "click_launch_continue_download_game", "", "", ""}}},
@@ -79,7 +81,9 @@ TEST_F(TelemetryConnectionTest, ModelAndEngineReportsReachTelemetry) {
   for (const Moment& moment : moments) moment.raise(*model_);
   EXPECT_EQ(Recorded(), Reports{});
 
-  model_->SetTelemetryHooks(app::ModelReportHooks());
+  telemetry::ReportSender sender(model_->Network(), model_->DownloadTrace());
+  telemetry::UseSources(model_.get(), &model_->Transfers(), &sender);
+  model_->SetTelemetryHooks(app::ModelReportHooks(*model_));
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
     telemetry::ClearRecordedReports();

@@ -1,5 +1,5 @@
 // Engine rules that need no server: URL joining, the answers DownloadFile gives at once, speed
-// figures and the telemetry snapshots.
+// figures and pause.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +7,7 @@
 
 #include "base/tick.h"
 #include "download/download_manager.h"
+#include "download/request_client.h"
 #include "recording_host.h"
 #include "test_process.h"
 
@@ -29,13 +30,16 @@ TEST(JoinUrlTest, JoinsWithOneSlash) {
 class EngineRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine_.Init(&host_, {});
-    engine_.SetResourceUrls({"https://127.0.0.1:1/unused"});
-    engine_.UseResourceUrls();
+    transport_.Init({});
+    engine_.Init(&host_);
+    transport_.Mirrors().SetResourceUrls({"https://127.0.0.1:1/unused"});
+    transport_.Mirrors().UseResourceUrls();
   }
   test_fixtures::ScratchDir dir_;
   test_fixtures::RecordingHost host_{dir_.path()};
-  DownloadManager engine_;
+  Transport transport_;
+  TraceLog trace_;
+  DownloadManager engine_{transport_, trace_};
 };
 
 TEST_F(EngineRulesTest, AnswersAtOnceWithoutARequest) {
@@ -67,10 +71,11 @@ TEST_F(EngineRulesTest, AnswersAtOnceWithoutARequest) {
   EXPECT_EQ(engine_.PendingCount(), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("huge.pak.cfg")));
 
-  engine_.UseGateUrls();  // no gate URL configured or built in
+  transport_.Mirrors().UseGateUrls();  // no gate URL configured or built in
   engine_.DownloadFile("x", dir_.Join("x"), "", 5, done, nullptr, 1);
   EXPECT_EQ(code, -1);
-  EXPECT_FALSE(engine_.ProbeUrl("x", "", nullptr, 1));
+  RequestClient client(transport_);
+  EXPECT_FALSE(client.Fetch({FetchPurpose::kProbe, "x", "", 1, nullptr}));
 }
 
 TEST_F(EngineRulesTest, SpeedIsComputedOncePerSecondAndNotWhilePaused) {
@@ -126,7 +131,7 @@ TEST_F(EngineRulesTest, MinimumSpeedNeedsMoreThanThirtySamples) {
   EXPECT_EQ(engine_.CurrentSpeed(), 1);
 }
 
-TEST_F(EngineRulesTest, PauseAndContinueNotifyAndReport) {
+TEST_F(EngineRulesTest, PauseAndContinueNotify) {
   engine_.SetStartTime(base::TickCount());
   engine_.OverrideTickTimeForTesting(3000);
   engine_.AddSpeedSample(2097152);
@@ -140,19 +145,7 @@ TEST_F(EngineRulesTest, PauseAndContinueNotifyAndReport) {
   ASSERT_EQ(paused.size(), 2u);
   EXPECT_EQ(paused[0].lparam, 1);
   EXPECT_EQ(paused[1].lparam, 0);
-  auto reports = host_.Reports();
-  ASSERT_EQ(reports.size(), 5u);
-  EXPECT_EQ(reports[0][0], "LauncherEvent");
-  EXPECT_EQ(reports[0][4], "pause");
-  EXPECT_EQ(reports[0][2], "2.000");  // no whole second elapsed: the current speed, MiB/s
-  EXPECT_EQ((std::vector<std::string>{reports[1][0], reports[1][1]}),
-            (std::vector<std::string>{"LauncherDetail", "15"}));
-  EXPECT_EQ(reports[2][1], "click_launch_pause_game");
-  EXPECT_EQ(reports[3], (std::vector<std::string>{"LauncherDetail", "16", "", "", ""}));
-  EXPECT_EQ(reports[4][1], "click_launch_continue_download_game");
-  // Nothing moves now: the "only when moving" snapshot is skipped.
-  engine_.ReportDownloadStats("22", "update_game_finish", true);
-  EXPECT_EQ(host_.Reports().size(), 5u);
+  EXPECT_TRUE(host_.Reports().empty()) << "the reports of the clicks are telemetry's";
 }
 
 TEST_F(EngineRulesTest, LimitChangesApplyOnlyToTheCurrentModeAndCancelSetsIt) {

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "base/file_io.h"
-#include "download/download_manager.h"
 #include "flow/flow_context.h"
 #include "model/launcher_model.h"
 #include "version/file_utils.h"
 
 namespace flow {
 
-class FakeEngine : public FlowEngine {
+// The transfer engine, the request client and the mirror choice in one scripted object.
+class FakeEngine : public download::FileTransfers,
+                   public download::Fetcher,
+                   public download::MirrorSelection {
  public:
   struct Answer {
     int code = 0;  // 0 answered, -2 failed
@@ -37,7 +39,7 @@ class FakeEngine : public FlowEngine {
   // like an unreachable server).
   std::map<std::string, Answer> answers;
   // Paths whose answer is held back: the callback is kept instead of called (a late answer).
-  std::map<std::string, download::MemoryCallback> held;
+  std::map<std::string, download::FetchCallback> held;
   // Probes by path: true found, false not found; a missing path fails.
   std::map<std::string, bool> probes;
   // File contents by URL; a URL not listed fails with -3 when finished.
@@ -79,16 +81,39 @@ class FakeEngine : public FlowEngine {
   void UseGateUrls() override { active_ = "gate"; }
   void UseResourceUrls() override { active_ = "resource"; }
   void SetResourceUrls(const std::vector<std::string>& urls) override { resource_urls = urls; }
-  bool DownloadMemory(const std::string& path, const std::string&,
-                      download::MemoryCallback callback, int user) override {
+  bool Fetch(const download::FetchRequest& r) override {
+    switch (r.purpose) {
+      case download::FetchPurpose::kMemory:
+        return DownloadMemory(r.target, r.callback, r.user);
+      case download::FetchPurpose::kProbe:
+        return ProbeUrl(r.target, r.callback, r.user);
+      case download::FetchPurpose::kRequest:
+        return RequestUrl(r.target, r.callback, r.user);
+    }
+    return false;
+  }
+  // The answer a real client gives: `data` stays valid during the call.
+  static void Answer(const download::FetchCallback& callback, int user, int code,
+                     const std::string& request, bool found, const std::string& data,
+                     const std::string& error) {
+    download::FetchAnswer a;
+    a.code = code;
+    a.request = request;
+    a.found = found;
+    a.data = data.c_str();
+    a.length = data.size();
+    a.error = error;
+    callback(user, a);
+  }
+  bool DownloadMemory(const std::string& path, const download::FetchCallback& callback, int user) {
     requests.push_back(active_ + ":" + path);
     std::string request = download::JoinUrl(path, "");
     if (no_mirrors) {
-      callback(user, -1, request, "", 0, "DownloadMemory URL is empty");
+      Answer(callback, user, -1, request, false, "", "DownloadMemory URL is empty");
       return false;
     }
     if (held.count(path)) {
-      held[path] = std::move(callback);
+      held[path] = callback;
       return true;
     }
     // An answer for this base URL and path wins over one for the path on any base URL.
@@ -97,26 +122,25 @@ class FakeEngine : public FlowEngine {
       it = answers.find(resource_urls.front() + path);
     if (it == answers.end()) it = answers.find(path);
     if (it == answers.end() || it->second.code != 0)
-      callback(user, -2, request, "", 0, "Couldn't connect to server");
+      Answer(callback, user, -2, request, false, "", "Couldn't connect to server");
     else
-      callback(user, 0, request, it->second.body.c_str(), it->second.body.size(), "");
+      Answer(callback, user, 0, request, false, it->second.body, "");
     return true;
   }
-  bool ProbeUrl(const std::string& path, const std::string&, download::ProbeCallback callback,
-                int user) override {
+  bool ProbeUrl(const std::string& path, const download::FetchCallback& callback, int user) {
     requests.push_back("probe:" + path);
     if (no_mirrors) return false;
     auto it = probes.find(path);
     if (it == probes.end())
-      callback(user, -2, download::JoinUrl(path, ""), false, "Couldn't connect to server");
+      Answer(callback, user, -2, download::JoinUrl(path, ""), false, "",
+             "Couldn't connect to server");
     else
-      callback(user, 0, download::JoinUrl(path, ""), it->second, "");
+      Answer(callback, user, 0, download::JoinUrl(path, ""), it->second, "", "");
     return true;
   }
-  bool RequestUrl(const std::string& url, const std::string&, download::MemoryCallback callback,
-                  int user) override {
+  bool RequestUrl(const std::string& url, const download::FetchCallback& callback, int user) {
     requests.push_back("url:" + url);
-    callback(user, -2, url, "", 0, "no echo service");
+    Answer(callback, user, -2, url, false, "", "no echo service");
     return true;
   }
   void DownloadFile(const std::string& url, const std::string& path, const std::string& md5,
@@ -143,15 +167,12 @@ class FakeEngine : public FlowEngine {
     speed_samples.push_back(bytes_per_second);
   }
   void ResetSpeedStats() override {}
-  void ReportDownloadSpeed(const std::string&) override {}
-  void ReportDownloadStats(const std::string&, const std::string&, bool) override {}
   // The queued reports: a count; each send takes one.
-  void SendQueuedPost() override {
+  void SendQueuedPost() {
     if (queued_posts == 0) return;
     --queued_posts;
     ++sent_posts;
   }
-  bool HasQueuedPost() override { return queued_posts > 0; }
   int queued_posts = 0;
   int sent_posts = 0;
 
@@ -176,7 +197,9 @@ class FakeFlowContext : public FlowContext {
   ~FakeFlowContext() override { model_.SetFlowTraceSink(nullptr); }
 
   model::LauncherModel& Model() override { return model_; }
-  FlowEngine& Engine() override { return engine; }
+  download::FileTransfers& Transfers() override { return engine; }
+  download::Fetcher& Requests() override { return engine; }
+  download::MirrorSelection& Mirrors() override { return engine; }
   uint32_t Now() override {
     uint32_t value = now;
     now += step;
@@ -208,6 +231,10 @@ class FakeFlowContext : public FlowContext {
   void ReportAttribution(const std::string& name) override {
     reports.push_back("attribution:" + name);
   }
+  void ReportDownloadSpeed(const std::string&) override {}
+  void ReportDownloadStats(const std::string&, const std::string&, bool) override {}
+  void SendQueuedReport() override { engine.SendQueuedPost(); }
+  bool HasQueuedReport() override { return engine.queued_posts > 0; }
   const std::string& DeviceId() override { return device_id; }
   std::string HostIpv4Address() override { return "127.0.0.1"; }
   void LaunchGame(const std::string& argument, int slot) override {

@@ -347,8 +347,12 @@ TEST_F(FlowStatesTest, AnswersForAReplacedStateAreDroppedEvenForTheSameKind) {
   // Fires every kind of answer through dispatchers made for `token`.
   auto fire = [&](Slot slot, uint64_t token) {
     FileDoneDispatcher(*ctx_, slot, token)(0, -3, "u", "e");
-    RequestDispatcher(*ctx_, slot, token)(0, -2, "u", "", 0, "e");
-    ProbeDispatcher(*ctx_, slot, token)(0, -2, "u", false, "e");
+    download::FetchAnswer failed;
+    failed.code = -2;
+    failed.request = "u";
+    failed.error = "e";
+    RequestDispatcher(*ctx_, slot, token)(0, failed);
+    ProbeDispatcher(*ctx_, slot, token)(0, failed);
     SpeedDispatcher(*ctx_, slot, token)(0, 1.0);
   };
   for (const Case& c : cases) {
