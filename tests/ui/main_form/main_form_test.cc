@@ -1021,8 +1021,11 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
 // A language change rebuilds the window; the pre-download panel shows at once the page and the
 // figures it had, takes the next figures, and the game's answers never waver.
 TEST_F(MainFormTest, ALanguageChangeKeepsThePreDownloadPanel) {
-  model_->SetResources(package_.get(), texts_.get());
-  model_->SetSkinReloader([](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); });
+  model::LauncherModel::Services services;
+  services.package = package_.get();
+  services.texts = texts_.get();
+  services.skinReloader = [](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); };
+  model_ = std::make_unique<model::LauncherModel>(root_.string(), std::move(services));
   FormAsMainWindow window(form_);
   model_->SetMainWindow(&window);
   model_->settings.languageCode = "en";
