@@ -29,11 +29,6 @@
 
 namespace download {
 
-// Window messages to the main window.
-inline constexpr uint32_t kMsgDownloadSpeed = 2128;     // remaining seconds, bytes per second
-inline constexpr uint32_t kMsgDownloadProgress = 2129;  // total bytes, done bytes
-inline constexpr uint32_t kMsgDownloadPaused = 2130;    // 0, 1 paused / 0 running
-
 inline constexpr int kMaxActiveTasks = 5;
 inline constexpr int kRetryLimit = 3;
 

@@ -57,7 +57,7 @@ void DownloadManager::AddSpeedSample(double bytes_per_second) {
     if (low_speed_record_ <= 0 || low_speed_record_ > speed) low_speed_record_ = speed;
   }
   done_at_last_sample_ = done_bytes_;
-  if (host_) host_->PostToMainWindow(kMsgDownloadSpeed, remaining, speed);
+  if (host_) host_->OnSpeed(remaining, speed);
 }
 
 void DownloadManager::ResetSpeedStats() {
@@ -125,7 +125,7 @@ void DownloadManager::TogglePause() {
       task->paused_in_attempt = true;
       if (task->easy) curl_easy_pause(task->easy, CURLPAUSE_ALL);
     }
-    if (host_) host_->PostToMainWindow(kMsgDownloadPaused, 0, 1);
+    if (host_) host_->OnPaused(true);
     ReportDownloadSpeed("pause");
     ReportDownloadStats("15", "click_launch_pause_game", true);
     return;
@@ -141,7 +141,7 @@ void DownloadManager::TogglePause() {
   if (host_) {
     host_->ReportLauncherDetail("16", "", "", "");
     host_->ReportAttribution("click_launch_continue_download_game", "", "", "");
-    host_->PostToMainWindow(kMsgDownloadPaused, 0, 0);
+    host_->OnPaused(false);
   }
 }
 
