@@ -129,7 +129,9 @@ class DownloadFilesState : public FlowState {
     if (take_over && version::HasPreDownloadMap(m.PreDownloadFolder(), m.latestGameVersion)) {
       FlowContext* context = &ctx();
       ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
-                     [context](bool) { context->Notify(model::event::PreDownload{model::PreDownloadNotice::kNone}); });
+                     [context](bool) {
+                       context->Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
+                     });
     }
     Engine().ResetSpeedStats();
     pending_ = 0;

@@ -10,8 +10,8 @@
 
 #include "flow/flow_context.h"
 #include "flow/gate_protocol.h"
-#include "model/state.h"
 #include "model/launcher_events.h"
+#include "model/state.h"
 #include "version/version_map.h"
 
 namespace flow {

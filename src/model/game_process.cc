@@ -8,8 +8,8 @@
 #include "base/file_io.h"
 #include "base/framework_thread.h"
 #include "base/text.h"
-#include "model/launcher_model.h"
 #include "model/game_protocol.h"
+#include "model/launcher_model.h"
 #include "platform/platform.h"
 #include "version/file_utils.h"
 

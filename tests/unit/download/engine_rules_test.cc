@@ -80,7 +80,7 @@ TEST_F(EngineRulesTest, SpeedIsComputedOncePerSecondAndNotWhilePaused) {
   auto speed = host_.Speeds();
   ASSERT_EQ(speed.size(), 1u);
   EXPECT_EQ(speed[0].bytes_per_second, 100000);  // samples truncated, one transfer at least
-  EXPECT_EQ(speed[0].seconds_left, 10);      // (total - done) / speed
+  EXPECT_EQ(speed[0].seconds_left, 10);          // (total - done) / speed
   engine_.OverrideTickTimeForTesting(5999);
   engine_.AddSpeedSample(300000);
   EXPECT_EQ(host_.Speeds().size(), 1u);
