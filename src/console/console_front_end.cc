@@ -1,6 +1,8 @@
 #include "console/console_front_end.h"
 
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "base/framework_thread.h"
 #include "base/text.h"
@@ -8,11 +10,30 @@
 #include "frontend/english_texts.h"
 #include "frontend/units.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "platform/platform.h"
 
 namespace console {
 namespace {
+
+// The pre-download panel's page of a notice.
+frontend::PreDownloadStatus PageOf(model::PreDownloadNotice notice) {
+  using frontend::PreDownloadStatus;
+  switch (notice) {
+    case model::PreDownloadNotice::kNone:
+      return PreDownloadStatus::kNone;
+    case model::PreDownloadNotice::kAvailable:
+      return PreDownloadStatus::kAvailable;
+    case model::PreDownloadNotice::kChecking:
+      return PreDownloadStatus::kChecking;
+    case model::PreDownloadNotice::kDownloading:
+      return PreDownloadStatus::kDownloading;
+    case model::PreDownloadNotice::kComplete:
+      return PreDownloadStatus::kComplete;
+    case model::PreDownloadNotice::kStoppedByCheck:
+      return PreDownloadStatus::kPausedByCheck;
+  }
+  return PreDownloadStatus::kNone;
+}
 
 using frontend::FormatByteCount;
 using frontend::FormatDuration;
@@ -122,52 +143,41 @@ void ConsoleFrontEnd::Close(int exit_code) {
   if (endLoop_) endLoop_();
 }
 
-void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+void ConsoleFrontEnd::OnEvent(const model::LauncherEvent& event) {
   if (closed_) return;
-  switch (message) {
-    case model::kMsgExit:
-      Close(0);
-      break;
-    case model::kMsgStateBegan:
-      OnStateBegan(wparam, lparam);
-      if (player_) player_->Refresh();
-      break;
-    case model::kMsgGameVersionChanged:
-    case model::kMsgPreDownloadUpkeep:
-      if (player_) player_->Refresh();
-      break;
-    case model::kMsgProgress:
-      OnStageProgress(wparam, lparam);
-      break;
-    case model::kMsgSpeed:
-      OnSpeed(wparam, lparam);
-      break;
-    case model::kMsgBytes:
-      OnBytes(wparam, lparam);
-      break;
-    case model::kMsgPaused:
-      enginePaused_ = lparam == 1;
-      frontend::RecordPauseNotice(model_, enginePaused_);
-      Print(enginePaused_ ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") +
-                                " (download paused" + (interactive_ ? ", p to go on)" : ")")
-                          : std::string("download resumed"));
-      break;
-    case model::kMsgPreDownloadStatus:
-      OnPreDownloadStatus(wparam, lparam);
-      break;
-    case model::kMsgGamePreDownloadStatusQuery:
-    case model::kMsgGamePreDownloadSizeQuery:
-    case model::kMsgGamePreDownloadSpeedQuery:
-      AnswerGameQuery(message);
-      break;
-    case model::kMsgGameEcho:
-      model_.PostToGameWindows(model::kMsgGameEcho, wparam, lparam);
-      break;
-    default:
-      // Showing and hiding a window, upkeep ticks, page reloads, language changes and panel
-      // refreshes have nothing to show on a terminal.
-      break;
-  }
+  namespace ev = model::event;
+  std::visit(
+      [this](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ev::ExitLauncher>) {
+          Close(0);
+        } else if constexpr (std::is_same_v<E, ev::StateBegan>) {
+          OnStateBegan(e.kind, e.mode);
+          if (player_) player_->Refresh();
+        } else if constexpr (std::is_same_v<E, ev::GameVersionChanged> ||
+                             std::is_same_v<E, ev::PreDownloadUpkeep>) {
+          if (player_) player_->Refresh();
+        } else if constexpr (std::is_same_v<E, ev::StageProgress>) {
+          OnStageProgress(e);
+        } else if constexpr (std::is_same_v<E, ev::DownloadSpeed>) {
+          OnSpeed(e.secondsLeft, e.bytesPerSecond);
+        } else if constexpr (std::is_same_v<E, ev::DownloadBytes>) {
+          OnBytes(e.total, e.done);
+        } else if constexpr (std::is_same_v<E, ev::DownloadPaused>) {
+          enginePaused_ = e.paused;
+          frontend::RecordPauseNotice(model_, enginePaused_);
+          Print(enginePaused_ ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") +
+                                    " (download paused" + (interactive_ ? ", p to go on)" : ")")
+                              : std::string("download resumed"));
+        } else if constexpr (std::is_same_v<E, ev::PreDownload>) {
+          OnPreDownloadStatus(e.notice);
+        } else if constexpr (std::is_same_v<E, ev::GameAsked>) {
+          AnswerGameQuery(e.query);
+        }
+        // Showing and hiding a window, page reloads and language changes have nothing to show
+        // on a terminal.
+      },
+      event);
 }
 
 // ---- Steps, versions, summary ---------------------------------------------------------------
@@ -321,16 +331,13 @@ void ConsoleFrontEnd::OnEnding(const ConsolePlayer::Ending& ending) {
 
 // ---- Progress -------------------------------------------------------------------------------
 
-void ConsoleFrontEnd::OnStageProgress(int64_t wparam, int64_t lparam) {
+void ConsoleFrontEnd::OnStageProgress(const model::event::StageProgress& progress) {
   if (step_ == frontend::FlowStep::kNone) return;
-  int percent = static_cast<int>(lparam);
+  int percent = progress.percent;
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   std::string figures;
-  if (wparam != 0) {
-    figures = base::StringPrintf("(%d/%d) ", static_cast<int>(wparam & 0xffff),
-                                 static_cast<int>((wparam >> 16) & 0xffff));
-  }
+  if (progress.steps != 0) figures = base::StringPrintf("(%d/%d) ", progress.step, progress.steps);
   figures += base::StringPrintf("%3d%%", percent);
   std::string label = StepText(step_, "");
   if (label.empty()) label = std::string(frontend::StepName(step_, usesPatches_));
@@ -419,10 +426,9 @@ void ConsoleFrontEnd::PrintOffer(const frontend::PreDownloadOffer& offer) {
         " (--predownload)");
 }
 
-void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
+void ConsoleFrontEnd::OnPreDownloadStatus(model::PreDownloadNotice notice) {
   using frontend::PreDownloadStatus;
-  const PreDownloadStatus page = frontend::DecodePreDownloadNotice(status, value);
-  if (page == PreDownloadStatus::kUnknown) return;
+  const PreDownloadStatus page = PageOf(notice);
   const PreDownloadStatus previous = preDownloadPage_;
   if (page == PreDownloadStatus::kComplete && previous == PreDownloadStatus::kDownloading) {
     // The line's last figures before the page changes.
@@ -463,27 +469,22 @@ void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
   if (player_) player_->OnPreDownloadNotice(page);
 }
 
-void ConsoleFrontEnd::AnswerGameQuery(uint32_t message) {
+void ConsoleFrontEnd::AnswerGameQuery(model::GameQuery query) {
   const bool busy = frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id);
   const bool downloading = preDownloadPage_ == frontend::PreDownloadStatus::kDownloading;
-  switch (message) {
-    case model::kMsgGamePreDownloadStatusQuery:
-      model_.PostToGameWindows(
-          model::kMsgGamePreDownloadStatus, 0,
+  switch (query) {
+    case model::GameQuery::kPreDownloadStatus:
+      model_.SendPreDownloadStatus(
           frontend::PreDownloadGameStatus(preDownloadPage_, enginePaused_, busy));
       break;
-    case model::kMsgGamePreDownloadSizeQuery:
-      model_.PostToGameWindows(model::kMsgGamePreDownloadSize, downloading ? preTotal_ : 0,
-                               downloading ? preDone_ : 0);
+    case model::GameQuery::kPreDownloadSize:
+      model_.SendPreDownloadSize(downloading ? preTotal_ : 0, downloading ? preDone_ : 0);
       break;
-    case model::kMsgGamePreDownloadSpeedQuery: {
+    case model::GameQuery::kPreDownloadSpeed: {
       const bool moving = downloading && !busy && !enginePaused_;
-      model_.PostToGameWindows(model::kMsgGamePreDownloadSpeed, moving ? preRemaining_ : 0,
-                               moving ? preSpeed_ : 0);
+      model_.SendPreDownloadSpeed(moving ? preRemaining_ : 0, moving ? preSpeed_ : 0);
       break;
     }
-    default:
-      break;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "ui/windows/main_form.h"
 
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "base/framework_thread.h"
 #include "download/download_manager.h"
@@ -8,8 +10,8 @@
 #include "frontend/pre_download.h"
 #include "frontend/questions.h"
 #include "model/balloon_notice.h"
+#include "model/game_protocol.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "telemetry/reports.h"
 #include "ui/dialogs/pre_dlc_form.h"
 #include "ui/dialogs/pre_dlc_popup_form.h"
@@ -37,6 +39,30 @@ constexpr int kPreDlcDownloadPage = 2;
 // The value a language change hands to the shown pre-download page: recompose texts only.
 constexpr int64_t kRecomposeOnly = -11;
 
+// The pre-download panel's page for a notice, and the value handed to that page (page 2 with 1
+// is the download phase; -1 keeps the page and ends the download phase).
+struct PanelPage {
+  int64_t page = 0;
+  int64_t value = 0;
+};
+PanelPage PanelPageOf(model::PreDownloadNotice notice) {
+  switch (notice) {
+    case model::PreDownloadNotice::kNone:
+      return {0, 0};
+    case model::PreDownloadNotice::kAvailable:
+      return {1, 0};
+    case model::PreDownloadNotice::kChecking:
+      return {kPreDlcDownloadPage, 0};
+    case model::PreDownloadNotice::kDownloading:
+      return {kPreDlcDownloadPage, 1};
+    case model::PreDownloadNotice::kComplete:
+      return {3, 0};
+    case model::PreDownloadNotice::kStoppedByCheck:
+      return {-1, -1};
+  }
+  return {-1, 0};
+}
+
 }  // namespace
 
 MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
@@ -60,9 +86,7 @@ MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
     };
   }
   if (!hooks_.to_game) {
-    hooks_.to_game = [m](uint32_t message, int64_t w, int64_t l) {
-      m->PostToGameWindows(message, w, l);
-    };
+    hooks_.to_game = [m](const platform::Message& record) { m->PostToGames(record); };
   }
   if (!hooks_.show_box) {
     hooks_.show_box = [m](model::MessageBoxRequest request) {
@@ -186,12 +210,13 @@ void MainForm::SetUpTray() {
     tray_->RefreshTexts();
     return;
   }
-  // The menu's items and the double click act as the messages they stand for, after the menu
+  // The menu's items and the double click act as the events they stand for, after the menu
   // has closed; nothing happens once the window is gone.
   TrayIcon::Callbacks callbacks;
-  callbacks.open = ToWeakCallback([this] { SendMessage(model::kMsgShowWindow); });
-  callbacks.exit = ToWeakCallback([this] { SendMessage(model::kMsgExit); });
-  callbacks.double_click = ToWeakCallback([this] { SendMessage(model::kMsgShowWindow, 2); });
+  callbacks.open = ToWeakCallback([this] { OnEvent(model::event::ShowWindow{}); });
+  callbacks.exit = ToWeakCallback([this] { OnEvent(model::event::ExitLauncher{}); });
+  callbacks.double_click = ToWeakCallback(
+      [this] { OnEvent(model::event::ShowWindow{model::event::ShowReason::kRestart}); });
   tray_ = TrayIcon::Create(std::move(callbacks));
 }
 
@@ -288,78 +313,57 @@ void MainForm::OnGameButton() {
 
 // ---- Messages ---------------------------------------------------------------------------------
 
-intptr_t MainForm::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
-                                 bool& handled) {
-  handled = true;
-  const auto w = static_cast<int64_t>(wparam);
-  const auto l = static_cast<int64_t>(lparam);
-  if (closed_for_exit_) return 0;
-  switch (message) {
-    case model::kMsgShowWindow:
-      OnShow(w, l);
-      break;
-    case model::kMsgHideWindow:
-      OnHide();
-      break;
-    case model::kMsgExit:
-      version::SetPatchCancel(true);
-      CloseForExit();
-      break;
-    case model::kMsgStateBegan:
-      if (w == model::kDownloadFilesState) ForgetDownloadFigures();
-      FillTitles();
-      RefreshGameButton();
-      if (auto* settings =
-              dynamic_cast<SettingForm*>(Toolkit::Get().FindWindow(SettingForm::kClassName))) {
-        settings->ReloadPages();
-      }
-      break;
-    case model::kMsgProgress:
-    case model::kMsgSpeed:
-    case model::kMsgBytes:
-    case model::kMsgPaused:
-      OnProgress(message, w, l);
-      break;
-    case model::kMsgReloadTexts:
-      FillTitles();
-      LoadActivityPage();
-      RefreshGameButton();
-      if (TabPreDlc* page = predlc_page(predlc_page_shown())) page->Refresh(kRecomposeOnly);
-      FillLinks();
-      if (tray_) tray_->RefreshTexts();
-      break;
-    case model::kMsgRefreshPage:
-      LoadActivityPage();
-      break;
-    case model::kMsgGameVersionChanged:
-      RefreshGameButton();
-      break;
-    case model::kMsgPreDownloadStatus:
-      OnPreDownloadPage(w, l);
-      break;
-    case model::kMsgPreDownloadUpkeep:
-      OnUpkeep();
-      break;
-    case model::kMsgRegisterGameWindow:
-      // Connection numbers are ints: a wider handle would alias another game's connection.
-      if (l >= 0 && l <= INT32_MAX) model_.RegisterGameWindow(static_cast<int>(l));
-      break;
-    case model::kMsgGamePreDownloadStatusQuery:
-    case model::kMsgGamePreDownloadSizeQuery:
-    case model::kMsgGamePreDownloadSpeedQuery:
-      OnGameQuery(message);
-      break;
-    case model::kMsgGameEcho:
-      SendToGame(model::kMsgGameEcho, w, l);
-      break;
-    case kMsgLastWindow:
-      OnLanguageCheck();
-      break;
-    default:
-      handled = false;
-      break;
-  }
-  return 0;
+void MainForm::OnEvent(const model::LauncherEvent& event) {
+  if (closed_for_exit_) return;
+  namespace ev = model::event;
+  std::visit(
+      [this, &event](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ev::ShowWindow>) {
+          OnShow(e);
+        } else if constexpr (std::is_same_v<E, ev::HideWindow>) {
+          OnHide();
+        } else if constexpr (std::is_same_v<E, ev::ExitLauncher>) {
+          version::SetPatchCancel(true);
+          CloseForExit();
+        } else if constexpr (std::is_same_v<E, ev::StateBegan>) {
+          if (e.kind == model::kDownloadFilesState) ForgetDownloadFigures();
+          FillTitles();
+          RefreshGameButton();
+          if (auto* settings =
+                  dynamic_cast<SettingForm*>(Toolkit::Get().FindWindow(SettingForm::kClassName))) {
+            settings->ReloadPages();
+          }
+        } else if constexpr (std::is_same_v<E, ev::StageProgress> ||
+                             std::is_same_v<E, ev::DownloadSpeed> ||
+                             std::is_same_v<E, ev::DownloadBytes> ||
+                             std::is_same_v<E, ev::DownloadPaused>) {
+          OnProgress(event);
+        } else if constexpr (std::is_same_v<E, ev::TextsReloaded>) {
+          FillTitles();
+          LoadActivityPage();
+          RefreshGameButton();
+          if (TabPreDlc* page = predlc_page(predlc_page_shown())) page->Refresh(kRecomposeOnly);
+          FillLinks();
+          if (tray_) tray_->RefreshTexts();
+        } else if constexpr (std::is_same_v<E, ev::ActivityPageChanged>) {
+          LoadActivityPage();
+        } else if constexpr (std::is_same_v<E, ev::GameVersionChanged>) {
+          RefreshGameButton();
+        } else if constexpr (std::is_same_v<E, ev::PreDownload>) {
+          const PanelPage panel = PanelPageOf(e.notice);
+          OnPreDownloadPage(panel.page, panel.value);
+        } else if constexpr (std::is_same_v<E, ev::PreDownloadUpkeep>) {
+          OnUpkeep();
+        } else if constexpr (std::is_same_v<E, ev::GameAsked>) {
+          OnGameQuery(e.query);
+        }
+      },
+      event);
+}
+
+void MainForm::OnBecameLastWindow() {
+  if (!closed_for_exit_) OnLanguageCheck();
 }
 
 bool MainForm::FlowIdle() const {
@@ -367,14 +371,14 @@ bool MainForm::FlowIdle() const {
   return !frontend::IsFlowBusy(now.stateId, now.stateMode);
 }
 
-void MainForm::OnShow(int64_t wparam, int64_t lparam) {
+void MainForm::OnShow(const model::event::ShowWindow& show) {
   ShowWindow(true);
   BringToFront();
   // The close button lost the pointer while the window was away.
   MouseLeave();
-  if (wparam == 1 && FlowIdle()) {
-    model_.RestartUpdateFlowAndPlay(lparam == 1, false);
-  } else if (wparam == 2 && FlowIdle()) {
+  if (show.reason == model::event::ShowReason::kRestartAndPlay && FlowIdle()) {
+    model_.RestartUpdateFlowAndPlay(show.enterGame, false);
+  } else if (show.reason == model::event::ShowReason::kRestart && FlowIdle()) {
     model_.RestartUpdateFlow();
   }
 }
@@ -400,8 +404,13 @@ void MainForm::OnSysCommand(uint32_t command) {
 
 void MainForm::RequestClose() {
   const bool to_tray = model_.settings.closeToHide;
-  auto finish = ToWeakCallback(
-      [this, to_tray] { SendMessage(to_tray ? model::kMsgHideWindow : model::kMsgExit); });
+  auto finish = ToWeakCallback([this, to_tray] {
+    if (to_tray) {
+      OnEvent(model::event::HideWindow{});
+    } else {
+      OnEvent(model::event::ExitLauncher{});
+    }
+  });
   if (to_tray || (FlowIdle() && !predlc_exists_)) {
     finish();
     return;
@@ -443,21 +452,26 @@ void MainForm::OnClose(int) {
 
 // ---- Progress routing -------------------------------------------------------------------------
 
-void MainForm::OnProgress(uint32_t message, int64_t wparam, int64_t lparam) {
-  if (message == model::kMsgPaused) engine_paused_ = lparam == 1;
-  if (message != model::kMsgProgress && predlc_downloading_) {
+void MainForm::OnProgress(const model::LauncherEvent& event) {
+  const auto* stage = std::get_if<model::event::StageProgress>(&event);
+  const auto* speed = std::get_if<model::event::DownloadSpeed>(&event);
+  const auto* bytes = std::get_if<model::event::DownloadBytes>(&event);
+  const auto* paused = std::get_if<model::event::DownloadPaused>(&event);
+  const bool counted = bytes && bytes->total >= 0 && bytes->done >= 0;
+  if (paused) engine_paused_ = paused->paused;
+  if (!stage && predlc_downloading_) {
     // The pre-download's transfers: its download page takes them when it is shown.
     if (predlc_page_shown() != kPreDlcDownloadPage) return;
     TabPreDlc* page = predlc_page(kPreDlcDownloadPage);
-    if (message == model::kMsgSpeed) page->OnSpeed(wparam, lparam);
-    if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0)
-      page->OnBytes(static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam));
-    if (message == model::kMsgPaused) page->OnPaused(lparam == 1);
+    if (speed) page->OnSpeed(speed->secondsLeft, speed->bytesPerSecond);
+    if (counted)
+      page->OnBytes(static_cast<uint64_t>(bytes->total), static_cast<uint64_t>(bytes->done));
+    if (paused) page->OnPaused(paused->paused);
     return;
   }
   if (!game_button_ || !assets_) return;
-  if (message == model::kMsgPaused) {
-    if (lparam == 1) {
+  if (paused) {
+    if (paused->paused) {
       if (game_button_->text_id() != "STRING_DLC_PAUSED") saved_key_ = game_button_->text_id();
       game_button_->SetTextId("STRING_DLC_PAUSED");
     } else if (!saved_key_.empty()) {
@@ -469,25 +483,25 @@ void MainForm::OnProgress(uint32_t message, int64_t wparam, int64_t lparam) {
   }
   TabAsset* page = asset_page(asset_page_shown());
   if (!page) return;
-  if (message == model::kMsgProgress) {
-    page->OnStageProgress(wparam, lparam);
+  if (stage) {
+    page->OnStageProgress(*stage);
     return;
   }
   if (asset_page_shown() != kAssetDownloadPage) return;
-  if (message == model::kMsgSpeed) {
+  if (speed) {
     held_figures_.speed = true;
-    held_figures_.seconds = wparam;
-    held_figures_.bytes_per_second = lparam;
-    page->OnSpeed(wparam, lparam);
+    held_figures_.seconds = speed->secondsLeft;
+    held_figures_.bytes_per_second = speed->bytesPerSecond;
+    page->OnSpeed(speed->secondsLeft, speed->bytesPerSecond);
   }
-  if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0 && lparam <= wparam) {
+  if (counted && bytes->done <= bytes->total) {
     held_figures_.bytes = true;
-    held_figures_.total = static_cast<uint64_t>(wparam);
-    held_figures_.done = static_cast<uint64_t>(lparam);
+    held_figures_.total = static_cast<uint64_t>(bytes->total);
+    held_figures_.done = static_cast<uint64_t>(bytes->done);
   }
-  if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0)
-    page->OnBytes(static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam));
-  if (message == model::kMsgPaused) page->OnPaused(lparam == 1);
+  if (counted)
+    page->OnBytes(static_cast<uint64_t>(bytes->total), static_cast<uint64_t>(bytes->done));
+  if (paused) page->OnPaused(paused->paused);
 }
 
 void MainForm::ForgetDownloadFigures() {
@@ -524,25 +538,24 @@ void MainForm::OnUpkeep() {
   }
 }
 
-void MainForm::OnGameQuery(uint32_t message) {
+void MainForm::OnGameQuery(model::GameQuery query) {
   TabPreDlc* page = predlc_page(predlc_page_shown());
-  switch (message) {
-    case model::kMsgGamePreDownloadStatusQuery:
-      SendToGame(model::kMsgGamePreDownloadStatus, 0, page ? page->Status() : 0);
+  switch (query) {
+    case model::GameQuery::kPreDownloadStatus:
+      SendToGame(model::game_protocol::PreDownloadStatusRecord(page ? page->Status() : 0));
       break;
-    case model::kMsgGamePreDownloadSizeQuery:
-      SendToGame(model::kMsgGamePreDownloadSize, page ? static_cast<int64_t>(page->total()) : 0,
-                 page ? static_cast<int64_t>(page->done()) : 0);
+    case model::GameQuery::kPreDownloadSize:
+      SendToGame(model::game_protocol::PreDownloadSizeRecord(
+          page ? static_cast<int64_t>(page->total()) : 0,
+          page ? static_cast<int64_t>(page->done()) : 0));
       break;
-    case model::kMsgGamePreDownloadSpeedQuery: {
+    case model::GameQuery::kPreDownloadSpeed: {
       const bool answers = page && !FlowHoldsEngine() && !engine_paused_ && predlc_downloading_ &&
                            page->Status() == main_components::kStatusDownloading;
-      SendToGame(model::kMsgGamePreDownloadSpeed, answers ? page->remaining() : 0,
-                 answers ? page->speed() : 0);
+      SendToGame(model::game_protocol::PreDownloadSpeedRecord(answers ? page->remaining() : 0,
+                                                              answers ? page->speed() : 0));
       break;
     }
-    default:
-      break;
   }
 }
 
@@ -631,8 +644,12 @@ void MainForm::TogglePause() {
   hooks_.toggle_pause();
 }
 
-void MainForm::SendToGame(uint32_t message, int64_t wparam, int64_t lparam) {
-  hooks_.to_game(message, wparam, lparam);
+void MainForm::SendPreDownloadStatusToGame(int status) {
+  SendToGame(model::game_protocol::PreDownloadStatusRecord(status));
+}
+
+void MainForm::SendToGame(const platform::Message& record) {
+  hooks_.to_game(record);
 }
 
 void MainForm::ShowBox(model::MessageBoxRequest request) {

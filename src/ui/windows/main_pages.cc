@@ -3,7 +3,6 @@
 #include "base/text.h"
 #include "frontend/questions.h"
 #include "frontend/units.h"
-#include "model/window_messages.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/windows/page_host.h"
 
@@ -183,9 +182,9 @@ void TabAssetDownload::OnPaused(bool paused) {
   if (control_) control_->SetEnabled(true);
 }
 
-void TabAssetDownload::OnStageProgress(int64_t, int64_t percent) {
+void TabAssetDownload::OnStageProgress(const model::event::StageProgress& progress) {
   if (control_) control_->SetVisible(false);
-  if (progress_) progress_->SetValue(static_cast<double>(percent));
+  if (progress_) progress_->SetValue(static_cast<double>(progress.percent));
 }
 
 void TabAssetCheck::FindControls() {
@@ -200,13 +199,13 @@ void TabAssetCheck::ForgetControls() {
   progress_ = nullptr;
 }
 
-void TabAssetCheck::OnStageProgress(int64_t wparam, int64_t percent) {
+void TabAssetCheck::OnStageProgress(const model::event::StageProgress& progress) {
   if (label_) {
-    label_->SetText(wparam == 0 ? std::string()
-                                : base::StringPrintf("(%d/%d)", static_cast<int>(wparam & 0xffff),
-                                                     static_cast<int>((wparam >> 16) & 0xffff)));
+    label_->SetText(progress.steps == 0
+                        ? std::string()
+                        : base::StringPrintf("(%d/%d)", progress.step, progress.steps));
   }
-  if (progress_) progress_->SetValue(static_cast<double>(percent));
+  if (progress_) progress_->SetValue(static_cast<double>(progress.percent));
 }
 
 // ---- Pre-download pages -----------------------------------------------------------------------
@@ -368,11 +367,11 @@ void TabPreDlcDownload::OnPaused(bool paused) {
     popup_.size = size;
     PushPopup();
     ShowTitle();
-    host_.SendToGame(model::kMsgGamePreDownloadStatus, 0, kStatusPaused);
+    host_.SendPreDownloadStatusToGame(kStatusPaused);
   } else {
     counter_ = saved_counter_;
     ShowTitle();
-    host_.SendToGame(model::kMsgGamePreDownloadStatus, 0, kStatusDownloading);
+    host_.SendPreDownloadStatusToGame(kStatusDownloading);
   }
   if (control_) control_->SetEnabled(true);
 }

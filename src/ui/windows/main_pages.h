@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/launcher_events.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/controls.h"
 
@@ -44,7 +45,7 @@ class TabAsset : public VBox {
   virtual void ForgetControls() {}
   virtual void Refresh() {}
   // Progress figures routed here while this page is shown.
-  virtual void OnStageProgress(int64_t /*wparam*/, int64_t /*percent*/) {}
+  virtual void OnStageProgress(const model::event::StageProgress& /*progress*/) {}
   virtual void OnSpeed(int64_t /*seconds*/, int64_t /*bytes_per_second*/) {}
   virtual void OnBytes(uint64_t /*total*/, uint64_t /*done*/) {}
   virtual void OnPaused(bool /*paused*/) {}
@@ -91,7 +92,7 @@ class TabAssetDownload : public TabAsset {
   void FindControls() override;
   void ForgetControls() override;
   void Refresh() override;
-  void OnStageProgress(int64_t wparam, int64_t percent) override;
+  void OnStageProgress(const model::event::StageProgress& progress) override;
   void OnSpeed(int64_t seconds, int64_t bytes_per_second) override;
   void OnBytes(uint64_t total, uint64_t done) override;
   void OnPaused(bool paused) override;
@@ -122,7 +123,7 @@ class TabAssetCheck : public TabAsset {
   explicit TabAssetCheck(PageHost& host) : TabAsset(host, "main/tab_asset_check.xml") {}
   void FindControls() override;
   void ForgetControls() override;
-  void OnStageProgress(int64_t wparam, int64_t percent) override;
+  void OnStageProgress(const model::event::StageProgress& progress) override;
 
  private:
   Label* label_ = nullptr;

@@ -7,7 +7,6 @@
 #include "base/framework_thread.h"
 #include "frontend/game_button.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "resources/language_table.h"
 #include "telemetry/reports.h"
 #include "ui/dialogs/dialog_result.h"
@@ -71,7 +70,7 @@ SettingForm::SettingForm(model::LauncherModel& model, Hooks hooks,
     hooks_.game_folder_stored = [m] {
       base::PostTask(base::kWorkerThread, [m] {
         m->LoadGameVersion();
-        m->PostToMainWindow(model::kMsgStateBegan);
+        m->PostEvent(model::event::StateBegan{});
       });
     };
   }
@@ -307,7 +306,7 @@ bool SettingForm::TakeGameFolder(const std::string& chosen) {
 bool SettingForm::HandOverToRunningGame() {
   if (!model_.IsGameRunning() || !model_.ActivateGameWindow()) return false;
   Cancel();
-  model_.PostToMainWindow(model::kMsgHideWindow);
+  model_.PostEvent(model::event::HideWindow{});
   return true;
 }
 
