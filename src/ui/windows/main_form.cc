@@ -562,7 +562,8 @@ void MainForm::OnGameQuery(model::GameQuery query) {
 void MainForm::OnLanguageCheck() {
   if (!model_.languageChanged.exchange(false)) return;
   // The model reloads the skins of every open window (this one finds its controls again in
-  // InitWindow), the texts and the channel file, then sends 2225 for the texts set from code.
+  // InitWindow), the texts and the channel file, then tells the window so for the texts set from
+  // code.
   PostTask(base::kUiThread, [this] { model_.ReloadLanguage(model_.settings.languageCode); });
 }
 

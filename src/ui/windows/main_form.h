@@ -175,7 +175,7 @@ class MainForm : public WindowImplBase, public PageHost {
   };
   HeldFigures held_figures_;
   bool engine_paused_ = false;
-  // What the pre-download flow last said of itself (2326).
+  // What the pre-download flow last said of itself.
   bool predlc_downloading_ = false;
   bool predlc_exists_ = false;
   bool predlc_unfinished_ = false;

@@ -27,7 +27,7 @@ std::string DownloadFigures(uint64_t done, uint64_t total, bool percent_first);
 // "%d%%" of the whole percent, or "%%%d" when the percent sign goes first.
 std::string WholePercent(uint64_t done, uint64_t total, bool percent_first);
 
-// Status codes the game's pre-download query receives (2527).
+// Status codes the game's pre-download query receives.
 enum PreDlcStatus : int {
   kStatusNone = 0,
   kStatusAvailable = 1,

@@ -18,7 +18,7 @@ class PageHost {
   virtual bool FlowHoldsEngine() const = 0;
   // The current state is a launcher-flow state (its download is the launcher's own update).
   virtual bool LauncherFlow() const = 0;
-  // The download engine is paused (as its last 2130 said).
+  // The download engine is paused (as its last pause event said).
   virtual bool EnginePaused() const = 0;
   // The percent sign goes before the number (Turkish).
   virtual bool PercentFirst() const = 0;

@@ -78,7 +78,7 @@ std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel&
   StartLauncherToolkit(model.settings.languageCode);
   impl_->test_channel = TestChannel::OpenFromEnvironment();
   // A language change rebuilds every open window in the new language before the model reloads
-  // the channel texts and tells the main window (2225).
+  // the channel texts and tells the main window.
   model.SetSkinReloader([](const std::string& code) { Toolkit::Get().ReloadLanguage(code); });
   return std::make_unique<LauncherFrontEnd>(model, std::move(end_loop));
 }
