@@ -583,7 +583,7 @@ TEST_F(MainFormTest, ProgressGoesToThePreDownloadPageWhileItDownloads) {
   EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(), "Pre-download paused");
   EXPECT_EQ(pre->popup_texts().time, "--:--:--");
   Send(ev::DownloadPaused{false});
-  EXPECT_EQ(to_game_.back(), (GameMessageStatus(3)));
+  EXPECT_EQ(to_game_.back(), Status(3));
 
   // Finished: the offer page; the game's next bytes are the asset page's again.
   Send(ev::PreDownload{model::PreDownloadNotice::kComplete});
