@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
+#include <thread>
+
+#include "model/model_fixture.h"
 
 namespace app {
 namespace {
@@ -87,6 +91,41 @@ TEST(InstanceChannelTest, DecodesOnlyWhatOtherProcessesSend) {
         break;
     }
   }
+}
+
+// Over the real socket: a peer's "exit" and "hide" never reach the window, while its "show" and
+// the game's question, sent after them on the same connection, do.
+class InstanceSocketTest : public model::ModelTest {};
+
+TEST_F(InstanceSocketTest, APeerCanShowTheWindowButNotEndTheLauncher) {
+  model::FakeMainWindow window;
+  model_->SetMainWindow(&window);
+  InstanceChannel::Role role = InstanceChannel::Role::kUnguarded;
+  auto channel = InstanceChannel::Open(
+      *model_, [] {}, &role);
+  ASSERT_NE(channel, nullptr);
+  ASSERT_EQ(role, InstanceChannel::Role::kFirst);
+  auto peer = platform::ConnectInstanceSocket(kInstanceName);
+  ASSERT_NE(peer, nullptr);
+  for (const platform::Message& record :
+       {platform::Message{2028, 0, 0, {}}, platform::Message{2027, 0, 0, {}},
+        platform::Message{2126, 6, 1, {}}, platform::Message{2026, 2, 0, {}},
+        platform::Message{2526, 0, 0, {}}}) {
+    ASSERT_TRUE(peer->Send(record));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (window.events.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    RunUi();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(window.events.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<ev::ShowWindow>(window.events[0]))
+      << "nothing before the show: exit, hide and the state notice were dropped";
+  EXPECT_EQ(std::get<ev::ShowWindow>(window.events[0]).reason, ev::ShowReason::kRestart);
+  ASSERT_TRUE(std::holds_alternative<ev::GameAsked>(window.events[1]));
+  peer.reset();
+  channel.reset();
+  model_->SetMainWindow(nullptr);
 }
 
 }  // namespace
