@@ -133,7 +133,7 @@ class DownloadManager {
   void AddPresentBytes(int64_t delta);
   uint32_t StartTime() const { return start_time_; }
   void SetStartTime(uint32_t tick) { start_time_ = tick; }
-  // Sends 2129 (total, done) now.
+  // Reports the totals (total, done) to the host now.
   void SendProgress();
   int DownloadMode() const { return download_mode_; }
   size_t ActiveCount() const { return active_.size(); }

@@ -298,11 +298,11 @@ class LauncherModel {
   void StartResources();
   // Thread 0: the live language switch. Nothing when `code` is the loaded language; otherwise
   // the skins reload, the texts of `code` are loaded, the channel configuration is read again
-  // and, when that succeeded, the main window re-reads its texts (2225).
+  // and, when that succeeded, the main window re-reads its texts (a texts-reloaded event).
   void ReloadLanguage(const std::string& code);
   // Thread 0 (posted): after an update replaced the package: reopens it, reloads the skins and
   // the texts of the current language, clears `resourcePackageChanged`, reads the channel
-  // configuration (2225 when it succeeded), then runs `done`.
+  // configuration (texts-reloaded when it succeeded), then runs `done`.
   void ReloadResources(std::function<void()> done);
 
   // ---- Fields ------------------------------------------------------------------------------
