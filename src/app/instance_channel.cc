@@ -4,9 +4,49 @@
 
 #include "base/framework_thread.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 
 namespace app {
+
+namespace {
+
+// The numbers other processes send besides the game's status protocol.
+enum Number : uint32_t {
+  kCopyData = 0x004A,
+  // Show the window; wparam 1: and run the game flow again, entering the game when lparam is 1;
+  // wparam 2: and run the flow again.
+  kShow = 2026,
+  // A second start. Outside the numbers of the window messages, so no other sender can mean it
+  // by accident.
+  kBringForward = 0x10000u + 2026u,
+};
+
+}  // namespace
+
+std::optional<PeerRecord> DecodePeerRecord(const platform::Message& record) {
+  switch (record.message) {
+    case kBringForward:
+      return BringForward{};
+    case kCopyData:
+      return CopyData{static_cast<uint64_t>(record.wparam), record.payload};
+    case kShow: {
+      model::event::ShowWindow show;
+      if (record.wparam == 1) {
+        show.reason = model::event::ShowReason::kRestartAndPlay;
+        show.enterGame = record.lparam == 1;
+      } else if (record.wparam == 2) {
+        show.reason = model::event::ShowReason::kRestart;
+      }
+      return show;
+    }
+    default:
+      if (auto game = model::game_protocol::Decode(record)) return *game;
+      return std::nullopt;
+  }
+}
+
+platform::Message BringForwardRecord() {
+  return platform::Message{kBringForward, 0, 0, {}};
+}
 
 InstanceChannel::InstanceChannel(model::LauncherModel& model, std::function<void()> bring_forward)
     : model_(model), bring_forward_(std::move(bring_forward)) {}
@@ -29,7 +69,7 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Open(model::LauncherModel& mod
   // The game's registration is live while its connection stays open, however long the game
   // then says nothing: that connection is never closed for idleness or to make room.
   callbacks.keeps_open = [](const platform::Message& message) {
-    return message.message == model::kMsgRegisterGameWindow;
+    return model::game_protocol::IsRegistration(message);
   };
   channel->server_ = platform::ListenInstanceSocket(kInstanceName, std::move(callbacks), &error);
   if (channel->server_) {
@@ -51,7 +91,7 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Open(model::LauncherModel& mod
   // reached; this start ends quietly all the same.
   *role = Role::kSecond;
   if (auto client = platform::ConnectInstanceSocket(kInstanceName)) {
-    client->Send({kMsgBringForward, 0, 0, {}});
+    client->Send(BringForwardRecord());
   }
   return nullptr;
 }
@@ -59,33 +99,24 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Open(model::LauncherModel& mod
 void InstanceChannel::OnRecord(int connection, const platform::Message& message) {
   // Server thread: everything is handed to thread 0, where the windows and the registrations
   // live. Records that arrive before thread 0 runs its loop are dropped.
+  std::optional<PeerRecord> record = DecodePeerRecord(message);
+  if (!record) return;
   model::LauncherModel* model = &model_;
-  if (message.message == kMsgBringForward) {
+  if (std::holds_alternative<BringForward>(*record)) {
     base::PostTask(base::kUiThread, bring_forward_);
-    return;
-  }
-  if (message.message == model::kMsgRegisterGameWindow) {
-    // A registration is live while its connection stays open.
-    base::PostTask(base::kUiThread, [model, connection] { model->RegisterGameWindow(connection); });
-    return;
-  }
-  if (message.message == model::kMsgCopyData) {
-    auto data_id = static_cast<uint64_t>(message.wparam);
-    auto payload = std::make_shared<const std::string>(message.payload);
-    base::PostTask(base::kUiThread, [model, data_id, payload] {
+  } else if (auto* data = std::get_if<CopyData>(&*record)) {
+    auto shared = std::make_shared<const CopyData>(std::move(*data));
+    base::PostTask(base::kUiThread, [model, shared] {
       if (model::MainWindow* window = model->main_window())
-        window->HandleCopyData(data_id, *payload);
+        window->HandleCopyData(shared->data_id, shared->payload);
     });
-    return;
+  } else if (auto* show = std::get_if<model::event::ShowWindow>(&*record)) {
+    model->PostEvent(*show);
+  } else if (auto* game = std::get_if<model::game_protocol::GameRecord>(&*record)) {
+    base::PostTask(base::kUiThread, [model, connection, game = *game] {
+      model::game_protocol::Handle(*model, connection, game);
+    });
   }
-  uint32_t number = message.message;
-  int64_t wparam = message.wparam;
-  int64_t lparam = message.lparam;
-  base::PostTask(base::kUiThread, [model, number, wparam, lparam] {
-    if (model::MainWindow* window = model->main_window()) {
-      window->HandleMessage(number, wparam, lparam);
-    }
-  });
 }
 
 }  // namespace app

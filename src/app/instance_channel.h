@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <variant>
 
+#include "model/game_protocol.h"
+#include "model/launcher_events.h"
 #include "platform/platform.h"
 
 namespace model {
@@ -15,9 +20,23 @@ class LauncherModel;
 namespace app {
 
 inline constexpr char kInstanceName[] = "_KVA_LAUNCHER_JAPAN";
-// Record of a second start: "come to the front". Outside the window message numbers, so no
-// other sender can mean it by accident.
-inline constexpr uint32_t kMsgBringForward = 0x10000u + 2026u;
+
+// What a record from another process asks.
+// A second start: come to the front.
+struct BringForward {};
+// A copy-data record (the balloon notice is data id 0, model/balloon_notice.h).
+struct CopyData {
+  uint64_t data_id = 0;
+  std::string payload;
+};
+using PeerRecord = std::variant<BringForward, model::event::ShowWindow, CopyData,
+                                model::game_protocol::GameRecord>;
+
+// The meaning of a record; nullopt for every number no other process sends, which is dropped
+// (nothing from outside may, for instance, end the launcher).
+std::optional<PeerRecord> DecodePeerRecord(const platform::Message& record);
+// The record a second start sends.
+platform::Message BringForwardRecord();
 
 class InstanceChannel {
  public:

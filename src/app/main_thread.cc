@@ -2,7 +2,6 @@
 
 #include "download/transport.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "telemetry/report_sender.h"
 
 namespace app {
@@ -34,7 +33,7 @@ void MainThread::Init() {
   // which may override some of them. The windowed front end's toolkit starts with them.
   model_.StartResources();
 
-  PostTask([this] { model_.PostToMainWindow(model::kMsgPreDownloadUpkeep, 0, 0); }, kUpkeepDelayUs,
+  PostTask([this] { model_.PostEvent(model::event::PreDownloadUpkeep{}); }, kUpkeepDelayUs,
            base::kRepeatForever);
 
   front_end_ = make_front_end_([this] { Quit(); });
@@ -52,7 +51,7 @@ void MainThread::RequestQuit() {
 
 void MainThread::BringForward() {
   if (!front_end_) return;
-  if (front_end_->IsHidden()) front_end_->HandleMessage(model::kMsgShowWindow, 0, 0);
+  if (front_end_->IsHidden()) front_end_->OnEvent(model::event::ShowWindow{});
   front_end_->BringToFront();
 }
 

@@ -1,6 +1,8 @@
 #include "console/console_front_end.h"
 
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "base/framework_thread.h"
 #include "base/text.h"
@@ -8,11 +10,30 @@
 #include "frontend/english_texts.h"
 #include "frontend/units.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "platform/platform.h"
 
 namespace console {
 namespace {
+
+// The pre-download panel's page of a notice.
+frontend::PreDownloadStatus PageOf(model::PreDownloadNotice notice) {
+  using frontend::PreDownloadStatus;
+  switch (notice) {
+    case model::PreDownloadNotice::kNone:
+      return PreDownloadStatus::kNone;
+    case model::PreDownloadNotice::kAvailable:
+      return PreDownloadStatus::kAvailable;
+    case model::PreDownloadNotice::kChecking:
+      return PreDownloadStatus::kChecking;
+    case model::PreDownloadNotice::kDownloading:
+      return PreDownloadStatus::kDownloading;
+    case model::PreDownloadNotice::kComplete:
+      return PreDownloadStatus::kComplete;
+    case model::PreDownloadNotice::kStoppedByCheck:
+      return PreDownloadStatus::kPausedByCheck;
+  }
+  return PreDownloadStatus::kNone;
+}
 
 using frontend::FormatByteCount;
 using frontend::FormatDuration;
@@ -123,58 +144,42 @@ void ConsoleFrontEnd::Close(int exit_code) {
   if (endLoop_) endLoop_();
 }
 
-void ConsoleFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+void ConsoleFrontEnd::OnEvent(const model::LauncherEvent& event) {
   if (closed_) return;
-  switch (message) {
-    case model::kMsgExit:
-      Close(0);
-      break;
-    case model::kMsgStateBegan:
-      OnStateBegan(wparam, lparam);
-      if (player_) player_->Refresh();
-      break;
-    case model::kMsgGameVersionChanged:
-    case model::kMsgPreDownloadUpkeep:
-      if (player_) player_->Refresh();
-      break;
-    case model::kMsgProgress:
-      OnStageProgress(wparam, lparam);
-      break;
-    case model::kMsgSpeed:
-      OnSpeed(wparam, lparam);
-      break;
-    case model::kMsgBytes:
-      OnBytes(wparam, lparam);
-      break;
-    case model::kMsgPaused:
-      panel_.OnEnginePaused(lparam == 1);
-      Print(panel_.EnginePaused() ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") +
-                                        " (download paused" + (interactive_ ? ", p to go on)" : ")")
-                                  : std::string("download resumed"));
-      break;
-    case model::kMsgPreDownloadStatus:
-      OnPreDownloadStatus(wparam, lparam);
-      break;
-    case model::kMsgGamePreDownloadStatusQuery:
-    case model::kMsgGamePreDownloadSizeQuery:
-    case model::kMsgGamePreDownloadSpeedQuery: {
-      model::GameQuery query =
-          message == model::kMsgGamePreDownloadStatusQuery ? model::GameQuery::kPreDownloadStatus
-          : message == model::kMsgGamePreDownloadSizeQuery ? model::GameQuery::kPreDownloadSize
-                                                           : model::GameQuery::kPreDownloadSpeed;
-      const frontend::GameReply reply = panel_.Answer(
-          query, frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id));
-      model_.PostToGameWindows(reply.message, reply.first, reply.second);
-      break;
-    }
-    case model::kMsgGameEcho:
-      model_.PostToGameWindows(model::kMsgGameEcho, wparam, lparam);
-      break;
-    default:
-      // Showing and hiding a window, upkeep ticks, page reloads, language changes and panel
-      // refreshes have nothing to show on a terminal.
-      break;
-  }
+  namespace ev = model::event;
+  std::visit(
+      [this](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ev::ExitLauncher>) {
+          Close(0);
+        } else if constexpr (std::is_same_v<E, ev::StateBegan>) {
+          OnStateBegan(e.kind, e.mode);
+          if (player_) player_->Refresh();
+        } else if constexpr (std::is_same_v<E, ev::GameVersionChanged> ||
+                             std::is_same_v<E, ev::PreDownloadUpkeep>) {
+          if (player_) player_->Refresh();
+        } else if constexpr (std::is_same_v<E, ev::StageProgress>) {
+          OnStageProgress(e);
+        } else if constexpr (std::is_same_v<E, ev::DownloadSpeed>) {
+          OnSpeed(e.secondsLeft, e.bytesPerSecond);
+        } else if constexpr (std::is_same_v<E, ev::DownloadBytes>) {
+          OnBytes(e.total, e.done);
+        } else if constexpr (std::is_same_v<E, ev::DownloadPaused>) {
+          panel_.OnEnginePaused(e.paused);
+          Print(panel_.EnginePaused()
+                    ? frontend::KeyText(model_.texts(), "STRING_DLC_PAUSED") + " (download paused" +
+                          (interactive_ ? ", p to go on)" : ")")
+                    : std::string("download resumed"));
+        } else if constexpr (std::is_same_v<E, ev::PreDownload>) {
+          OnPreDownloadStatus(e.notice);
+        } else if constexpr (std::is_same_v<E, ev::GameAsked>) {
+          const bool busy = frontend::GameFlowOccupiesDownloads(model_.CurrentStateSnapshot().id);
+          model_.PostToGames(frontend::GameRecordOf(panel_.Answer(e.query, busy)));
+        }
+        // Showing and hiding a window, page reloads and language changes have nothing to show
+        // on a terminal.
+      },
+      event);
 }
 
 // ---- Steps, versions, summary ---------------------------------------------------------------
@@ -328,16 +333,13 @@ void ConsoleFrontEnd::OnEnding(const ConsolePlayer::Ending& ending) {
 
 // ---- Progress -------------------------------------------------------------------------------
 
-void ConsoleFrontEnd::OnStageProgress(int64_t wparam, int64_t lparam) {
+void ConsoleFrontEnd::OnStageProgress(const model::event::StageProgress& progress) {
   if (step_ == frontend::FlowStep::kNone) return;
-  int percent = static_cast<int>(lparam);
+  int percent = progress.percent;
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   std::string figures;
-  if (wparam != 0) {
-    figures = base::StringPrintf("(%d/%d) ", static_cast<int>(wparam & 0xffff),
-                                 static_cast<int>((wparam >> 16) & 0xffff));
-  }
+  if (progress.steps != 0) figures = base::StringPrintf("(%d/%d) ", progress.step, progress.steps);
   figures += base::StringPrintf("%3d%%", percent);
   std::string label = StepText(step_, "");
   if (label.empty()) label = std::string(frontend::StepName(step_, usesPatches_));
@@ -424,15 +426,12 @@ void ConsoleFrontEnd::PrintOffer(const frontend::PreDownloadOffer& offer) {
         " (--predownload)");
 }
 
-void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
+void ConsoleFrontEnd::OnPreDownloadStatus(model::PreDownloadNotice notice) {
   using frontend::PreDownloadStatus;
-  const std::optional<model::PreDownloadNotice> notice =
-      frontend::PreDownloadNoticeOf(status, value);
-  if (!notice) return;
-  const PreDownloadStatus page = frontend::DecodePreDownloadNotice(status, value);
+  const PreDownloadStatus page = PageOf(notice);
   // The line's last figures before the page changes.
   if (page == PreDownloadStatus::kComplete) ShowPreDownload(true);
-  panel_.OnNotice(*notice);
+  panel_.OnNotice(notice);
   const auto size = [](uint64_t bytes) { return Trimmed(frontend::FormatByteCount(bytes)); };
   switch (page) {
     case PreDownloadStatus::kChecking:

@@ -63,7 +63,7 @@ class ConsoleFrontEnd : public model::FrontEnd {
   void Close(int exit_code) override;
   int exit_code() const override { return exitCode_; }
 
-  void HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) override;
+  void OnEvent(const model::LauncherEvent& event) override;
   void ShowMessageBox(model::MessageBoxRequest request) override;
   void ShowOptionsBox(model::OptionsBoxRequest request) override;
 
@@ -89,7 +89,7 @@ class ConsoleFrontEnd : public model::FrontEnd {
   void OnClicked(const std::string& action, const frontend::Facts& facts);
   void OnEnding(const ConsolePlayer::Ending& ending);
 
-  void OnStageProgress(int64_t wparam, int64_t lparam);
+  void OnStageProgress(const model::event::StageProgress& progress);
   void OnSpeed(int64_t seconds, int64_t bytes_per_second);
   void OnBytes(int64_t total, int64_t done);
   void ShowDownload();
@@ -104,7 +104,7 @@ class ConsoleFrontEnd : public model::FrontEnd {
   void StopReader();
 
   // The pre-download's notices, its progress and the game's questions about it.
-  void OnPreDownloadStatus(int64_t status, int64_t value);
+  void OnPreDownloadStatus(model::PreDownloadNotice notice);
   // The pre-download's progress line (`complete`: its last figures, all of it stored).
   void ShowPreDownload(bool complete = false);
   // The pre-download offer with its size and free space, answered by --predownload.

@@ -54,7 +54,7 @@ class ConsolePlayer {
   // After the launcher check, start the offered pre-download instead of clicking the game
   // button, and end with its outcome.
   void SetPreDownload(bool pre_download) { preDownload_ = pre_download; }
-  // The flow's pre-download notice (2326), decoded.
+  // The flow's pre-download notice, decoded.
   void OnPreDownloadNotice(frontend::PreDownloadStatus status);
 
   // Something changed (a state began, a box was answered, the periodic upkeep): read the facts

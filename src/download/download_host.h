@@ -65,8 +65,12 @@ class DownloadHost {
  public:
   virtual ~DownloadHost() = default;
 
-  // Posts a window message to the main window (2128, 2129, 2130).
-  virtual void PostToMainWindow(uint32_t message, int64_t wparam, int64_t lparam) = 0;
+  // The download set's speed and the time it still needs.
+  virtual void OnSpeed(int64_t seconds_left, int64_t bytes_per_second) = 0;
+  // The download set's totals.
+  virtual void OnBytes(int64_t total, int64_t done) = 0;
+  // The engine paused (no transfer may run) or went on.
+  virtual void OnPaused(bool paused) = 0;
   // The current speed-limit settings of a download mode (0 game, 1 pre-download), read live
   // every time a transfer starts or a limit change is applied.
   virtual SpeedLimit GetSpeedLimit(int mode) = 0;

@@ -659,7 +659,7 @@ void DownloadManager::MaybeSendProgress() {
 }
 
 void DownloadManager::SendProgress() {
-  if (host_) host_->PostToMainWindow(kMsgDownloadProgress, total_bytes_, done_bytes_);
+  if (host_) host_->OnBytes(total_bytes_, done_bytes_);
 }
 
 }  // namespace download

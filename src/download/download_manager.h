@@ -30,11 +30,6 @@
 
 namespace download {
 
-// Window messages to the main window.
-inline constexpr uint32_t kMsgDownloadSpeed = 2128;     // remaining seconds, bytes per second
-inline constexpr uint32_t kMsgDownloadProgress = 2129;  // total bytes, done bytes
-inline constexpr uint32_t kMsgDownloadPaused = 2130;    // 0, 1 paused / 0 running
-
 inline constexpr int kMaxActiveTasks = 5;
 struct DownloadTask;
 class FileVerifier;
@@ -88,7 +83,7 @@ class DownloadManager : public FileTransfers {
   void AddPresentBytes(int64_t delta) override;
   uint32_t StartTime() const { return start_time_; }
   void SetStartTime(uint32_t tick) override { start_time_ = tick; }
-  // Sends 2129 (total, done) now.
+  // Reports the totals (total, done) to the host now.
   void SendProgress();
   int DownloadMode() const { return download_mode_; }
   size_t ActiveCount() const { return active_.size(); }

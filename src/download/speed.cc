@@ -50,7 +50,7 @@ void DownloadManager::AddSpeedSample(double bytes_per_second) {
     if (low_speed_record_ <= 0 || low_speed_record_ > speed) low_speed_record_ = speed;
   }
   done_at_last_sample_ = done_bytes_;
-  if (host_) host_->PostToMainWindow(kMsgDownloadSpeed, remaining, speed);
+  if (host_) host_->OnSpeed(remaining, speed);
 }
 
 void DownloadManager::ResetSpeedStats() {
@@ -118,7 +118,7 @@ void DownloadManager::TogglePause() {
       task->paused_in_attempt = true;
       if (task->easy) curl_easy_pause(task->easy, CURLPAUSE_ALL);
     }
-    if (host_) host_->PostToMainWindow(kMsgDownloadPaused, 0, 1);
+    if (host_) host_->OnPaused(true);
     return;
   }
   paused_ = false;
@@ -130,7 +130,7 @@ void DownloadManager::TogglePause() {
   }
   ResetSpeedStats();
   if (host_) {
-    host_->PostToMainWindow(kMsgDownloadPaused, 0, 0);
+    host_->OnPaused(false);
   }
 }
 

@@ -29,7 +29,7 @@ class ApplyUpdateState : public FlowState {
 
   void Enter(model::State*) override {
     auto& m = Model();
-    Notify(model::kMsgStateBegan);
+    Notify(model::event::StateBegan{});
     result = 0;
     version::SetPatchCancel(false);
     use_patches_ = m.patchOption > 0 && !Var(PatchVar()).empty();
@@ -50,7 +50,7 @@ class ApplyUpdateState : public FlowState {
     total_ = queue_.size();
     failed_.clear();
     fetch_whole_.clear();
-    Notify(model::kMsgProgress, 0, 0);
+    Notify(model::event::StageProgress{0});
   }
 
   void Tick() override {
@@ -155,8 +155,8 @@ class ApplyUpdateState : public FlowState {
       if (!Install(job, &failed_)) continue;
       applied_.files.push_back(name);
       size_t remaining = queue_.size();
-      Notify(model::kMsgProgress, 0,
-             100 - static_cast<int64_t>(remaining * 100 / std::max<size_t>(total_, 1)));
+      Notify(model::event::StageProgress{
+          100 - static_cast<int>(remaining * 100 / std::max<size_t>(total_, 1))});
     }
     version::SaveApplyList(apply_list_path_, applied_);
     if (!queue_.empty()) return;

@@ -115,7 +115,7 @@ class DownloadFilesState : public FlowState {
 
   void StartDownloads() {
     auto& m = Model();
-    Notify(model::kMsgStateBegan);
+    Notify(model::event::StateBegan{});
     version::VersionMap& update = Var(UpdateVar());
     const version::VersionMap& patches = Var(PatchVar());
     result = 0;
@@ -129,7 +129,9 @@ class DownloadFilesState : public FlowState {
     if (take_over && version::HasPreDownloadMap(m.PreDownloadFolder(), m.latestGameVersion)) {
       FlowContext* context = &ctx();
       ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
-                     [context](bool) { context->Notify(model::kMsgPreDownloadStatus, 0, 0); });
+                     [context](bool) {
+                       context->Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
+                     });
     }
     Transfers().ResetSpeedStats();
     pending_ = 0;
@@ -194,7 +196,7 @@ class DownloadFilesState : public FlowState {
     // they are in place.
     Transfers().SetTotalBytes(total);
     Transfers().SetStartTime(ctx().Now());
-    Notify(model::kMsgBytes, Transfers().TotalBytes(), Transfers().DoneBytes());
+    Notify(model::event::DownloadBytes{Transfers().TotalBytes(), Transfers().DoneBytes()});
     last_progress_ = ctx().Now();
     started_ = true;
   }
@@ -249,7 +251,7 @@ class DownloadFilesState : public FlowState {
     const uint32_t now = ctx().Now();
     if (takeovers_.empty() || now - last_progress_ >= kTakeOverProgressMs) {
       last_progress_ = now;
-      Notify(model::kMsgBytes, Transfers().TotalBytes(), Transfers().DoneBytes());
+      Notify(model::event::DownloadBytes{Transfers().TotalBytes(), Transfers().DoneBytes()});
     }
   }
 

@@ -46,7 +46,7 @@ class EnterGameState : public FlowState {
 
   void Enter(model::State*) override {
     auto& m = Model();
-    Notify(model::kMsgStateBegan);
+    Notify(model::event::StateBegan{});
     result = 0;
     check_step_.Set(kCheckIdle, "enter");
     game_addresses_.clear();
@@ -63,7 +63,7 @@ class EnterGameState : public FlowState {
     if ((m.replaceLauncherPending || m.webFilesPending || m.fontFilesPending) &&
         m.launcherPromptPending && ctx().CanApplyStagedLauncher()) {
       m.launcherPromptPending = false;
-      Notify(model::kMsgShowWindow);
+      Notify(model::event::ShowWindow{});
       bool forced = m.forceUpdateLauncher;
       FlowContext* context = &ctx();
       ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER",
@@ -84,7 +84,7 @@ class EnterGameState : public FlowState {
     uint32_t now = ctx().Now();
     if (memory.lastRefreshTick.Due(now, refresh_period_)) {
       memory.lastRefreshTick.Set(now);
-      Notify(model::kMsgRefreshPage);
+      Notify(model::event::ActivityPageChanged{});
     }
     if (check_step_.value() != kCheckIdle) return;
     ctx().SendQueuedReport();
@@ -135,7 +135,7 @@ class EnterGameState : public FlowState {
                      "STRING_CONFIRM", nullptr);
       return;
     }
-    Notify(model::kMsgHideWindow);
+    Notify(model::event::HideWindow{});
     ctx().LaunchGame(digest.md5, free_slots.front());
     if (m.installLog.firstInstall) {
       m.installLog.firstInstall = false;
@@ -200,15 +200,15 @@ class EnterGameState : public FlowState {
       return false;
     }
     m.latestGameVersion = latest;
-    if (m.GameVersionChanged()) Notify(model::kMsgGameVersionChanged);
+    if (m.GameVersionChanged()) Notify(model::event::GameVersionChanged{});
     if (m.PreDownloadState() || m.preDownloadPausedByUser) {
       End("a pre-download is running or paused");
       return false;
     }
     if (!m.preDownloadFolders.empty() && m.PrunePreDownloadFolders() == 0)
-      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
     if (pre_download_addresses_.empty()) {
-      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
       End("no pre-download addresses");
       return false;
     }
@@ -232,7 +232,7 @@ class EnterGameState : public FlowState {
     Var(vars::kRemotePreDownload) = std::move(reply.map.files);
     m.preDownloadVersion = pre_version;
     if (version::CompareVersions(pre_version, m.localGameVersion, m.latestGameVersion) != 1) {
-      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
       End("pre-download version " + pre_version + " not applicable");
       return false;
     }
@@ -249,11 +249,11 @@ class EnterGameState : public FlowState {
     auto& m = Model();
     int check = m.CheckPreDownloadFolder();
     if (check < 0) {
-      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
       return;
     }
     if (check == 0) {
-      Notify(model::kMsgPreDownloadStatus, 3, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kComplete});
       return;
     }
     if (m.preDownloadRequested) {
@@ -261,7 +261,7 @@ class EnterGameState : public FlowState {
       return;
     }
     if (!m.LoadLocalGameMap()) {
-      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
       return;
     }
     version::VersionMap& update = Var(vars::kUpdatePreDownload);
@@ -269,7 +269,7 @@ class EnterGameState : public FlowState {
     version::DiffVersionMaps(&Var(vars::kLocalGame), Var(vars::kRemotePreDownload), &update,
                              &scratch);
     if (update.empty()) {
-      Notify(model::kMsgPreDownloadStatus, 3, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kComplete});
       return;
     }
     const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
@@ -280,7 +280,7 @@ class EnterGameState : public FlowState {
       total += static_cast<uint64_t>(patch != patches.end() ? patch->second.size : entry.size);
     }
     m.preDownloadTotalSize = total;
-    Notify(model::kMsgPreDownloadStatus, 1, 0);
+    Notify(model::event::PreDownload{model::PreDownloadNotice::kAvailable});
   }
 
   uint32_t refresh_period_ = 0;

@@ -53,7 +53,7 @@ class ExceptionState : public FlowState {
   int Id() const override { return kExceptionState; }
 
   void Enter(model::State*) override {
-    Notify(model::kMsgStateBegan);
+    Notify(model::event::StateBegan{});
     Model().errorShown = true;
     if (show_dialog_) {
       model::LauncherModel* model = &Model();

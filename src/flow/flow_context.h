@@ -73,9 +73,10 @@ class FlowContext {
   // Runs `task` on the worker thread later (answers from thread 0 come back this way).
   virtual void PostToWorker(std::function<void()> task) = 0;
 
-  // Notices to the front end (window messages, posted) and to the running game.
-  virtual void Notify(uint32_t message, int64_t wparam, int64_t lparam) = 0;
-  virtual void NotifyGame(uint32_t message, int64_t wparam, int64_t lparam) = 0;
+  // Notices to the front end (posted to thread 0) and to the running game (the pre-download's
+  // status code, model/game_protocol.h).
+  virtual void Notify(const model::LauncherEvent& event) = 0;
+  virtual void NotifyGamePreDownloadStatus(int status) = 0;
   virtual void ShowMessageBox(model::MessageBoxRequest request) = 0;
   // True to go on; false when the player is being asked (`on_result` then runs on thread 0).
   virtual bool CheckDiskSpaceForDownload(std::function<void(bool)> on_result) = 0;
@@ -130,8 +131,8 @@ class ModelFlowContext : public FlowContext {
   download::MirrorSelection& Mirrors() override;
   uint32_t Now() override;
   void PostToWorker(std::function<void()> task) override;
-  void Notify(uint32_t message, int64_t wparam, int64_t lparam) override;
-  void NotifyGame(uint32_t message, int64_t wparam, int64_t lparam) override;
+  void Notify(const model::LauncherEvent& event) override;
+  void NotifyGamePreDownloadStatus(int status) override;
   void ShowMessageBox(model::MessageBoxRequest request) override;
   bool CheckDiskSpaceForDownload(std::function<void(bool)> on_result) override;
   void ReloadResources(std::function<void()> done) override;

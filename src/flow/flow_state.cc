@@ -99,15 +99,16 @@ void FlowState::ProbePatchNames() {
   }
 }
 
-void FlowState::Notify(uint32_t message, int64_t wparam, int64_t lparam) {
+void FlowState::Notify(model::LauncherEvent event) {
   // The state that began travels with its notice (its kind, and the flow it belongs to): a front
   // end reading the model when the notice arrives may find a later state already, and would
   // name the wrong step or skip one.
-  if (message == model::kMsgStateBegan && wparam == 0 && lparam == 0) {
-    wparam = Id();
-    lparam = Model().flowMode;
+  if (auto* began = std::get_if<model::event::StateBegan>(&event);
+      began && began->kind == 0 && began->mode == 0) {
+    began->kind = Id();
+    began->mode = Model().flowMode;
   }
-  ctx_.Notify(message, wparam, lparam);
+  ctx_.Notify(event);
 }
 
 void FlowState::ShowMessageBox(std::string title_key, std::string content_key,

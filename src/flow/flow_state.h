@@ -11,8 +11,8 @@
 #include "flow/flow_context.h"
 #include "flow/gate_protocol.h"
 #include "flow/release_lookup.h"
+#include "model/launcher_events.h"
 #include "model/state.h"
-#include "model/window_messages.h"
 #include "version/version_map.h"
 
 namespace flow {
@@ -119,7 +119,7 @@ class FlowState : public model::State {
   // "patchs/<version the patches start from>/<file>" (a launcher version with "." for "_").
   std::string PatchPath(const std::string& file) const;
 
-  void Notify(uint32_t message, int64_t wparam = 0, int64_t lparam = 0);
+  void Notify(model::LauncherEvent event);
   // A message box of language keys; an empty cancel key gives the confirm button only.
   void ShowMessageBox(std::string title_key, std::string content_key, std::string cancel_key,
                       std::string confirm_key, std::function<void(bool)> on_result);

@@ -45,12 +45,12 @@ void ModelFlowContext::PostToWorker(std::function<void()> task) {
   base::PostTask(base::kWorkerThread, std::move(task));
 }
 
-void ModelFlowContext::Notify(uint32_t message, int64_t wparam, int64_t lparam) {
-  model_.PostToMainWindow(message, wparam, lparam);
+void ModelFlowContext::Notify(const model::LauncherEvent& event) {
+  model_.PostEvent(event);
 }
 
-void ModelFlowContext::NotifyGame(uint32_t message, int64_t wparam, int64_t lparam) {
-  model_.PostToGameWindows(message, wparam, lparam);
+void ModelFlowContext::NotifyGamePreDownloadStatus(int status) {
+  model_.SendPreDownloadStatus(status);
 }
 
 void ModelFlowContext::ShowMessageBox(model::MessageBoxRequest request) {

@@ -48,7 +48,7 @@ class PreDownloadState : public FlowState {
     update_needed_ = false;
     addresses_.clear();
     Go(kAskPreDownload, "started");
-    Notify(model::kMsgPreDownloadStatus, 2, 0);
+    Notify(model::event::PreDownload{model::PreDownloadNotice::kChecking});
   }
 
   void Tick() override {
@@ -87,7 +87,7 @@ class PreDownloadState : public FlowState {
     }
     if (result < 0 && phase_.value() == kFailed) {
       SetPhase(kIdle, errorText.empty() ? "ends silently" : "error shown");
-      Notify(model::kMsgPreDownloadStatus, 0, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
       m.preDownloadRequested = false;
       if (errorText.empty()) {
         m.StopPreDownload(true, "pre-download ended without an error to show");  // deletes this
@@ -316,9 +316,9 @@ class PreDownloadState : public FlowState {
     }
     Transfers().SetTotalBytes(total);
     Transfers().SetStartTime(ctx().Now());
-    Notify(model::kMsgBytes, Transfers().TotalBytes(), Transfers().DoneBytes());
-    Notify(model::kMsgPreDownloadStatus, 2, 1);
-    ctx().NotifyGame(model::kMsgGamePreDownloadStatus, 0, 3);
+    Notify(model::event::DownloadBytes{Transfers().TotalBytes(), Transfers().DoneBytes()});
+    Notify(model::event::PreDownload{model::PreDownloadNotice::kDownloading});
+    ctx().NotifyGamePreDownloadStatus(3);
   }
 
   // The unfinished pre-download's map takes its final name (the mark of a complete one).
@@ -346,13 +346,13 @@ class PreDownloadState : public FlowState {
     // update would take it for an interrupted pre-download.
     if (!update_needed_) PromoteMap();
     if (update_needed_) {
-      Notify(model::kMsgPreDownloadStatus, 1, 0);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kAvailable});
     } else {
       auto& folders = m.preDownloadFolders;
       if (std::find(folders.begin(), folders.end(), m.preDownloadVersion) == folders.end())
         folders.push_back(m.preDownloadVersion);
-      Notify(model::kMsgPreDownloadStatus, 3, 0);
-      ctx().NotifyGame(model::kMsgGamePreDownloadStatus, 0, 4);
+      Notify(model::event::PreDownload{model::PreDownloadNotice::kComplete});
+      ctx().NotifyGamePreDownloadStatus(4);
     }
     m.preDownloadRequested = false;
     m.StopPreDownload(true, update_needed_ ? "pre-download available" : "pre-download complete");
@@ -377,8 +377,8 @@ void InterruptPreDownload(FlowContext& ctx) {
     ctx.ReportDownloadSpeed("pause");
     ctx.Transfers().CancelAll(0);
     m.preDownloadRequested = !m.preDownloadPausedByUser;
-    ctx.Notify(model::kMsgPreDownloadStatus, -1, -1);
-    ctx.NotifyGame(model::kMsgGamePreDownloadStatus, 0, 2);
+    ctx.Notify(model::event::PreDownload{model::PreDownloadNotice::kStoppedByCheck});
+    ctx.NotifyGamePreDownloadStatus(2);
   }
   m.StopPreDownload(true, "a new update check starts");
 }

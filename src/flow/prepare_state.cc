@@ -26,7 +26,7 @@ class PrepareState : public FlowState {
     auto& m = Model();
     if (mode == 0 && m.publicIp.empty()) LookUpPublicAddress();
     InterruptPreDownload(ctx());
-    Notify(model::kMsgStateBegan);
+    Notify(model::event::StateBegan{});
     hash_queue_.clear();
     total_ = 0;
     if (mode)
@@ -135,7 +135,7 @@ class PrepareState : public FlowState {
           static_cast<int>(90.0 * static_cast<double>(done) / static_cast<double>(total_));
       if (percent != last_percent) {
         last_percent = percent;
-        Notify(model::kMsgProgress, 0, percent);
+        Notify(model::event::StageProgress{percent});
       }
     });
     version::VersionMap& local = Var(LocalVar());

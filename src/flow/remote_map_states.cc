@@ -21,10 +21,10 @@ class RequestRemoteState : public FlowState {
   int Id() const override { return kRequestRemoteState; }
 
   void Enter(model::State*) override {
-    Notify(model::kMsgStateBegan);
+    Notify(model::event::StateBegan{});
     result = 0;
     ReadRemoteMap(Lookup().FetchMap());
-    Notify(model::kMsgProgress, 0, 95);
+    Notify(model::event::StageProgress{95});
   }
 
   void Tick() override {
@@ -63,10 +63,10 @@ class CheckVersionState : public FlowState {
   int Id() const override { return kCheckVersionState; }
 
   void Enter(model::State*) override {
-    Notify(model::kMsgStateBegan);
+    Notify(model::event::StateBegan{});
     removals_.clear();
     version::DiffVersionMaps(&Var(LocalVar()), Var(RemoteVar()), &Var(UpdateVar()), &removals_);
-    Notify(model::kMsgProgress, 0, 100);
+    Notify(model::event::StageProgress{100});
     result = 1;
   }
 

@@ -1,7 +1,7 @@
 #include "frontend/pre_download_panel.h"
 
-#include "model/launcher_model.h"
-#include "model/window_messages.h"
+#include "model/game_protocol.h"
+#include "model/game_protocol.h"
 
 namespace frontend {
 namespace {
@@ -135,20 +135,32 @@ PanelClick PreDownloadPanel::Click(bool game_flow_busy, bool unfinished) const {
 GameReply PreDownloadPanel::Answer(model::GameQuery query, bool game_flow_busy) const {
   switch (query) {
     case model::GameQuery::kPreDownloadStatus:
-      return {model::kMsgGamePreDownloadStatus, 0,
+      return {query, 0,
               PreDownloadGameStatus(notice_, enginePaused_, game_flow_busy)};
     case model::GameQuery::kPreDownloadSize: {
       const bool shown = page_ == PreDownloadPage::kProgress;
-      return {model::kMsgGamePreDownloadSize, shown ? static_cast<int64_t>(total_) : 0,
+      return {query, shown ? static_cast<int64_t>(total_) : 0,
               shown ? static_cast<int64_t>(done_) : 0};
     }
     case model::GameQuery::kPreDownloadSpeed: {
       const bool moving = Downloading() && !game_flow_busy && !enginePaused_;
-      return {model::kMsgGamePreDownloadSpeed, moving ? secondsLeft_ : 0,
+      return {query, moving ? secondsLeft_ : 0,
               moving ? bytesPerSecond_ : 0};
     }
   }
   return {};
+}
+
+platform::Message GameRecordOf(const GameReply& reply) {
+  switch (reply.query) {
+    case model::GameQuery::kPreDownloadSize:
+      return model::game_protocol::PreDownloadSizeRecord(reply.first, reply.second);
+    case model::GameQuery::kPreDownloadSpeed:
+      return model::game_protocol::PreDownloadSpeedRecord(reply.first, reply.second);
+    case model::GameQuery::kPreDownloadStatus:
+      break;
+  }
+  return model::game_protocol::PreDownloadStatusRecord(static_cast<int>(reply.second));
 }
 
 }  // namespace frontend

@@ -11,6 +11,7 @@
 
 #include "frontend/pre_download.h"
 #include "model/launcher_events.h"
+#include "platform/platform.h"
 
 namespace model {
 class LauncherModel;
@@ -51,12 +52,15 @@ enum class PanelClick {
   kOfferThenStart,  // not begun yet: offer it first; a confirm starts it and reports the request
 };
 
-// The answer to one of the game's questions: the reply's message number and its two values.
+// The answer to one of the game's questions: the question it answers and its two values (status:
+// 0 and the status; size: total and done bytes; speed: seconds left and bytes per second).
 struct GameReply {
-  uint32_t message = 0;
+  model::GameQuery query = model::GameQuery::kPreDownloadStatus;
   int64_t first = 0;
   int64_t second = 0;
 };
+// The game protocol's record that carries `reply`.
+platform::Message GameRecordOf(const GameReply& reply);
 
 class PreDownloadPanel {
  public:

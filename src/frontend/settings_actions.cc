@@ -4,14 +4,13 @@
 
 #include "frontend/game_button.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "telemetry/reports.h"
 
 namespace frontend {
 
 bool HandOverToRunningGame(model::LauncherModel& model) {
   if (!model.IsGameRunning() || !model.ActivateGameWindow()) return false;
-  model.PostToMainWindow(model::kMsgHideWindow);
+  model.PostEvent(model::event::HideWindow{});
   return true;
 }
 

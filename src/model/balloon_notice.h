@@ -1,5 +1,5 @@
 // The balloon notice another process may ask the launcher to show over its tray icon: a
-// copy-data record (message kMsgCopyData on the launcher's socket, wparam the data id 0, the
+// copy-data record (on the launcher's socket, wparam the data id 0, the
 // record as payload) laid out as the game's side writes it: a title of 64 UTF-16 units, a text
 // of 256 and a sound file path of 1024, each ended by a zero unit within its field, then a
 // window handle of 8 bytes at byte offset 2688. Any thread; no state.

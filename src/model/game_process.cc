@@ -8,8 +8,8 @@
 #include "base/file_io.h"
 #include "base/framework_thread.h"
 #include "base/text.h"
+#include "model/game_protocol.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "platform/platform.h"
 #include "version/file_utils.h"
 
@@ -84,11 +84,7 @@ void LauncherModel::SendToGames(const platform::Message& message) {
   for (int connection : GameWindows()) sender(connection, message);
 }
 
-void LauncherModel::PostToGameWindows(uint32_t message, int64_t wparam, int64_t lparam) {
-  platform::Message record;
-  record.message = message;
-  record.wparam = wparam;
-  record.lparam = lparam;
+void LauncherModel::PostToGames(const platform::Message& record) {
   base::PostTask(base::kWorkerThread, [this, record] { SendToGames(record); });
 }
 
@@ -99,8 +95,7 @@ bool LauncherModel::ActivateGameWindow() {
     sender = gameSender_;
   }
   if (!sender) return false;
-  platform::Message record;
-  record.message = kMsgGameActivate;
+  const platform::Message record = game_protocol::ActivateRecord();
   for (int connection : GameWindows()) {
     if (sender(connection, record)) return true;
   }

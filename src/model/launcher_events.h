@@ -29,9 +29,11 @@ struct StateBegan {
   int kind = 0;
   int mode = 0;
 };
-// The current step's own progress, in percent.
+// The current step's own progress, in percent; `steps` not 0: it is step `step` of `steps`.
 struct StageProgress {
   int percent = 0;
+  int step = 0;
+  int steps = 0;
 };
 // The download set's speed and the time it still needs.
 struct DownloadSpeed {

@@ -16,7 +16,6 @@
 #include "download/trace_log.h"
 #include "download/transport.h"
 #include "model/model_download_host.h"
-#include "model/window_messages.h"
 #include "platform/file.h"
 #include "platform/platform.h"
 #include "resources/language_table.h"
@@ -448,9 +447,9 @@ void LauncherModel::SetMainWindow(MainWindow* window) {
   mainWindow_ = window;
 }
 
-void LauncherModel::PostToMainWindow(uint32_t message, int64_t wparam, int64_t lparam) {
-  base::PostTask(base::kUiThread, [this, message, wparam, lparam] {
-    if (mainWindow_) mainWindow_->HandleMessage(message, wparam, lparam);
+void LauncherModel::PostEvent(LauncherEvent event) {
+  base::PostTask(base::kUiThread, [this, event] {
+    if (mainWindow_) mainWindow_->OnEvent(event);
   });
 }
 
@@ -463,7 +462,7 @@ void LauncherModel::ShowMessageBox(MessageBoxRequest request) {
   messageBoxShown = true;
   auto user_callback = std::move(request.on_result);
   request.on_result = [this, user_callback, generation](bool confirmed) {
-    PostToMainWindow(kMsgStateBegan);
+    PostEvent(event::StateBegan{});
     if (user_callback) user_callback(confirmed);
     // The box counts as open until the worker has run what the answer posted to it (a flow that
     // goes on after a question), so a reader of the flow on the worker never sees the question
@@ -535,7 +534,7 @@ void LauncherModel::ReloadLanguage(const std::string& code) {
   if (code == texts_->code()) return;
   if (skinReloader_) skinReloader_(code);
   texts_->Load(code, *package_);
-  if (LoadChannelConfig()) PostToMainWindow(kMsgReloadTexts);
+  if (LoadChannelConfig()) PostEvent(event::TextsReloaded{});
 }
 
 void LauncherModel::ReloadResources(std::function<void()> done) {
@@ -544,7 +543,7 @@ void LauncherModel::ReloadResources(std::function<void()> done) {
     if (skinReloader_) skinReloader_(settings.languageCode);
     texts_->Load(settings.languageCode, *package_);
     resourcePackageChanged = 0;
-    if (LoadChannelConfig()) PostToMainWindow(kMsgReloadTexts);
+    if (LoadChannelConfig()) PostEvent(event::TextsReloaded{});
     if (done) done();
   });
 }

@@ -176,9 +176,9 @@ class LauncherModel {
   // Thread 0. Null unregisters.
   void SetMainWindow(MainWindow* window);
   MainWindow* main_window() const { return mainWindow_; }
-  // Any thread: posts to thread 0 a task that hands the message to the main window; dropped
-  // when no window is registered when the task runs.
-  void PostToMainWindow(uint32_t message, int64_t wparam = 0, int64_t lparam = 0);
+  // Any thread: posts to thread 0 a task that hands the event to the main window; dropped when
+  // no window is registered when the task runs.
+  void PostEvent(LauncherEvent event);
   // Any thread: opens the box on thread 0 and marks a box as open. Without a main window the
   // result callback runs with false.
   void ShowMessageBox(MessageBoxRequest request);
@@ -289,12 +289,18 @@ class LauncherModel {
   int CountFreeGameSlots(std::vector<int>* free_slots) const;
   // The launcher's socket server: how records reach a game connection, and whether it is open.
   void SetGameChannel(GameMessageSender sender, GameConnectionProbe probe);
-  // A game registered itself (message 2525) over `connection`. Closed connections are pruned.
+  // A game registered itself over `connection`. Closed connections are pruned.
   void RegisterGameWindow(int connection);
   // Open registered connections, in registration order.
   std::vector<int> GameWindows();
-  // Any thread: posts to thread 1 the sending of the record to every registered game.
-  void PostToGameWindows(uint32_t message, int64_t wparam, int64_t lparam);
+  // Any thread: posts to thread 1 the sending of the record (made by game_protocol) to every
+  // registered game.
+  void PostToGames(const platform::Message& record);
+  // Any thread: tells the registered games the pre-download's status code (game_protocol.h),
+  // its totals, or its speed and the time it still needs.
+  void SendPreDownloadStatus(int status);
+  void SendPreDownloadSize(int64_t total, int64_t done);
+  void SendPreDownloadSpeed(int64_t seconds_left, int64_t bytes_per_second);
   // Asks the first open game connection to come to the front; false when there is none.
   bool ActivateGameWindow();
   // Starts the game in slot `slot` (only 0) with the game map digest `argument`: hands over
@@ -335,11 +341,11 @@ class LauncherModel {
   void StartResources();
   // Thread 0: the live language switch. Nothing when `code` is the loaded language; otherwise
   // the skins reload, the texts of `code` are loaded, the channel configuration is read again
-  // and, when that succeeded, the main window re-reads its texts (2225).
+  // and, when that succeeded, the main window re-reads its texts (a texts-reloaded event).
   void ReloadLanguage(const std::string& code);
   // Thread 0 (posted): after an update replaced the package: reopens it, reloads the skins and
   // the texts of the current language, clears `resourcePackageChanged`, reads the channel
-  // configuration (2225 when it succeeded), then runs `done`.
+  // configuration (texts-reloaded when it succeeded), then runs `done`.
   void ReloadResources(std::function<void()> done);
 
   // ---- Fields ------------------------------------------------------------------------------

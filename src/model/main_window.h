@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/launcher_events.h"
+
 namespace model {
 
 // What a box is for, so that a front end answering on the player's behalf (the console's --yes
@@ -62,13 +64,13 @@ std::string ApplyTextReplacements(
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
-  // A window message (numbers in window_messages.h).
-  virtual void HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) = 0;
+  // What the flow, the download engine and the launcher's services tell the front end.
+  virtual void OnEvent(const LauncherEvent& event) = 0;
   // Shows the box; must eventually run request.on_result exactly once (false when it cannot be
   // shown).
   virtual void ShowMessageBox(MessageBoxRequest request) = 0;
   virtual void ShowOptionsBox(OptionsBoxRequest request) = 0;
-  // A copy-data record of another process (kMsgCopyData): `data_id` and its bytes. A window
+  // A copy-data record of another process: `data_id` and its bytes. A window
   // without a use for it ignores it.
   virtual void HandleCopyData(uint64_t /*data_id*/, const std::string& /*payload*/) {}
 };

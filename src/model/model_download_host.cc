@@ -33,8 +33,16 @@ download::DownloadConfig MakeDownloadConfig(const ServerConfig& config,
   return out;
 }
 
-void ModelDownloadHost::PostToMainWindow(uint32_t message, int64_t wparam, int64_t lparam) {
-  model_.PostToMainWindow(message, wparam, lparam);
+void ModelDownloadHost::OnSpeed(int64_t seconds_left, int64_t bytes_per_second) {
+  model_.PostEvent(event::DownloadSpeed{seconds_left, bytes_per_second});
+}
+
+void ModelDownloadHost::OnBytes(int64_t total, int64_t done) {
+  model_.PostEvent(event::DownloadBytes{total, done});
+}
+
+void ModelDownloadHost::OnPaused(bool paused) {
+  model_.PostEvent(event::DownloadPaused{paused});
 }
 
 download::SpeedLimit ModelDownloadHost::GetSpeedLimit(int mode) {

@@ -1,4 +1,4 @@
-// The model's side of the download engine: window messages, live speed limits, the save folder,
+// The model's side of the download engine: progress events, live speed limits, the save folder,
 // telemetry and the reported download totals (kept in the install log).
 #pragma once
 
@@ -18,7 +18,9 @@ class ModelDownloadHost : public download::DownloadHost {
  public:
   explicit ModelDownloadHost(LauncherModel& model) : model_(model) {}
 
-  void PostToMainWindow(uint32_t message, int64_t wparam, int64_t lparam) override;
+  void OnSpeed(int64_t seconds_left, int64_t bytes_per_second) override;
+  void OnBytes(int64_t total, int64_t done) override;
+  void OnPaused(bool paused) override;
   download::SpeedLimit GetSpeedLimit(int mode) override;
   bool UseWebExtraParam() override;
   std::string SaveFolder() override;

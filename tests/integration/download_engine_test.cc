@@ -219,9 +219,9 @@ TEST_F(DownloadEngineTest, FetchesSegmentedAndSmallFilesOverTlsAndHttp2) {
   EXPECT_FALSE(engine_.VerifiedInThisRun(out_.Join("small.bin"), *small_md5_));
   std::filesystem::resize_file(out_.Join("small.bin"), 100000);
   // Progress reached the window, last with every byte done.
-  auto progress = host_.Messages(download::kMsgDownloadProgress);
+  auto progress = host_.ByteCounts();
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back().lparam, engine_.TotalBytes());
+  EXPECT_EQ(progress.back().done, engine_.TotalBytes());
   EXPECT_EQ(engine_.DoneBytes(), engine_.TotalBytes());
 
   // Already present with the right md5: success at once, no request, counted as done.
@@ -784,21 +784,21 @@ TEST_F(DownloadEngineTest, PauseHoldsNewStartsAndProgressUntilContinued) {
   EXPECT_EQ(engine_.PendingCount(), 2u);
   engine_.TogglePause();
   EXPECT_TRUE(engine_.IsPaused());
-  auto paused = host_.Messages(download::kMsgDownloadPaused);
+  auto paused = host_.Pauses();
   ASSERT_EQ(paused.size(), 1u);
-  EXPECT_EQ(paused[0].lparam, 1);
+  EXPECT_TRUE(paused[0]);
   host_.Clear();
   for (int i = 0; i < 500; ++i) {  // about two seconds
     engine_.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(engine_.PendingCount(), 2u);
-  EXPECT_TRUE(host_.Messages(download::kMsgDownloadProgress).empty());
-  EXPECT_TRUE(host_.Messages(download::kMsgDownloadSpeed).empty());
+  EXPECT_TRUE(host_.ByteCounts().empty());
+  EXPECT_TRUE(host_.Speeds().empty());
   engine_.TogglePause();
-  paused = host_.Messages(download::kMsgDownloadPaused);
+  paused = host_.Pauses();
   ASSERT_EQ(paused.size(), 1u);
-  EXPECT_EQ(paused[0].lparam, 0);
+  EXPECT_FALSE(paused[0]);
   ASSERT_TRUE(TickUntil([&] {
     for (const Done& d : done) {
       if (!d.calls) return false;

@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include "frontend/units.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "ui/dialogs/dialog_input.h"
 #include "ui/dialogs/dialog_result.h"
 #include "ui/dialogs/msg_box.h"
@@ -50,7 +49,7 @@ SetupPathForm* SetupPathForm::Show(WindowImplBase* owner, model::LauncherModel& 
     model.SetGameFolder(folder);
     base::PostTask(base::kWorkerThread, [&model] {
       model.LoadGameVersion();
-      model.PostToMainWindow(model::kMsgStateBegan);
+      model.PostEvent(model::event::StateBegan{});
     });
   };
   return Show(owner, std::move(setup), std::move(on_result));

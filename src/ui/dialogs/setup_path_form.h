@@ -35,7 +35,7 @@ class SetupPathForm : public WindowImplBase {
   static SetupPathForm* Show(WindowImplBase* owner, Setup setup,
                              std::function<void(bool)> on_result);
   // The same for the model's game folder: a chosen folder is stored with SetGameFolder, the game
-  // version read again on the worker and the main window told (2126).
+  // version read again on the worker and the main window told (a state-began event).
   static SetupPathForm* Show(WindowImplBase* owner, model::LauncherModel& model,
                              std::function<void(bool)> on_result);
 

@@ -103,7 +103,7 @@ WindowImplBase* Toolkit::FindWindow(std::string_view class_name) const {
 void Toolkit::AddWindow(WindowImplBase* window) {
   if (std::find(windows_.begin(), windows_.end(), window) != windows_.end()) return;
   windows_.push_back(window);
-  window->SendMessage(kMsgLastWindow);
+  window->OnBecameLastWindow();
 }
 
 void Toolkit::RemoveWindow(WindowImplBase* window) {
@@ -112,7 +112,7 @@ void Toolkit::RemoveWindow(WindowImplBase* window) {
   bool was_last = it + 1 == windows_.end();
   windows_.erase(it);
   // The window that is last again hears it, so it can apply what waited for the others.
-  if (was_last && !windows_.empty()) windows_.back()->SendMessage(kMsgLastWindow);
+  if (was_last && !windows_.empty()) windows_.back()->OnBecameLastWindow();
 }
 
 }  // namespace ui

@@ -16,10 +16,6 @@ namespace ui {
 
 class WindowImplBase;
 
-// The message a window receives when it is registered, and when it becomes the last open
-// window again because another one was removed.
-inline constexpr uint32_t kMsgLastWindow = 3025;
-
 // Language texts: the lookup of a "STRING_" key in the current table, and the loading of a
 // language's table by code. Supplied by the resources side; both may be empty.
 struct LanguageTexts {

@@ -220,21 +220,6 @@ void WindowImplBase::Close(int code) {
   }
 }
 
-intptr_t WindowImplBase::HandleMessage(uint32_t, uintptr_t, intptr_t, bool& handled) {
-  handled = false;
-  return 0;
-}
-
-intptr_t WindowImplBase::SendMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  bool handled = false;
-  return HandleMessage(message, wparam, lparam, handled);
-}
-
-void WindowImplBase::PostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  PostTask(base::kUiThread,
-           [this, message, wparam, lparam] { SendMessage(message, wparam, lparam); });
-}
-
 void WindowImplBase::OnSysCommand(uint32_t command) {
   if (command == kSysCommandClose) Close(0);
 }

@@ -84,12 +84,9 @@ class WindowImplBase {
   SizeValue skin_size() const { return size_; }
   const Edges& caption() const { return caption_; }
 
-  // Window messages: the base answers nothing. `handled` tells the caller whether it was used.
-  virtual intptr_t HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
-                                 bool& handled);
-  intptr_t SendMessage(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
-  // Posted: runs on thread 0 later, dropped when the window is gone by then.
-  void PostMessage(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
+  // The window was registered, or became the last open window again because another one was
+  // removed: what waited for the other windows may be applied now. The base does nothing.
+  virtual void OnBecameLastWindow() {}
   // System commands; the default closes the window on kSysCommandClose.
   virtual void OnSysCommand(uint32_t command);
   // Keys the window gets when no control used them (Escape, Return): key codes below.

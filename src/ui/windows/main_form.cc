@@ -1,14 +1,16 @@
 #include "ui/windows/main_form.h"
 
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "base/framework_thread.h"
 #include "frontend/game_button.h"
 #include "frontend/pre_download.h"
 #include "frontend/questions.h"
 #include "model/balloon_notice.h"
+#include "model/game_protocol.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "telemetry/reports.h"
 #include "ui/dialogs/pre_dlc_form.h"
 #include "ui/dialogs/pre_dlc_popup_form.h"
@@ -34,6 +36,7 @@ using main_components::TabPreDlcFinish;
 constexpr int kAssetDownloadPage = static_cast<int>(frontend::AssetPage::kDownload);
 constexpr int kPreDlcDownloadPage = static_cast<int>(frontend::PreDownloadPage::kProgress);
 
+
 }  // namespace
 
 MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
@@ -56,9 +59,7 @@ MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
     };
   }
   if (!hooks_.to_game) {
-    hooks_.to_game = [m](uint32_t message, int64_t w, int64_t l) {
-      m->PostToGameWindows(message, w, l);
-    };
+    hooks_.to_game = [m](const platform::Message& record) { m->PostToGames(record); };
   }
   if (!hooks_.show_box) {
     hooks_.show_box = [m](model::MessageBoxRequest request) {
@@ -183,12 +184,13 @@ void MainForm::SetUpTray() {
     tray_->RefreshTexts();
     return;
   }
-  // The menu's items and the double click act as the messages they stand for, after the menu
+  // The menu's items and the double click act as the events they stand for, after the menu
   // has closed; nothing happens once the window is gone.
   TrayIcon::Callbacks callbacks;
-  callbacks.open = ToWeakCallback([this] { SendMessage(model::kMsgShowWindow); });
-  callbacks.exit = ToWeakCallback([this] { SendMessage(model::kMsgExit); });
-  callbacks.double_click = ToWeakCallback([this] { SendMessage(model::kMsgShowWindow, 2); });
+  callbacks.open = ToWeakCallback([this] { OnEvent(model::event::ShowWindow{}); });
+  callbacks.exit = ToWeakCallback([this] { OnEvent(model::event::ExitLauncher{}); });
+  callbacks.double_click = ToWeakCallback(
+      [this] { OnEvent(model::event::ShowWindow{model::event::ShowReason::kRestart}); });
   tray_ = TrayIcon::Create(std::move(callbacks));
 }
 
@@ -285,79 +287,57 @@ void MainForm::OnGameButton() {
 
 // ---- Messages ---------------------------------------------------------------------------------
 
-intptr_t MainForm::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
-                                 bool& handled) {
-  handled = true;
-  const auto w = static_cast<int64_t>(wparam);
-  const auto l = static_cast<int64_t>(lparam);
-  if (closed_for_exit_) return 0;
-  switch (message) {
-    case model::kMsgShowWindow:
-      OnShow(w, l);
-      break;
-    case model::kMsgHideWindow:
-      OnHide();
-      break;
-    case model::kMsgExit:
-      version::SetPatchCancel(true);
-      CloseForExit();
-      break;
-    case model::kMsgStateBegan:
-      if (w == model::kDownloadFilesState) ForgetDownloadFigures();
-      FillTitles();
-      RefreshGameButton();
-      if (auto* settings =
-              dynamic_cast<SettingForm*>(Toolkit::Get().FindWindow(SettingForm::kClassName))) {
-        settings->ReloadPages();
-      }
-      break;
-    case model::kMsgProgress:
-    case model::kMsgSpeed:
-    case model::kMsgBytes:
-    case model::kMsgPaused:
-      OnProgress(message, w, l);
-      break;
-    case model::kMsgReloadTexts:
-      FillTitles();
-      LoadActivityPage();
-      RefreshGameButton();
-      if (TabPreDlc* page = predlc_page(predlc_page_shown()))
-        page->Render(predlc_model_.View(FlowHoldsEngine()));
-      FillLinks();
-      if (tray_) tray_->RefreshTexts();
-      break;
-    case model::kMsgRefreshPage:
-      LoadActivityPage();
-      break;
-    case model::kMsgGameVersionChanged:
-      RefreshGameButton();
-      break;
-    case model::kMsgPreDownloadStatus:
-      OnPreDownloadPage(w, l);
-      break;
-    case model::kMsgPreDownloadUpkeep:
-      OnUpkeep();
-      break;
-    case model::kMsgRegisterGameWindow:
-      // Connection numbers are ints: a wider handle would alias another game's connection.
-      if (l >= 0 && l <= INT32_MAX) model_.RegisterGameWindow(static_cast<int>(l));
-      break;
-    case model::kMsgGamePreDownloadStatusQuery:
-    case model::kMsgGamePreDownloadSizeQuery:
-    case model::kMsgGamePreDownloadSpeedQuery:
-      OnGameQuery(message);
-      break;
-    case model::kMsgGameEcho:
-      SendToGame(model::kMsgGameEcho, w, l);
-      break;
-    case kMsgLastWindow:
-      OnLanguageCheck();
-      break;
-    default:
-      handled = false;
-      break;
-  }
-  return 0;
+void MainForm::OnEvent(const model::LauncherEvent& event) {
+  if (closed_for_exit_) return;
+  namespace ev = model::event;
+  std::visit(
+      [this, &event](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ev::ShowWindow>) {
+          OnShow(e);
+        } else if constexpr (std::is_same_v<E, ev::HideWindow>) {
+          OnHide();
+        } else if constexpr (std::is_same_v<E, ev::ExitLauncher>) {
+          version::SetPatchCancel(true);
+          CloseForExit();
+        } else if constexpr (std::is_same_v<E, ev::StateBegan>) {
+          if (e.kind == model::kDownloadFilesState) ForgetDownloadFigures();
+          FillTitles();
+          RefreshGameButton();
+          if (auto* settings =
+                  dynamic_cast<SettingForm*>(Toolkit::Get().FindWindow(SettingForm::kClassName))) {
+            settings->ReloadPages();
+          }
+        } else if constexpr (std::is_same_v<E, ev::StageProgress> ||
+                             std::is_same_v<E, ev::DownloadSpeed> ||
+                             std::is_same_v<E, ev::DownloadBytes> ||
+                             std::is_same_v<E, ev::DownloadPaused>) {
+          OnProgress(event);
+        } else if constexpr (std::is_same_v<E, ev::TextsReloaded>) {
+          FillTitles();
+          LoadActivityPage();
+          RefreshGameButton();
+          if (TabPreDlc* page = predlc_page(predlc_page_shown()))
+            page->Render(predlc_model_.View(FlowHoldsEngine()));
+          FillLinks();
+          if (tray_) tray_->RefreshTexts();
+        } else if constexpr (std::is_same_v<E, ev::ActivityPageChanged>) {
+          LoadActivityPage();
+        } else if constexpr (std::is_same_v<E, ev::GameVersionChanged>) {
+          RefreshGameButton();
+        } else if constexpr (std::is_same_v<E, ev::PreDownload>) {
+          OnPreDownloadNotice(e.notice);
+        } else if constexpr (std::is_same_v<E, ev::PreDownloadUpkeep>) {
+          OnUpkeep();
+        } else if constexpr (std::is_same_v<E, ev::GameAsked>) {
+          OnGameQuery(e.query);
+        }
+      },
+      event);
+}
+
+void MainForm::OnBecameLastWindow() {
+  if (!closed_for_exit_) OnLanguageCheck();
 }
 
 bool MainForm::FlowIdle() const {
@@ -365,14 +345,14 @@ bool MainForm::FlowIdle() const {
   return !frontend::IsFlowBusy(now.stateId, now.stateMode);
 }
 
-void MainForm::OnShow(int64_t wparam, int64_t lparam) {
+void MainForm::OnShow(const model::event::ShowWindow& show) {
   ShowWindow(true);
   BringToFront();
   // The close button lost the pointer while the window was away.
   MouseLeave();
-  if (wparam == 1 && FlowIdle()) {
-    model_.RestartUpdateFlowAndPlay(lparam == 1, false);
-  } else if (wparam == 2 && FlowIdle()) {
+  if (show.reason == model::event::ShowReason::kRestartAndPlay && FlowIdle()) {
+    model_.RestartUpdateFlowAndPlay(show.enterGame, false);
+  } else if (show.reason == model::event::ShowReason::kRestart && FlowIdle()) {
     model_.RestartUpdateFlow();
   }
 }
@@ -398,8 +378,13 @@ void MainForm::OnSysCommand(uint32_t command) {
 
 void MainForm::RequestClose() {
   const bool to_tray = model_.settings.closeToHide;
-  auto finish = ToWeakCallback(
-      [this, to_tray] { SendMessage(to_tray ? model::kMsgHideWindow : model::kMsgExit); });
+  auto finish = ToWeakCallback([this, to_tray] {
+    if (to_tray) {
+      OnEvent(model::event::HideWindow{});
+    } else {
+      OnEvent(model::event::ExitLauncher{});
+    }
+  });
   if (to_tray || (FlowIdle() && !predlc_model_.UnderWay())) {
     finish();
     return;
@@ -441,27 +426,31 @@ void MainForm::OnClose(int) {
 
 // ---- Progress routing -------------------------------------------------------------------------
 
-void MainForm::OnProgress(uint32_t message, int64_t wparam, int64_t lparam) {
-  if (message == model::kMsgPaused) {
-    predlc_model_.OnEnginePaused(lparam == 1);
+void MainForm::OnProgress(const model::LauncherEvent& event) {
+  const auto* stage = std::get_if<model::event::StageProgress>(&event);
+  const auto* speed = std::get_if<model::event::DownloadSpeed>(&event);
+  const auto* bytes = std::get_if<model::event::DownloadBytes>(&event);
+  const auto* paused = std::get_if<model::event::DownloadPaused>(&event);
+  const bool counted = bytes && bytes->total >= 0 && bytes->done >= 0;
+  if (paused) {
+    predlc_model_.OnEnginePaused(paused->paused);
     if (predlc_model_.Downloading()) {
       // The pre-download's pause: its page shows it and the game hears its new status.
       ShowPreDownloadPanel(true);
-      const frontend::GameReply reply =
-          predlc_model_.Answer(model::GameQuery::kPreDownloadStatus, FlowHoldsEngine());
-      SendToGame(reply.message, reply.first, reply.second);
+      SendToGame(frontend::GameRecordOf(
+          predlc_model_.Answer(model::GameQuery::kPreDownloadStatus, FlowHoldsEngine())));
       return;
     }
   }
   // The pre-download's transfers are its panel's figures, never the asset page's.
-  if ((message == model::kMsgSpeed && predlc_model_.OnSpeed(wparam, lparam)) ||
-      (message == model::kMsgBytes && predlc_model_.OnBytes(wparam, lparam))) {
+  if ((speed && predlc_model_.OnSpeed(speed->secondsLeft, speed->bytesPerSecond)) ||
+      (bytes && predlc_model_.OnBytes(bytes->total, bytes->done))) {
     ShowPreDownloadPanel(false);
     return;
   }
   if (!game_button_ || !assets_) return;
-  if (message == model::kMsgPaused) {
-    if (lparam == 1) {
+  if (paused) {
+    if (paused->paused) {
       if (game_button_->text_id() != "STRING_DLC_PAUSED") saved_key_ = game_button_->text_id();
       game_button_->SetTextId("STRING_DLC_PAUSED");
     } else if (!saved_key_.empty()) {
@@ -473,25 +462,25 @@ void MainForm::OnProgress(uint32_t message, int64_t wparam, int64_t lparam) {
   }
   TabAsset* page = asset_page(asset_page_shown());
   if (!page) return;
-  if (message == model::kMsgProgress) {
-    page->OnStageProgress(wparam, lparam);
+  if (stage) {
+    page->OnStageProgress(*stage);
     return;
   }
   if (asset_page_shown() != kAssetDownloadPage) return;
-  if (message == model::kMsgSpeed) {
+  if (speed) {
     held_figures_.speed = true;
-    held_figures_.seconds = wparam;
-    held_figures_.bytes_per_second = lparam;
-    page->OnSpeed(wparam, lparam);
+    held_figures_.seconds = speed->secondsLeft;
+    held_figures_.bytes_per_second = speed->bytesPerSecond;
+    page->OnSpeed(speed->secondsLeft, speed->bytesPerSecond);
   }
-  if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0 && lparam <= wparam) {
+  if (counted && bytes->done <= bytes->total) {
     held_figures_.bytes = true;
-    held_figures_.total = static_cast<uint64_t>(wparam);
-    held_figures_.done = static_cast<uint64_t>(lparam);
+    held_figures_.total = static_cast<uint64_t>(bytes->total);
+    held_figures_.done = static_cast<uint64_t>(bytes->done);
   }
-  if (message == model::kMsgBytes && wparam >= 0 && lparam >= 0)
-    page->OnBytes(static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam));
-  if (message == model::kMsgPaused) page->OnPaused(lparam == 1);
+  if (counted)
+    page->OnBytes(static_cast<uint64_t>(bytes->total), static_cast<uint64_t>(bytes->done));
+  if (paused) page->OnPaused(paused->paused);
 }
 
 void MainForm::ForgetDownloadFigures() {
@@ -501,10 +490,8 @@ void MainForm::ForgetDownloadFigures() {
     download->ForgetFigures();
 }
 
-void MainForm::OnPreDownloadPage(int64_t page, int64_t value) {
-  const std::optional<model::PreDownloadNotice> notice = frontend::PreDownloadNoticeOf(page, value);
-  if (!notice) return;
-  predlc_model_.OnNotice(*notice);
+void MainForm::OnPreDownloadNotice(model::PreDownloadNotice notice) {
+  predlc_model_.OnNotice(notice);
   ShowPreDownloadPanel(true);
 }
 
@@ -534,18 +521,15 @@ void MainForm::OnUpkeep() {
   }
 }
 
-void MainForm::OnGameQuery(uint32_t message) {
-  model::GameQuery query = model::GameQuery::kPreDownloadStatus;
-  if (message == model::kMsgGamePreDownloadSizeQuery) query = model::GameQuery::kPreDownloadSize;
-  if (message == model::kMsgGamePreDownloadSpeedQuery) query = model::GameQuery::kPreDownloadSpeed;
-  const frontend::GameReply reply = predlc_model_.Answer(query, FlowHoldsEngine());
-  SendToGame(reply.message, reply.first, reply.second);
+void MainForm::OnGameQuery(model::GameQuery query) {
+  SendToGame(frontend::GameRecordOf(predlc_model_.Answer(query, FlowHoldsEngine())));
 }
 
 void MainForm::OnLanguageCheck() {
   if (!model_.languageChanged.exchange(false)) return;
   // The model reloads the skins of every open window (this one finds its controls again in
-  // InitWindow), the texts and the channel file, then sends 2225 for the texts set from code.
+  // InitWindow), the texts and the channel file, then tells the window so for the texts set from
+  // code.
   PostTask(base::kUiThread, [this] { model_.ReloadLanguage(model_.settings.languageCode); });
 }
 
@@ -625,8 +609,8 @@ void MainForm::TogglePause() {
   hooks_.toggle_pause();
 }
 
-void MainForm::SendToGame(uint32_t message, int64_t wparam, int64_t lparam) {
-  hooks_.to_game(message, wparam, lparam);
+void MainForm::SendToGame(const platform::Message& record) {
+  hooks_.to_game(record);
 }
 
 void MainForm::ShowBox(model::MessageBoxRequest request) {

@@ -13,6 +13,7 @@
 #include "frontend/front_end_api.h"
 #include "frontend/pre_download_panel.h"
 #include "model/main_window.h"
+#include "platform/platform.h"
 #include "ui/toolkit/window.h"
 #include "ui/tray/tray_icon.h"
 #include "ui/webview/activity_view.h"
@@ -37,7 +38,8 @@ class MainForm : public WindowImplBase, public PageHost {
     // A game-button action (a click or an automatic start).
     std::function<frontend::ClickResult(frontend::ButtonAction, bool enter_game)> click;
     std::function<void()> toggle_pause;
-    std::function<void(uint32_t, int64_t, int64_t)> to_game;
+    // A record to the running game (made by model/game_protocol.h).
+    std::function<void(const platform::Message&)> to_game;
     std::function<void(model::MessageBoxRequest)> show_box;
     // Asks where to install (the install path dialog); `done` gets true when the player chose
     // to install. Never runs `done` when no dialog could open.
@@ -65,8 +67,9 @@ class MainForm : public WindowImplBase, public PageHost {
   std::string GetSkinFile() const override { return "skin.xml"; }
   std::string GetWindowClassName() const override { return kClassName; }
 
-  intptr_t HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
-                         bool& handled) override;
+  // What the flow, the download engine and the launcher's services tell the window.
+  void OnEvent(const model::LauncherEvent& event);
+  void OnBecameLastWindow() override;
   void OnSysCommand(uint32_t command) override;
 
   // The close button and the system close: hide to the tray, ask, or exit.
@@ -106,7 +109,6 @@ class MainForm : public WindowImplBase, public PageHost {
   bool PreDownloadUnfinished() const override { return predlc_unfinished_; }
   std::string QuietNoticeKey() const override { return quiet_notice_key_; }
   void TogglePause() override;
-  void SendToGame(uint32_t message, int64_t wparam, int64_t lparam) override;
   void ShowBox(model::MessageBoxRequest request) override;
   void InstallFromSetupPage() override;
   void ClickPreDownload() override;
@@ -124,18 +126,19 @@ class MainForm : public WindowImplBase, public PageHost {
   void FillLinks();
   void OnGameButton();
   void OnLink(const std::string& link_key);
-  void OnShow(int64_t wparam, int64_t lparam);
+  void OnShow(const model::event::ShowWindow& show);
   void OnHide();
-  void OnProgress(uint32_t message, int64_t wparam, int64_t lparam);
+  void OnProgress(const model::LauncherEvent& event);
   // A new download set of the flow begins: the last one's figures go.
   void ForgetDownloadFigures();
-  void OnPreDownloadPage(int64_t page, int64_t value);
+  void OnPreDownloadNotice(model::PreDownloadNotice notice);
   // The panel's page selected and shown as the panel model has it (`refresh`: its button usable
   // again, after a notice or a pause).
   void ShowPreDownloadPanel(bool refresh);
   void StartPreDownload(bool report);
   void OnUpkeep();
-  void OnGameQuery(uint32_t message);
+  void OnGameQuery(model::GameQuery query);
+  void SendToGame(const platform::Message& record);
   void OnLanguageCheck();
   void EmptyPanels();
   // A notice that asks nothing of the player: a balloon over the tray icon when there is one,

@@ -181,9 +181,9 @@ void TabAssetDownload::OnPaused(bool paused) {
   if (control_) control_->SetEnabled(true);
 }
 
-void TabAssetDownload::OnStageProgress(int64_t, int64_t percent) {
+void TabAssetDownload::OnStageProgress(const model::event::StageProgress& progress) {
   if (control_) control_->SetVisible(false);
-  if (progress_) progress_->SetValue(static_cast<double>(percent));
+  if (progress_) progress_->SetValue(static_cast<double>(progress.percent));
 }
 
 void TabAssetCheck::FindControls() {
@@ -198,13 +198,13 @@ void TabAssetCheck::ForgetControls() {
   progress_ = nullptr;
 }
 
-void TabAssetCheck::OnStageProgress(int64_t wparam, int64_t percent) {
+void TabAssetCheck::OnStageProgress(const model::event::StageProgress& progress) {
   if (label_) {
-    label_->SetText(wparam == 0 ? std::string()
-                                : base::StringPrintf("(%d/%d)", static_cast<int>(wparam & 0xffff),
-                                                     static_cast<int>((wparam >> 16) & 0xffff)));
+    label_->SetText(progress.steps == 0
+                        ? std::string()
+                        : base::StringPrintf("(%d/%d)", progress.step, progress.steps));
   }
-  if (progress_) progress_->SetValue(static_cast<double>(percent));
+  if (progress_) progress_->SetValue(static_cast<double>(progress.percent));
 }
 
 // ---- Pre-download pages -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "frontend/pre_download_panel.h"
+#include "model/launcher_events.h"
 #include "ui/toolkit/box.h"
 #include "ui/toolkit/controls.h"
 
@@ -36,7 +37,7 @@ class TabAsset : public VBox {
   virtual void ForgetControls() {}
   virtual void Refresh() {}
   // Progress figures routed here while this page is shown.
-  virtual void OnStageProgress(int64_t /*wparam*/, int64_t /*percent*/) {}
+  virtual void OnStageProgress(const model::event::StageProgress& /*progress*/) {}
   virtual void OnSpeed(int64_t /*seconds*/, int64_t /*bytes_per_second*/) {}
   virtual void OnBytes(uint64_t /*total*/, uint64_t /*done*/) {}
   virtual void OnPaused(bool /*paused*/) {}
@@ -83,7 +84,7 @@ class TabAssetDownload : public TabAsset {
   void FindControls() override;
   void ForgetControls() override;
   void Refresh() override;
-  void OnStageProgress(int64_t wparam, int64_t percent) override;
+  void OnStageProgress(const model::event::StageProgress& progress) override;
   void OnSpeed(int64_t seconds, int64_t bytes_per_second) override;
   void OnBytes(uint64_t total, uint64_t done) override;
   void OnPaused(bool paused) override;
@@ -114,7 +115,7 @@ class TabAssetCheck : public TabAsset {
   explicit TabAssetCheck(PageHost& host) : TabAsset(host, "main/tab_asset_check.xml") {}
   void FindControls() override;
   void ForgetControls() override;
-  void OnStageProgress(int64_t wparam, int64_t percent) override;
+  void OnStageProgress(const model::event::StageProgress& progress) override;
 
  private:
   Label* label_ = nullptr;

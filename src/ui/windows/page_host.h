@@ -31,8 +31,6 @@ class PageHost {
 
   // The engine's pause/resume toggle, posted to the worker.
   virtual void TogglePause() = 0;
-  // Answers to the game.
-  virtual void SendToGame(uint32_t message, int64_t wparam, int64_t lparam) = 0;
   virtual void ShowBox(model::MessageBoxRequest request) = 0;
   // The install page's confirm: a first install into the game folder, without entering the game.
   virtual void InstallFromSetupPage() = 0;

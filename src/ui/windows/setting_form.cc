@@ -8,7 +8,6 @@
 #include "frontend/game_button.h"
 #include "frontend/settings_actions.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "resources/language_table.h"
 #include "telemetry/reports.h"
 #include "ui/dialogs/dialog_result.h"
@@ -72,7 +71,7 @@ SettingForm::SettingForm(model::LauncherModel& model, Hooks hooks,
     hooks_.game_folder_stored = [m] {
       base::PostTask(base::kWorkerThread, [m] {
         m->LoadGameVersion();
-        m->PostToMainWindow(model::kMsgStateBegan);
+        m->PostEvent(model::event::StateBegan{});
       });
     };
   }

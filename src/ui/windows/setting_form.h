@@ -77,8 +77,8 @@ class SettingForm : public WindowImplBase {
   // top; an index outside the pages is ignored.
   void SelectLabel(int index, bool scroll);
   int current_label() const { return current_; }
-  // The flow changed (2126): fields the player has not edited follow the stored settings, and
-  // every page shows the copy and the flow's state again. Edits made so far stay.
+  // The flow changed (a state began): fields the player has not edited follow the stored settings,
+  // and every page shows the copy and the flow's state again. Edits made so far stay.
   void ReloadPages();
 
   // Page actions.

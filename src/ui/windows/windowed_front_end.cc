@@ -61,9 +61,8 @@ void WindowedFrontEnd::OnFormClosed() {
   if (end_loop_) end_loop_();
 }
 
-void WindowedFrontEnd::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) {
-  if (form_ && !closed_)
-    form_->SendMessage(message, static_cast<uintptr_t>(wparam), static_cast<intptr_t>(lparam));
+void WindowedFrontEnd::OnEvent(const model::LauncherEvent& event) {
+  if (form_ && !closed_) form_->OnEvent(event);
 }
 
 void WindowedFrontEnd::HandleCopyData(uint64_t data_id, const std::string& payload) {

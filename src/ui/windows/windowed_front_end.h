@@ -27,7 +27,7 @@ class WindowedFrontEnd : public model::FrontEnd {
   void Close(int exit_code) override;
   int exit_code() const override { return exit_code_; }
 
-  void HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) override;
+  void OnEvent(const model::LauncherEvent& event) override;
   void ShowMessageBox(model::MessageBoxRequest request) override;
   void ShowOptionsBox(model::OptionsBoxRequest request) override;
   void HandleCopyData(uint64_t data_id, const std::string& payload) override;

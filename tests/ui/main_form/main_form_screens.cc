@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/framework_thread.h"
+#include "model/launcher_events.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
 #include "ui/toolkit/launcher_resources.h"
@@ -47,16 +47,16 @@ frontend::Facts Facts(int id, bool installed, bool paused = false) {
   return facts;
 }
 
-void Send(ui::MainForm& form, uint32_t message, int64_t w = 0, int64_t l = 0) {
-  form.SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+void Send(ui::MainForm& form, const model::LauncherEvent& event) {
+  form.OnEvent(event);
 }
 
 // The game download at 36 %, with its speed: the start of the download, pause and resume screens.
 void ShowDownload(ui::MainForm& form, frontend::FlowFacts& flow) {
   flow.stateId = 5;
   form.ApplyFacts(Facts(5, false));
-  Send(form, model::kMsgBytes, 3543348019, 1288490188);
-  Send(form, model::kMsgSpeed, 1262, 18454937);
+  Send(form, model::event::DownloadBytes{3543348019, 1288490188});
+  Send(form, model::event::DownloadSpeed{1262, 18454937});
 }
 
 }  // namespace
@@ -93,40 +93,40 @@ int main(int argc, char** argv) {
        [](ui::MainForm& form, frontend::FlowFacts& flow) {
          flow.stateId = 3;
          form.ApplyFacts(Facts(3, false));
-         Send(form, model::kMsgProgress, (812 << 16) | 377, 46);
+         Send(form, model::event::StageProgress{46, 377, 812});
        }},
       {"download", ShowDownload},
       {"pause",
        [](ui::MainForm& form, frontend::FlowFacts& flow) {
          ShowDownload(form, flow);
-         Send(form, model::kMsgPaused, 0, 1);
+         Send(form, model::event::DownloadPaused{true});
        }},
       {"resume",
        [](ui::MainForm& form, frontend::FlowFacts& flow) {
          // Paused, refreshed (a box answered), resumed and refreshed again before the next
          // totals: the figures stay.
          ShowDownload(form, flow);
-         Send(form, model::kMsgPaused, 0, 1);
+         Send(form, model::event::DownloadPaused{true});
          form.ApplyFacts(Facts(5, false, true));
-         Send(form, model::kMsgPaused, 0, 0);
+         Send(form, model::event::DownloadPaused{false});
          form.ApplyFacts(Facts(5, false));
        }},
       {"predownload",
        [](ui::MainForm& form, frontend::FlowFacts&) {
          form.ApplyFacts(Facts(7, true));
-         Send(form, model::kMsgPreDownloadStatus, 1, 0);
+         Send(form, model::event::PreDownload{model::PreDownloadNotice::kAvailable});
        }},
       {"predownloading",
        [](ui::MainForm& form, frontend::FlowFacts&) {
          form.ApplyFacts(Facts(7, true));
-         Send(form, model::kMsgPreDownloadStatus, 2, 1);
-         Send(form, model::kMsgBytes, 2147483648, 773094113);
-         Send(form, model::kMsgSpeed, 95, 14680064);
+         Send(form, model::event::PreDownload{model::PreDownloadNotice::kDownloading});
+         Send(form, model::event::DownloadBytes{2147483648, 773094113});
+         Send(form, model::event::DownloadSpeed{95, 14680064});
        }},
       {"play",
        [](ui::MainForm& form, frontend::FlowFacts&) {
          form.ApplyFacts(Facts(7, true));
-         Send(form, model::kMsgPreDownloadStatus, 3, 0);
+         Send(form, model::event::PreDownload{model::PreDownloadNotice::kComplete});
        }},
   };
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
       hooks.flow_now = [&flow] { return flow; };
       hooks.click = [](frontend::ButtonAction, bool) { return frontend::ClickResult::kIgnored; };
       hooks.toggle_pause = [] {};
-      hooks.to_game = [](uint32_t, int64_t, int64_t) {};
+      hooks.to_game = [](const platform::Message&) {};
       hooks.show_box = [](model::MessageBoxRequest) {};
       hooks.web_control = [](std::string_view kind) -> std::unique_ptr<ui::Control> {
         if (kind != "CefControl") return nullptr;

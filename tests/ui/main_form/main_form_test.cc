@@ -19,8 +19,9 @@
 #include "base/framework_thread.h"
 #include "frontend/game_button.h"
 #include "model/balloon_notice.h"
+#include "model/game_protocol.h"
+#include "model/launcher_events.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "qt_test_run.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
@@ -43,12 +44,27 @@ using ui::main_components::WholePercent;
 
 const fs::path kAssets = fs::path(LAUNCHER_SOURCE_DIR) / "assets";
 
+namespace ev = model::event;
+
 struct GameMessage {
   uint32_t message;
   int64_t w;
   int64_t l;
   bool operator==(const GameMessage&) const = default;
 };
+GameMessage Of(const platform::Message& record) {
+  return {record.message, record.wparam, record.lparam};
+}
+// The answers to the game, as the protocol writes them.
+GameMessage Status(int code) {
+  return Of(model::game_protocol::PreDownloadStatusRecord(code));
+}
+GameMessage Size(int64_t total, int64_t done) {
+  return Of(model::game_protocol::PreDownloadSizeRecord(total, done));
+}
+GameMessage Speed(int64_t seconds, int64_t bytes_per_second) {
+  return Of(model::game_protocol::PreDownloadSpeedRecord(seconds, bytes_per_second));
+}
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -91,7 +107,7 @@ class MainFormTest : public ::testing::Test {
       };
     }
     hooks.toggle_pause = [this] { ++toggles_; };
-    hooks.to_game = [this](uint32_t m, int64_t w, int64_t l) { to_game_.push_back({m, w, l}); };
+    hooks.to_game = [this](const platform::Message& record) { to_game_.push_back(Of(record)); };
     hooks.show_box = [this](model::MessageBoxRequest request) {
       boxes_.push_back(std::move(request));
     };
@@ -116,9 +132,7 @@ class MainFormTest : public ::testing::Test {
     form_->Layout();
   }
 
-  void Send(uint32_t message, int64_t w = 0, int64_t l = 0) {
-    form_->SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
-  }
+  void Send(const model::LauncherEvent& event) { form_->OnEvent(event); }
 
   template <class T>
   T* Find(const char* name) const {
@@ -187,17 +201,17 @@ bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-// The model's window interface handing messages to the form, as the windowed front end does.
+// The model's window interface handing events to the form, as the windowed front end does.
 class FormAsMainWindow : public model::MainWindow {
  public:
   explicit FormAsMainWindow(std::unique_ptr<ui::MainForm>& form) : form_(form) {}
-  void HandleMessage(uint32_t message, int64_t w, int64_t l) override {
-    messages.push_back(message);
-    if (form_) form_->SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+  void OnEvent(const model::LauncherEvent& event) override {
+    events.push_back(event);
+    if (form_) form_->OnEvent(event);
   }
   void ShowMessageBox(model::MessageBoxRequest) override {}
   void ShowOptionsBox(model::OptionsBoxRequest) override {}
-  std::vector<uint32_t> messages;
+  std::vector<model::LauncherEvent> events;
 
  private:
   std::unique_ptr<ui::MainForm>& form_;
@@ -293,9 +307,9 @@ TEST_F(MainFormTest, OneAutomaticStartPerFlowMoment) {
 TEST_F(MainFormTest, StateMessagesAskForAFreshDecision) {
   Open();
   const int before = fact_requests_;
-  for (uint32_t message :
-       {model::kMsgStateBegan, model::kMsgReloadTexts, model::kMsgGameVersionChanged}) {
-    Send(message);
+  for (const model::LauncherEvent& event : std::array<model::LauncherEvent, 3>{
+           ev::StateBegan{}, ev::TextsReloaded{}, ev::GameVersionChanged{}}) {
+    Send(event);
   }
   EXPECT_EQ(fact_requests_, before + 3);
   ASSERT_TRUE(pending_facts_);
@@ -396,25 +410,25 @@ TEST_F(MainFormTest, DownloadPageShowsTotalsSpeedAndTime) {
   EXPECT_EQ(InPage<ui::Label>(page, "text_download_time")->text_id(), "STRING_RESOURCE_WAITING");
 
   // Total 0: nothing to say yet, the bar full.
-  Send(model::kMsgBytes, 0, 0);
+  Send(ev::DownloadBytes{0, 0});
   EXPECT_EQ(info->text(), " ");
   EXPECT_EQ(progress->value(), 100);
 
-  Send(model::kMsgBytes, 2097152, 1048576);
+  Send(ev::DownloadBytes{2097152, 1048576});
   EXPECT_EQ(info->text(), "Downloading game resources: 50.00% ( 1.00M/ 2.00M)");
   EXPECT_EQ(progress->value(), 50);
   // Done above total is ignored.
-  Send(model::kMsgBytes, 2097152, 2097153);
+  Send(ev::DownloadBytes{2097152, 2097153});
   EXPECT_EQ(info->text(), "Downloading game resources: 50.00% ( 1.00M/ 2.00M)");
   EXPECT_EQ(progress->value(), 50);
 
-  Send(model::kMsgSpeed, 3725, 1048575);
+  Send(ev::DownloadSpeed{3725, 1048575});
   EXPECT_EQ(InPage<ui::Label>(page, "text_download_speed")->text(), "Download speed: 1024.00KB/S");
   EXPECT_EQ(InPage<ui::Label>(page, "text_download_time")->text(), "Time remaining: 01:02:05");
 
   // The launcher's own update names itself.
   flow_ = InState(model::kDownloadFilesState, 0);
-  Send(model::kMsgBytes, 1073741824, 1073741824);
+  Send(ev::DownloadBytes{1073741824, 1073741824});
   EXPECT_EQ(info->text(), "Update Launcher: 100.00% ( 1.00G/ 1.00G)");
 }
 
@@ -422,7 +436,7 @@ TEST_F(MainFormTest, TurkishPutsThePercentSignFirst) {
   StartToolkit(kAssets.string(), "tr");
   Open();
   form_->ApplyFacts(FactsFor(Button(model::kDownloadFilesState, 1)));
-  Send(model::kMsgBytes, 2097152, 1048576);
+  Send(ev::DownloadBytes{2097152, 1048576});
   const std::string info = InPage<ui::Label>(form_->asset_page(2), "text_download_info")->text();
   EXPECT_NE(info.find("%50.00 ( 1.00M/ 2.00M)"), std::string::npos) << info;
 }
@@ -433,10 +447,10 @@ TEST_F(MainFormTest, CheckPageShowsStageCounts) {
   ASSERT_EQ(form_->asset_page_shown(), 3);
   auto* label = InPage<ui::Label>(form_->asset_page(3), "text_check_asset");
   auto* progress = InPage<ui::Progress>(form_->asset_page(3), "progress");
-  Send(model::kMsgProgress, (7 << 16) | 3, 42);
+  Send(ev::StageProgress{42, 3, 7});
   EXPECT_EQ(label->text(), "(3/7)");
   EXPECT_EQ(progress->value(), 42);
-  Send(model::kMsgProgress, 0, 43);
+  Send(ev::StageProgress{43});
   EXPECT_EQ(label->text(), "");
 }
 
@@ -452,14 +466,14 @@ TEST_F(MainFormTest, PauseTogglesThroughTheWorkerAndRestoresTheKey) {
   EXPECT_EQ(toggles_, 1);
   EXPECT_FALSE(control->IsEnabled()) << "disabled until the engine answers";
 
-  Send(model::kMsgPaused, 0, 1);
+  Send(ev::DownloadPaused{true});
   EXPECT_EQ(game->text_id(), "STRING_DLC_PAUSED");
   EXPECT_TRUE(control->IsEnabled());
   EXPECT_NE(control->class_names().find("btn_continue"), std::string::npos);
   EXPECT_EQ(InPage<ui::Label>(page, "text_download_speed")->text(), "Download speed: 0.00KB/S");
   // A second pause report keeps the key saved before the first.
-  Send(model::kMsgPaused, 0, 1);
-  Send(model::kMsgPaused, 0, 0);
+  Send(ev::DownloadPaused{true});
+  Send(ev::DownloadPaused{false});
   EXPECT_EQ(game->text_id(), "STRING_UPDATE_GAME");
   EXPECT_NE(control->class_names().find("btn_pause"), std::string::npos);
 }
@@ -494,11 +508,11 @@ TEST_F(MainFormTest, AfterAResumeThePageShowsTheFiguresItHolds) {
     auto paused = downloading;
     paused.downloadPaused = true;
     uint64_t serial = 1;
-    Send(model::kMsgStateBegan, model::kDownloadFilesState, 1);
+    Send(ev::StateBegan{model::kDownloadFilesState, 1});
     form_->ApplyFacts(FactsFor(downloading, ++serial));
-    Send(model::kMsgBytes, 2097152, 1048576);
-    Send(model::kMsgSpeed, 61, 2048);
-    Send(model::kMsgPaused, 0, 1);
+    Send(ev::DownloadBytes{2097152, 1048576});
+    Send(ev::DownloadSpeed{61, 2048});
+    Send(ev::DownloadPaused{true});
     if (c.between == Between::kRefreshWhilePaused) {
       form_->ApplyFacts(FactsFor(paused, ++serial));
     } else if (c.between == Between::kLanguageReloadWhilePaused) {
@@ -506,7 +520,7 @@ TEST_F(MainFormTest, AfterAResumeThePageShowsTheFiguresItHolds) {
       form_->ApplyFacts(FactsFor(paused, ++serial));
     }
     const int requests_before_resume = fact_requests_;
-    Send(model::kMsgPaused, 0, 0);
+    Send(ev::DownloadPaused{false});
     if (c.refresh_after_resume) form_->ApplyFacts(FactsFor(downloading, ++serial));
 
     auto* page = form_->asset_page(2);
@@ -525,7 +539,7 @@ TEST_F(MainFormTest, AfterAResumeThePageShowsTheFiguresItHolds) {
     EXPECT_EQ(InPage<ui::Label>(page, "text_download_info")->text(), c.figures);
 
     // The next download set (the same state begun again) has no figures until its totals.
-    Send(model::kMsgStateBegan, model::kDownloadFilesState, 1);
+    Send(ev::StateBegan{model::kDownloadFilesState, 1});
     form_->ApplyFacts(FactsFor(downloading, ++serial));
     EXPECT_EQ(InPage<ui::Label>(page, "text_download_info")->text(), " ");
     form_.reset();
@@ -542,10 +556,11 @@ TEST_F(MainFormTest, ProgressGoesToThePreDownloadPageWhileItDownloads) {
   ASSERT_TRUE(asset_info && pre);
   flow_ = Idle();
 
-  Send(model::kMsgPreDownloadStatus, 2, 1);  // the pre-download's transfers began
+  Send(ev::PreDownload{
+      model::PreDownloadNotice::kDownloading});  // the pre-download's transfers began
   EXPECT_EQ(form_->predlc_page_shown(), 2);
-  Send(model::kMsgBytes, 4194304, 1048576);
-  Send(model::kMsgSpeed, 61, 2048);
+  Send(ev::DownloadBytes{4194304, 1048576});
+  Send(ev::DownloadSpeed{61, 2048});
   EXPECT_EQ(asset_info->text(), " ") << "the asset page never sees the pre-download's bytes";
   EXPECT_EQ(pre->total(), 4194304u);
   EXPECT_EQ(pre->done(), 1048576u);
@@ -556,24 +571,24 @@ TEST_F(MainFormTest, ProgressGoesToThePreDownloadPageWhileItDownloads) {
   EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(), "Pre-downloading");
 
   // The dots advance every upkeep while it runs.
-  Send(model::kMsgPreDownloadUpkeep);
+  Send(ev::PreDownloadUpkeep{});
   EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(), "Pre-downloading.");
 
   // A pause: continue look, the game hears "paused", the popup texts reset.
   to_game_.clear();
-  Send(model::kMsgPaused, 0, 1);
-  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadStatus, 0, 2}}));
+  Send(ev::DownloadPaused{true});
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{Status(2)}));
   EXPECT_NE(InPage<ui::Button>(pre, "btn_download_ctrl")->class_names().find("btn_continue_predlc"),
             std::string::npos);
   EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(), "Pre-download paused");
   EXPECT_EQ(pre->popup_texts().time, "--:--:--");
-  Send(model::kMsgPaused, 0, 0);
-  EXPECT_EQ(to_game_.back(), (GameMessage{model::kMsgGamePreDownloadStatus, 0, 3}));
+  Send(ev::DownloadPaused{false});
+  EXPECT_EQ(to_game_.back(), Status(3));
 
   // Finished: the offer page; the game's next bytes are the asset page's again.
-  Send(model::kMsgPreDownloadStatus, 3, 0);
+  Send(ev::PreDownload{model::PreDownloadNotice::kComplete});
   EXPECT_EQ(form_->predlc_page_shown(), 3);
-  Send(model::kMsgBytes, 2097152, 1048576);
+  Send(ev::DownloadBytes{2097152, 1048576});
   EXPECT_EQ(asset_info->text(), "Downloading game resources: 50.00% ( 1.00M/ 2.00M)");
 }
 
@@ -589,7 +604,7 @@ TEST_F(MainFormTest, HoveringThePreDownloadHintOpensOneCardThatFollowsTheFigures
     return dynamic_cast<ui::PreDlcPopupForm*>(
         ui::Toolkit::Get().FindWindow(ui::PreDlcPopupForm::kClassName));
   };
-  Send(model::kMsgPreDownloadStatus, 2, 1);
+  Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
   auto* hint = InPage<ui::Box>(form_->predlc_page(2), "box_hint");
   ASSERT_NE(hint, nullptr);
   form_->Layout();
@@ -603,8 +618,8 @@ TEST_F(MainFormTest, HoveringThePreDownloadHintOpensOneCardThatFollowsTheFigures
   EXPECT_EQ(place.right(), form_->ScreenRect().right() - ui::PreDlcPopupForm::kGap);
   EXPECT_EQ(place.bottom(),
             form_->ScreenRectOf(*Find<ui::TabBox>("tab_predlc")).y - ui::PreDlcPopupForm::kGap);
-  Send(model::kMsgSpeed, 61, 2048);
-  Send(model::kMsgBytes, 4194304, 1048576);
+  Send(ev::DownloadSpeed{61, 2048});
+  Send(ev::DownloadBytes{4194304, 1048576});
   EXPECT_EQ(card()->Find<ui::Label>("text_dlc_time")->text(), "00:01:01");
   EXPECT_EQ(card()->Find<ui::Label>("text_dlc_speed")->text(), " 2.00KB/S");
   EXPECT_EQ(card()->Find<ui::Label>("text_dlc_size")->text(), "( 1.00M/ 4.00M)");
@@ -613,13 +628,13 @@ TEST_F(MainFormTest, HoveringThePreDownloadHintOpensOneCardThatFollowsTheFigures
   EXPECT_EQ(cards(), 0) << "leaving the hint closes the card";
   form_->MouseMove(r.x + 2, r.y + 2);
   ASSERT_EQ(cards(), 1);
-  Send(model::kMsgPreDownloadStatus, 3, 0);
+  Send(ev::PreDownload{model::PreDownloadNotice::kComplete});
   EXPECT_EQ(cards(), 0) << "another page closes the card";
 }
 
 TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   Open();
-  Send(model::kMsgPreDownloadStatus, 1, 0);
+  Send(ev::PreDownload{model::PreDownloadNotice::kAvailable});
   auto* button = InPage<ui::Button>(form_->predlc_page(1), "btn_download_ctrl");
   ASSERT_NE(button, nullptr);
   flow_ = InState(model::kDownloadFilesState);
@@ -666,19 +681,19 @@ TEST_F(MainFormTest, APausedPreDownloadStaysPausedAndThePanelFollowsTheEngine) {
   ASSERT_TRUE(title && button);
   auto status = [this] {
     to_game_.clear();
-    Send(model::kMsgGamePreDownloadStatusQuery);
+    Send(ev::GameAsked{model::GameQuery::kPreDownloadStatus});
     return to_game_.empty() ? -1 : to_game_.back().l;
   };
-  Send(model::kMsgPreDownloadStatus, 2, 1);
+  Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
   model_->preDownloadPhase = 5;  // the worker's pre-download queued its files
-  Send(model::kMsgBytes, 1000, 250);
-  Send(model::kMsgPaused, 0, 1);
+  Send(ev::DownloadBytes{1000, 250});
+  Send(ev::DownloadPaused{true});
   EXPECT_TRUE(model_->preDownloadPausedByUser) << "the next update check must not resume it";
   EXPECT_EQ(status(), 2);
 
   // An update check stops it; the player's pause holds it stopped.
   model_->preDownloadPhase = 0;
-  Send(model::kMsgPreDownloadStatus, -1, -1);
+  Send(ev::PreDownload{model::PreDownloadNotice::kStoppedByCheck});
   EXPECT_EQ(title->text(), "Pre-download paused");
   EXPECT_NE(button->class_names().find("btn_continue_predlc"), std::string::npos);
   EXPECT_EQ(status(), 2);
@@ -688,10 +703,10 @@ TEST_F(MainFormTest, APausedPreDownloadStaysPausedAndThePanelFollowsTheEngine) {
   EXPECT_EQ(toggles_, 0);
   EXPECT_TRUE(model_->preDownloadRequested);
   EXPECT_FALSE(model_->preDownloadPausedByUser);
-  Send(model::kMsgPreDownloadStatus, 2, 0);
-  Send(model::kMsgPreDownloadStatus, 2, 1);
+  Send(ev::PreDownload{model::PreDownloadNotice::kChecking});
+  Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
   model_->preDownloadPhase = 5;
-  Send(model::kMsgBytes, 1000, 400);
+  Send(ev::DownloadBytes{1000, 400});
   EXPECT_EQ(title->text(), "Pre-downloading") << "bytes flow: the engine is not paused";
   EXPECT_NE(button->class_names().find("btn_pause_predlc"), std::string::npos);
   EXPECT_EQ(status(), 3);
@@ -790,7 +805,7 @@ TEST_F(MainFormTest, CommunityLinksReportTheirNames) {
 // confirmed and the game flow is idle; a refused start reports nothing.
 TEST_F(MainFormTest, PreDownloadButtonReportsThePreInstallStep) {
   Open();
-  Send(model::kMsgPreDownloadStatus, 1, 0);
+  Send(ev::PreDownload{model::PreDownloadNotice::kAvailable});
   auto* button = InPage<ui::Button>(form_->predlc_page(1), "btn_download_ctrl");
   ASSERT_NE(button, nullptr);
   TakeReports();
@@ -811,63 +826,44 @@ TEST_F(MainFormTest, PreDownloadButtonReportsThePreInstallStep) {
 
 struct QueryCase {
   const char* name;
-  int64_t page;  // -1: no 2326 sent
-  uint32_t query;
+  int64_t page;  // the pre-download panel's page: none, offer, download, finished
+  model::GameQuery query;
   GameMessage answer;
 };
 
 TEST_F(MainFormTest, GameQueriesAreAnsweredByTheShownPage) {
-  const std::array<QueryCase, 8> cases = {{
-      {"none page status",
-       0,
-       model::kMsgGamePreDownloadStatusQuery,
-       {model::kMsgGamePreDownloadStatus, 0, 0}},
-      {"offer status",
-       1,
-       model::kMsgGamePreDownloadStatusQuery,
-       {model::kMsgGamePreDownloadStatus, 0, 1}},
-      {"downloading status",
-       2,
-       model::kMsgGamePreDownloadStatusQuery,
-       {model::kMsgGamePreDownloadStatus, 0, 3}},
-      {"finished status",
-       3,
-       model::kMsgGamePreDownloadStatusQuery,
-       {model::kMsgGamePreDownloadStatus, 0, 4}},
-      {"size while downloading",
-       2,
-       model::kMsgGamePreDownloadSizeQuery,
-       {model::kMsgGamePreDownloadSize, 1000, 250}},
-      {"speed while downloading",
-       2,
-       model::kMsgGamePreDownloadSpeedQuery,
-       {model::kMsgGamePreDownloadSpeed, 30, 512}},
-      {"speed on the offer page",
-       1,
-       model::kMsgGamePreDownloadSpeedQuery,
-       {model::kMsgGamePreDownloadSpeed, 0, 0}},
-      {"echo", 0, model::kMsgGameEcho, {model::kMsgGameEcho, 0, 0}},
+  const std::array<QueryCase, 7> cases = {{
+      {"none page status", 0, model::GameQuery::kPreDownloadStatus, Status(0)},
+      {"offer status", 1, model::GameQuery::kPreDownloadStatus, Status(1)},
+      {"downloading status", 2, model::GameQuery::kPreDownloadStatus, Status(3)},
+      {"finished status", 3, model::GameQuery::kPreDownloadStatus, Status(4)},
+      {"size while downloading", 2, model::GameQuery::kPreDownloadSize, Size(1000, 250)},
+      {"speed while downloading", 2, model::GameQuery::kPreDownloadSpeed, Speed(30, 512)},
+      {"speed on the offer page", 1, model::GameQuery::kPreDownloadSpeed, Speed(0, 0)},
   }};
   Open();
   for (const QueryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Send(model::kMsgPreDownloadStatus, c.page, c.page == 2 ? 1 : 0);
-    Send(model::kMsgBytes, 1000, 250);
-    Send(model::kMsgSpeed, 30, 512);
+    constexpr std::array<model::PreDownloadNotice, 4> kNoticeOfPage = {
+        model::PreDownloadNotice::kNone, model::PreDownloadNotice::kAvailable,
+        model::PreDownloadNotice::kDownloading, model::PreDownloadNotice::kComplete};
+    Send(ev::PreDownload{kNoticeOfPage[static_cast<size_t>(c.page)]});
+    Send(ev::DownloadBytes{1000, 250});
+    Send(ev::DownloadSpeed{30, 512});
     to_game_.clear();
-    Send(c.query);
+    Send(ev::GameAsked{c.query});
     ASSERT_EQ(to_game_.size(), 1u);
     EXPECT_EQ(to_game_[0], c.answer);
   }
   // The game flow holds the engine: no speed is reported for the pre-download.
-  Send(model::kMsgPreDownloadStatus, 2, 1);
+  Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
   flow_ = InState(model::kApplyUpdateState);
   to_game_.clear();
-  Send(model::kMsgGamePreDownloadSpeedQuery);
-  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadSpeed, 0, 0}}));
+  Send(ev::GameAsked{model::GameQuery::kPreDownloadSpeed});
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{Speed(0, 0)}));
   to_game_.clear();
-  Send(model::kMsgGamePreDownloadStatusQuery);
-  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadStatus, 0, 2}}));
+  Send(ev::GameAsked{model::GameQuery::kPreDownloadStatus});
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{Status(2)}));
 }
 
 TEST_F(MainFormTest, GameQueriesWithoutAPanelAnswerZero) {
@@ -886,21 +882,16 @@ TEST_F(MainFormTest, GameQueriesWithoutAPanelAnswerZero) {
   StartToolkit(fixture.string(), "en");
   Open();
   ASSERT_EQ(Find<ui::TabBox>("tab_predlc"), nullptr);
-  for (auto [query, answer] :
-       {std::pair{model::kMsgGamePreDownloadStatusQuery, model::kMsgGamePreDownloadStatus},
-        std::pair{model::kMsgGamePreDownloadSizeQuery, model::kMsgGamePreDownloadSize},
-        std::pair{model::kMsgGamePreDownloadSpeedQuery, model::kMsgGamePreDownloadSpeed}}) {
+  for (auto [query, answer] : {std::pair{model::GameQuery::kPreDownloadStatus, Status(0)},
+                               std::pair{model::GameQuery::kPreDownloadSize, Size(0, 0)},
+                               std::pair{model::GameQuery::kPreDownloadSpeed, Speed(0, 0)}}) {
     to_game_.clear();
-    Send(query);
-    EXPECT_EQ(to_game_, (std::vector<GameMessage>{{answer, 0, 0}}));
+    Send(ev::GameAsked{query});
+    EXPECT_EQ(to_game_, (std::vector<GameMessage>{answer}));
   }
   // Pre-download notices for a panel that is not there change nothing.
-  Send(model::kMsgPreDownloadStatus, 2, 1);
-  Send(model::kMsgPreDownloadUpkeep);
-  // Unknown messages are ignored.
-  bool handled = true;
-  form_->HandleMessage(4242, 1, 2, handled);
-  EXPECT_FALSE(handled);
+  Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
+  Send(ev::PreDownloadUpkeep{});
 }
 
 // ---- Close rules ------------------------------------------------------------------------------
@@ -943,7 +934,7 @@ TEST_F(MainFormTest, CloseRequestFollowsTheCloseRules) {
     Open();
     model_->settings.closeToHide = c.close_to_hide;
     flow_ = c.flow;
-    if (c.predlc) Send(model::kMsgPreDownloadStatus, 2, 1);
+    if (c.predlc) Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
     Click(Find<ui::Button>("btn_close"));
     ASSERT_EQ(boxes_.size(), c.asks ? 1u : 0u);
     if (c.asks) {
@@ -968,7 +959,7 @@ TEST_F(MainFormTest, ClosingToTheTrayWithoutATrayHostMinimisesAndASecondStartSho
   EXPECT_TRUE(form_->IsMinimized());
   EXPECT_FALSE(form_->closed_for_exit());
   // The single instance's request (2026 while hidden) brings it back.
-  Send(model::kMsgShowWindow);
+  Send(ev::ShowWindow{});
   EXPECT_FALSE(form_->IsMinimized());
   EXPECT_TRUE(form_->IsVisible());
 }
@@ -986,23 +977,23 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
   model_->settings.languageCode = "en";
   model_->StartResources();
   Open();
-  Send(model::kMsgPreDownloadStatus, 1, 0);
+  Send(ev::PreDownload{model::PreDownloadNotice::kAvailable});
   ui::Button* before = Find<ui::Button>("btn_game");
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(before->text(), "START GAME");
 
   // Without the model's flag the last-window notice changes nothing.
-  Send(ui::kMsgLastWindow);
+  form_->OnBecameLastWindow();
   WaitFor([] { return false; });
   EXPECT_EQ(ui::Toolkit::Get().language(), "en");
 
   model_->settings.languageCode = "de";
   model_->languageChanged = true;
   const int requests = fact_requests_;
-  Send(ui::kMsgLastWindow);
+  form_->OnBecameLastWindow();
   ASSERT_TRUE(WaitFor([&] {
-    return std::find(window.messages.begin(), window.messages.end(), model::kMsgReloadTexts) !=
-           window.messages.end();
+    return std::any_of(window.events.begin(), window.events.end(),
+                       [](const auto& e) { return std::holds_alternative<ev::TextsReloaded>(e); });
   })) << "the model tells the window once texts and channel are loaded";
   EXPECT_FALSE(model_->languageChanged);
   EXPECT_EQ(ui::Toolkit::Get().language(), "de");
@@ -1032,16 +1023,16 @@ TEST_F(MainFormTest, ALanguageChangeKeepsThePreDownloadPanel) {
   model_->StartResources();
   Open();
   flow_ = Idle();
-  Send(model::kMsgPreDownloadStatus, 2, 1);
-  Send(model::kMsgBytes, 1000, 250);
-  Send(model::kMsgSpeed, 30, 512);
+  Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
+  Send(ev::DownloadBytes{1000, 250});
+  Send(ev::DownloadSpeed{30, 512});
 
   model_->settings.languageCode = "de";
   model_->languageChanged = true;
-  Send(ui::kMsgLastWindow);
+  form_->OnBecameLastWindow();
   ASSERT_TRUE(WaitFor([&] {
-    return std::find(window.messages.begin(), window.messages.end(), model::kMsgReloadTexts) !=
-           window.messages.end();
+    return std::any_of(window.events.begin(), window.events.end(),
+                       [](const auto& e) { return std::holds_alternative<ev::TextsReloaded>(e); });
   }));
   ASSERT_EQ(ui::Toolkit::Get().language(), "de");
   EXPECT_EQ(form_->predlc_page_shown(), 2);
@@ -1050,13 +1041,11 @@ TEST_F(MainFormTest, ALanguageChangeKeepsThePreDownloadPanel) {
   EXPECT_EQ(InPage<ui::Label>(pre, "text_title")->text(),
             ui::Toolkit::Get().Text("STRING_PREDLC_DOWNLOAD"));
   to_game_.clear();
-  Send(model::kMsgGamePreDownloadStatusQuery);
-  Send(model::kMsgGamePreDownloadSizeQuery);
-  Send(model::kMsgGamePreDownloadSpeedQuery);
-  EXPECT_EQ(to_game_, (std::vector<GameMessage>{{model::kMsgGamePreDownloadStatus, 0, 3},
-                                                {model::kMsgGamePreDownloadSize, 1000, 250},
-                                                {model::kMsgGamePreDownloadSpeed, 30, 512}}));
-  Send(model::kMsgBytes, 1000, 500);
+  Send(ev::GameAsked{model::GameQuery::kPreDownloadStatus});
+  Send(ev::GameAsked{model::GameQuery::kPreDownloadSize});
+  Send(ev::GameAsked{model::GameQuery::kPreDownloadSpeed});
+  EXPECT_EQ(to_game_, (std::vector<GameMessage>{Status(3), Size(1000, 250), Speed(30, 512)}));
+  Send(ev::DownloadBytes{1000, 500});
   EXPECT_EQ(InPage<ui::Label>(pre, "text_info")->text(), "50%");
   model_->SetMainWindow(nullptr);
 }
@@ -1102,40 +1091,6 @@ TEST_F(MainFormTest, FailedLauncherUpdateIsToldOnceOnTheIdlePageWithoutABox) {
   EXPECT_TRUE(boxes_.empty()) << "the notice asks nothing";
   EXPECT_EQ(Find<ui::Button>("btn_game")->text_id(), "STRING_START_GAME")
       << "the game button goes on as before";
-}
-
-TEST_F(MainFormTest, GameMessagesWithUnknownIdsOrStaleWindowsAreIgnored) {
-  // Connections 7 and 8 are open; every other handle is stale.
-  model_->SetGameChannel([](int, const platform::Message&) { return true; },
-                         [](int connection) { return connection == 7 || connection == 8; });
-  Open();
-  struct Case {
-    const char* name;
-    int64_t handle;
-    std::vector<int> windows;
-  };
-  const std::array<Case, 6> cases = {{
-      {"a live window", 7, {7}},
-      {"the same again", 7, {7}},
-      {"a stale handle", 9, {7}},
-      {"a negative handle", -1, {7}},
-      {"a handle beyond the connection numbers that would alias 8", (int64_t{1} << 32) + 8, {7}},
-      {"a second live window", 8, {7, 8}},
-  }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Send(model::kMsgRegisterGameWindow, 0, c.handle);
-    EXPECT_EQ(model_->GameWindows(), c.windows);
-  }
-  // Ids next to the game's (and far from them) are not the launcher's: nothing answers.
-  for (uint32_t id : {2524u, 2533u, 2599u, 3024u, 4242u, 0u}) {
-    SCOPED_TRACE(id);
-    to_game_.clear();
-    bool handled = true;
-    form_->HandleMessage(id, 1, 2, handled);
-    EXPECT_FALSE(handled);
-    EXPECT_TRUE(to_game_.empty());
-  }
 }
 
 // A copy of the shipped assets whose main skin lacks one element.
@@ -1189,13 +1144,13 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
     Open();
     EXPECT_EQ(form_->web_view(), nullptr) << "the engine is off: no web view either way";
     // Every notice of the table reaches a window that lacks the control without harm.
-    for (uint32_t message :
-         {model::kMsgStateBegan, model::kMsgProgress, model::kMsgSpeed, model::kMsgBytes,
-          model::kMsgPaused, model::kMsgReloadTexts, model::kMsgRefreshPage,
-          model::kMsgGameVersionChanged, model::kMsgPreDownloadUpkeep}) {
-      Send(message, 1, 1);
+    for (const model::LauncherEvent& event : std::array<model::LauncherEvent, 9>{
+             ev::StateBegan{1, 1}, ev::StageProgress{1, 1, 1}, ev::DownloadSpeed{1, 1},
+             ev::DownloadBytes{1, 1}, ev::DownloadPaused{true}, ev::TextsReloaded{},
+             ev::ActivityPageChanged{}, ev::GameVersionChanged{}, ev::PreDownloadUpkeep{}}) {
+      Send(event);
     }
-    Send(model::kMsgPreDownloadStatus, 2, 1);
+    Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
     // The game button's feature.
     EXPECT_EQ(fact_requests_ > 0, c.game_button);
     if (c.game_button) {
@@ -1208,13 +1163,13 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
     // model, with or without the panel's widgets.
     EXPECT_EQ(form_->predlc_page_shown() == 2, c.predlc);
     to_game_.clear();
-    Send(model::kMsgGamePreDownloadStatusQuery);
+    Send(ev::GameAsked{model::GameQuery::kPreDownloadStatus});
     ASSERT_EQ(to_game_.size(), 1u);
-    EXPECT_EQ(to_game_[0], (GameMessage{model::kMsgGamePreDownloadStatus, 0, 3}));
+    EXPECT_EQ(to_game_[0], Status(3));
     // Closing still works.
     model_->settings.closeToHide = false;
     flow_ = Idle();
-    Send(model::kMsgExit);
+    Send(ev::ExitLauncher{});
     EXPECT_TRUE(form_->closed_for_exit());
     form_.reset();
     flow_ = Idle();
@@ -1258,7 +1213,7 @@ TEST_F(MainFormTest, WithATrayHostTheWindowHidesToTheTrayAndTheMenuActs) {
 
   // A language change rebuilds the window; the same icon takes the new texts.
   ASSERT_TRUE(ui::Toolkit::Get().ReloadLanguage("de"));
-  Send(model::kMsgReloadTexts);
+  Send(ev::TextsReloaded{});
   EXPECT_EQ(form_->tray(), tray);
   EXPECT_EQ(tray->MenuTexts(), (std::vector<std::string>{"Launcher öffnen", "Beenden"}));
 
@@ -1273,7 +1228,7 @@ TEST_F(MainFormTest, ShowRestartsOnlyAnIdleFlow) {
   Open();
   form_->Minimize();
   flow_ = InState(model::kDownloadFilesState);
-  Send(model::kMsgShowWindow, 2, 0);
+  Send(ev::ShowWindow{ev::ShowReason::kRestart});
   EXPECT_FALSE(form_->IsMinimized()) << "shown even while busy";
   EXPECT_TRUE(form_->IsVisible());
 }

@@ -20,8 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "base/framework_thread.h"
+#include "model/game_protocol.h"
+#include "model/launcher_events.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "nginx_server.h"
 #include "resources/language_texts.h"
 #include "resources/resource_package.h"
@@ -86,7 +87,7 @@ class MainFormWebTest : public ::testing::Test {
     };
     hooks.click = [](frontend::ButtonAction, bool) { return frontend::ClickResult::kStarted; };
     hooks.toggle_pause = [] {};
-    hooks.to_game = [this](uint32_t message, int64_t, int64_t) { to_game_.push_back(message); };
+    hooks.to_game = [this](const platform::Message& record) { to_game_.push_back(record.message); };
     hooks.show_box = [](model::MessageBoxRequest) {};
     hooks.open_link = [this](const std::string& url) { opened_.push_back(url); };
     hooks.trace = [this](const std::string& line) { traced_.push_back(line); };
@@ -98,9 +99,7 @@ class MainFormWebTest : public ::testing::Test {
     ASSERT_NE(form_->web_view(), nullptr) << "the engine runs in this test";
   }
 
-  void Send(uint32_t message, int64_t w = 0, int64_t l = 0) {
-    form_->SendMessage(message, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
-  }
+  void Send(const model::LauncherEvent& event) { form_->OnEvent(event); }
 
   ui::WebControl* DebugView() const {
     return ui::AsWebControl(form_->FindControl("webview_debug"));
@@ -132,7 +131,7 @@ TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterAL
   ui::WebControl* debug = DebugView();
   ASSERT_NE(debug, nullptr);
   // Before the gate answered: nothing loads, nothing shows; the refresh notice changes nothing.
-  Send(model::kMsgRefreshPage);
+  Send(model::event::ActivityPageChanged{});
   EXPECT_FALSE(view->ViewShown());
   EXPECT_FALSE(debug->ViewShown()) << "no developer tools without a local page";
   EXPECT_EQ(view->CurrentUrl(), "");
@@ -141,7 +140,7 @@ TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterAL
   const std::string gate = server_.base_url() + "/activity.html?id=3";
   std::thread worker([&] { model_->SetActivityAddr(gate); });
   worker.join();
-  Send(model::kMsgRefreshPage);
+  Send(model::event::ActivityPageChanged{});
   EXPECT_FALSE(view->ViewShown()) << "hidden until the load ends";
   ASSERT_TRUE(WaitFor([&] { return view->ViewShown(); }, kLoadMs));
   EXPECT_EQ(view->CurrentUrl(), gate + "&lang=ja");
@@ -149,7 +148,7 @@ TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterAL
 
   // A language change loads the page in the new language; the view stays shown.
   model_->settings.languageCode = "de";
-  Send(model::kMsgReloadTexts);
+  Send(model::event::TextsReloaded{});
   ASSERT_TRUE(WaitFor([&] { return view->CurrentUrl() == gate + "&lang=de"; }, kLoadMs));
   EXPECT_TRUE(view->ViewShown());
   EXPECT_EQ(server_.RequestCount("/activity.html"), 2);
@@ -177,8 +176,9 @@ TEST_F(MainFormWebTest, AnAddressThatNeverAnswersLeavesTheViewHiddenAndTheWindow
   ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, kLoadMs))
       << "the engine connected";
   // The window goes on answering while the page hangs.
-  Send(model::kMsgGamePreDownloadStatusQuery);
-  EXPECT_EQ(to_game_, std::vector<uint32_t>{model::kMsgGamePreDownloadStatus});
+  Send(model::event::GameAsked{model::GameQuery::kPreDownloadStatus});
+  EXPECT_EQ(to_game_,
+            std::vector<uint32_t>{model::game_protocol::PreDownloadStatusRecord(0).message});
   bool task_ran = false;
   base::PostTask(
       base::kUiThread, [&] { task_ran = true; }, 300000);
@@ -223,7 +223,7 @@ TEST_F(MainFormWebTest, AddressesThatAreNotHttpsLeaveTheAreaEmptyAndSaySo) {
     EXPECT_FALSE(view->ViewShown());
     EXPECT_EQ(view->CurrentUrl(), "");
     // Refreshed later, the page is refused again, never loaded, and the trace is not repeated.
-    Send(model::kMsgRefreshPage);
+    Send(model::event::ActivityPageChanged{});
     EXPECT_EQ(traced_.size(), 1u);
     EXPECT_EQ(view->CurrentUrl(), "");
   }

@@ -16,8 +16,8 @@
 
 #include "base/framework_thread.h"
 #include "frontend/install_path.h"
+#include "model/launcher_events.h"
 #include "model/launcher_model.h"
-#include "model/window_messages.h"
 #include "platform/platform.h"
 #include "qt_test_run.h"
 #include "resources/language_texts.h"
@@ -236,7 +236,7 @@ TEST_F(WindowedFrontEndTest, TheInstallPageAsksForTheFolderInTheInstallPathDialo
 
 TEST_F(WindowedFrontEndTest, ThePreDownloadButtonOffersItInThePreDownloadDialog) {
   model_->preDownloadTotalSize = 5ULL << 20;
-  front_end_->HandleMessage(model::kMsgPreDownloadStatus, 1, 0);
+  front_end_->OnEvent(model::event::PreDownload{model::PreDownloadNotice::kAvailable});
   auto* button = dynamic_cast<ui::Button*>(form().predlc_page(1)->FindByName("btn_download_ctrl"));
 
   Click(form(), button);

@@ -22,12 +22,6 @@ TestWindow::~TestWindow() {
   *alive = false;
 }
 
-intptr_t TestWindow::HandleMessage(uint32_t message, uintptr_t, intptr_t, bool& handled) {
-  messages.push_back(message);
-  handled = true;
-  return 0;
-}
-
 void TestWindow::InitWindow() {
   ++init_count;
   if (on_init) on_init(*this);

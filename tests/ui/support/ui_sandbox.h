@@ -16,7 +16,8 @@
 
 namespace ui::testing {
 
-// A window of any skin; records the messages it handled and how often it was initialised.
+// A window of any skin; records how often it became the last window and how often it was
+// initialised.
 class TestWindow : public WindowImplBase {
  public:
   TestWindow(std::string folder, std::string file, std::string class_name = "TestWindow");
@@ -24,10 +25,10 @@ class TestWindow : public WindowImplBase {
   std::string GetSkinFolder() const override { return folder_; }
   std::string GetSkinFile() const override { return file_; }
   std::string GetWindowClassName() const override { return class_name_; }
-  intptr_t HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
-                         bool& handled) override;
+  void OnBecameLastWindow() override { ++became_last; }
 
-  std::vector<uint32_t> messages;
+  // How often the window heard that it became the last open window.
+  int became_last = 0;
   int init_count = 0;
   std::function<void(TestWindow&)> on_init;
   // Set to false when the window object is deleted.

@@ -116,25 +116,25 @@ TEST_F(WindowTest, FragmentsGoIntoATabBoxAtAnIndex) {
   EXPECT_EQ(missing->count(), 0);
 }
 
-TEST_F(WindowTest, WindowListSends3025ToTheNewWindowAndToTheOneThatIsLastAgain) {
+TEST_F(WindowTest, WindowListTellsTheNewWindowAndTheOneThatIsLastAgain) {
   auto a = OpenWindow("main", "skin.xml", "A");
   auto b = OpenWindow("main", "skin.xml", "B");
   auto c = OpenWindow("main", "skin.xml", "C");
-  EXPECT_EQ(a->messages, std::vector<uint32_t>{kMsgLastWindow});
-  EXPECT_EQ(b->messages, std::vector<uint32_t>{kMsgLastWindow});
+  EXPECT_EQ(a->became_last, 1);
+  EXPECT_EQ(b->became_last, 1);
   EXPECT_EQ(Toolkit::Get().windows(), (std::vector<WindowImplBase*>{a.get(), b.get(), c.get()}));
   EXPECT_EQ(Toolkit::Get().FindWindow("B"), b.get());
   // Removing a window that is not last changes no one's place.
   b->Close();
-  EXPECT_EQ(a->messages.size(), 1u);
-  EXPECT_EQ(c->messages.size(), 1u);
+  EXPECT_EQ(a->became_last, 1);
+  EXPECT_EQ(c->became_last, 1);
   EXPECT_EQ(Toolkit::Get().FindWindow("B"), nullptr);
   c->Close();
-  EXPECT_EQ(a->messages, (std::vector<uint32_t>{kMsgLastWindow, kMsgLastWindow}));
+  EXPECT_EQ(a->became_last, 2);
   // Deleting an open window takes it off the list too.
   auto d = OpenWindow("main", "skin.xml", "D");
   d.reset();
-  EXPECT_EQ(a->messages.size(), 3u);
+  EXPECT_EQ(a->became_last, 3);
   EXPECT_EQ(Toolkit::Get().windows(), (std::vector<WindowImplBase*>{a.get()}));
 }
 
@@ -276,7 +276,6 @@ TEST_F(WindowTest, HandlersAndTasksAreDroppedOnceTheWindowIsGone) {
   ASSERT_TRUE(WaitFor([&] { return marker; }));
   EXPECT_EQ(runs, 12);
   w->PostTask(base::kUiThread, [&runs] { runs += 100; });
-  w->PostMessage(1234);
   w.reset();
   EXPECT_EQ(weak(5), 0);
   marker = false;

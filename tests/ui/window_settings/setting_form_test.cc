@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "dialog_test_support.h"
+#include "model/game_protocol.h"
+#include "model/launcher_events.h"
 #include "model/launcher_model.h"
 #include "model/state.h"
-#include "model/window_messages.h"
 #include "platform/platform.h"
 #include "resources/language_table.h"
 #include "resources/language_texts.h"
@@ -636,12 +637,12 @@ TEST_F(SettingFormTest, RepairCancelsRemovesTheRebuiltFilesAndRestartsTheGameFlo
 // The model's window side, recording what is posted to the main window.
 class RecordingMainWindow : public model::MainWindow {
  public:
-  void HandleMessage(uint32_t message, int64_t, int64_t) override { messages.push_back(message); }
+  void OnEvent(const model::LauncherEvent& event) override { events.push_back(event); }
   void ShowMessageBox(model::MessageBoxRequest request) override {
     if (request.on_result) request.on_result(false);
   }
   void ShowOptionsBox(model::OptionsBoxRequest) override {}
-  std::vector<uint32_t> messages;
+  std::vector<model::LauncherEvent> events;
 };
 
 TEST_F(SettingFormTest, WhileTheGameRunsRepairAndUpdateOnlyBringItForward) {
@@ -667,16 +668,17 @@ TEST_F(SettingFormTest, WhileTheGameRunsRepairAndUpdateOnlyBringItForward) {
   for (const char* button : {"btn_repair_game", "btn_game_update"}) {
     SCOPED_TRACE(button);
     to_game.clear();
-    window.messages.clear();
+    window.events.clear();
     telemetry::ClearRecordedReports();
     SettingForm* form = Open();
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(Click(*form, button));
     ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
     EXPECT_FALSE(*result_);
-    EXPECT_EQ(to_game, std::vector<uint32_t>{model::kMsgGameActivate});
-    ASSERT_TRUE(WaitFor([&window] { return !window.messages.empty(); }));
-    EXPECT_EQ(window.messages, std::vector<uint32_t>{model::kMsgHideWindow});
+    EXPECT_EQ(to_game, std::vector<uint32_t>{model::game_protocol::ActivateRecord().message});
+    ASSERT_TRUE(WaitFor([&window] { return !window.events.empty(); }));
+    ASSERT_EQ(window.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<model::event::HideWindow>(window.events[0]));
     EXPECT_TRUE(fs::exists(game_ / "version_map.txt")) << "nothing repaired";
     EXPECT_TRUE(telemetry::RecordedReports().empty());
   }
@@ -780,7 +782,7 @@ TEST_F(SettingFormTest, AStateChangeReloadsThePagesAndKeepsThePlayersEdits) {
   WriteBytes(other / "KELP.exe", "game");
   model_->SetGameFolder(other.string());
   flow_.stateId = model::kDownloadFilesState;
-  main_->SendMessage(model::kMsgStateBegan, model::kDownloadFilesState, 1);
+  main_->OnEvent(model::event::StateBegan{model::kDownloadFilesState, 1});
 
   EXPECT_FALSE(form->Find<Button>("btn_repair_game")->IsEnabled());
   EXPECT_FALSE(form->Find<Button>("btn_find_game")->IsEnabled());
@@ -807,7 +809,7 @@ TEST_F(SettingFormTest, HidingTheMainWindowCancelsTheSettings) {
   ASSERT_NE(form, nullptr);
   EditEverything(*form);
   const std::string before = ReadBytes(EnvConfigPath());
-  main_->SendMessage(model::kMsgHideWindow);
+  main_->OnEvent(model::event::HideWindow{});
   ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
   EXPECT_FALSE(*result_);
   EXPECT_EQ(OpenForm(), nullptr);

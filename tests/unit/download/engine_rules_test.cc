@@ -82,18 +82,18 @@ TEST_F(EngineRulesTest, SpeedIsComputedOncePerSecondAndNotWhilePaused) {
   engine_.SetTotalBytes(1000000);
   engine_.OverrideTickTimeForTesting(5000);
   engine_.AddSpeedSample(100000.9);
-  auto speed = host_.Messages(kMsgDownloadSpeed);
+  auto speed = host_.Speeds();
   ASSERT_EQ(speed.size(), 1u);
-  EXPECT_EQ(speed[0].lparam, 100000);  // samples truncated, one transfer at least
-  EXPECT_EQ(speed[0].wparam, 10);      // (total - done) / speed
+  EXPECT_EQ(speed[0].bytes_per_second, 100000);  // samples truncated, one transfer at least
+  EXPECT_EQ(speed[0].seconds_left, 10);          // (total - done) / speed
   engine_.OverrideTickTimeForTesting(5999);
   engine_.AddSpeedSample(300000);
-  EXPECT_EQ(host_.Messages(kMsgDownloadSpeed).size(), 1u);
+  EXPECT_EQ(host_.Speeds().size(), 1u);
   engine_.OverrideTickTimeForTesting(6000);
   engine_.AddSpeedSample(200000);
-  speed = host_.Messages(kMsgDownloadSpeed);
+  speed = host_.Speeds();
   ASSERT_EQ(speed.size(), 2u);
-  EXPECT_EQ(speed[1].lparam, 200000);  // mean of the window
+  EXPECT_EQ(speed[1].bytes_per_second, 200000);  // mean of the window
   EXPECT_EQ(engine_.MaximumSpeed(), 200000);
   EXPECT_EQ(engine_.MinimumSpeed(), 100000000000);  // fewer than 31 samples so far
 }
@@ -108,13 +108,13 @@ TEST_F(EngineRulesTest, FirstSpeedSampleCountsWhateverTheClockReads) {
     host_.Clear();
     engine_.OverrideTickTimeForTesting(start);
     engine_.AddSpeedSample(1000);
-    EXPECT_EQ(host_.Messages(kMsgDownloadSpeed).size(), 1u);
+    EXPECT_EQ(host_.Speeds().size(), 1u);
     engine_.OverrideTickTimeForTesting(start + 999);
     engine_.AddSpeedSample(1000);
-    EXPECT_EQ(host_.Messages(kMsgDownloadSpeed).size(), 1u);
+    EXPECT_EQ(host_.Speeds().size(), 1u);
     engine_.OverrideTickTimeForTesting(start + 1000);
     engine_.AddSpeedSample(1000);
-    EXPECT_EQ(host_.Messages(kMsgDownloadSpeed).size(), 2u);
+    EXPECT_EQ(host_.Speeds().size(), 2u);
   }
 }
 
@@ -141,10 +141,10 @@ TEST_F(EngineRulesTest, PauseAndContinueNotify) {
   EXPECT_EQ(engine_.CurrentSpeed(), 2097152);
   engine_.TogglePause();
   EXPECT_EQ(engine_.CurrentSpeed(), 0);  // statistics restarted
-  auto paused = host_.Messages(kMsgDownloadPaused);
+  auto paused = host_.Pauses();
   ASSERT_EQ(paused.size(), 2u);
-  EXPECT_EQ(paused[0].lparam, 1);
-  EXPECT_EQ(paused[1].lparam, 0);
+  EXPECT_TRUE(paused[0]);
+  EXPECT_FALSE(paused[1]);
   EXPECT_TRUE(host_.Reports().empty()) << "the reports of the clicks are telemetry's";
 }
 

@@ -186,11 +186,6 @@ class FakeEngine : public download::FileTransfers,
 
 class FakeFlowContext : public FlowContext {
  public:
-  struct Notice {
-    uint32_t message;
-    int64_t wparam, lparam;
-  };
-
   explicit FakeFlowContext(model::LauncherModel& model) : model_(model) {
     model_.SetFlowTraceSink([this](const std::string& line) { trace.push_back(line); });
   }
@@ -206,12 +201,8 @@ class FakeFlowContext : public FlowContext {
     return value;
   }
   void PostToWorker(std::function<void()> task) override { posted.push_back(std::move(task)); }
-  void Notify(uint32_t message, int64_t wparam, int64_t lparam) override {
-    notices.push_back({message, wparam, lparam});
-  }
-  void NotifyGame(uint32_t message, int64_t wparam, int64_t lparam) override {
-    game_notices.push_back({message, wparam, lparam});
-  }
+  void Notify(const model::LauncherEvent& event) override { notices.push_back(event); }
+  void NotifyGamePreDownloadStatus(int status) override { game_statuses.push_back(status); }
   void ShowMessageBox(model::MessageBoxRequest request) override {
     boxes.push_back(std::move(request));
   }
@@ -269,8 +260,9 @@ class FakeFlowContext : public FlowContext {
   std::string device_id = "PC1";
   std::function<void(bool)> disk_question;
   std::vector<std::function<void()>> posted;
-  std::vector<Notice> notices;
-  std::vector<Notice> game_notices;
+  std::vector<model::LauncherEvent> notices;
+  // The pre-download status codes told to the game.
+  std::vector<int> game_statuses;
   std::vector<model::MessageBoxRequest> boxes;
   std::vector<std::string> reports;
   std::vector<std::string> launches;

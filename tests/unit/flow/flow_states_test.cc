@@ -31,6 +31,7 @@ constexpr char kV1[] = "10077_1_0";
 constexpr char kV2[] = "10077_1_1";
 
 using Files = std::map<std::string, std::string>;  // name -> content
+using PreNotice = model::PreDownloadNotice;
 
 const Files kRelease1 = {{"KELP.exe", "game v1"}, {"data/a.bin", "alpha one"}, {"b.txt", "bravo"}};
 const Files kRelease2 = {{"KELP.exe", "game v1"}, {"data/a.bin", "alpha two"}, {"b.txt", "bravo"}};
@@ -141,10 +142,11 @@ class FlowStatesTest : public model::ModelTest {
 
   FakeEngine& engine() { return ctx_->engine; }
 
-  // The last byte notice (2129): total and done.
+  // The last byte notice: total and done.
   std::pair<int64_t, int64_t> LastBytesNotice() const {
     for (auto it = ctx_->notices.rbegin(); it != ctx_->notices.rend(); ++it)
-      if (it->message == model::kMsgBytes) return {it->wparam, it->lparam};
+      if (const auto* bytes = std::get_if<model::event::DownloadBytes>(&*it))
+        return {bytes->total, bytes->done};
     return {-1, -1};
   }
 
@@ -301,7 +303,7 @@ TEST_F(FlowStatesTest, GameApplyWorksInSlicesOfAboutASecond) {
     model_->TickStates();
     size_t progress = 0;
     for (size_t n = before; n < ctx_->notices.size(); ++n)
-      progress += ctx_->notices[n].message == model::kMsgProgress;
+      progress += std::holds_alternative<model::event::StageProgress>(ctx_->notices[n]);
     if (Current() == kApplyUpdateState) per_tick.push_back(progress);
   }
   EXPECT_EQ(per_tick, (std::vector<size_t>{2, 2, 1}));
@@ -844,7 +846,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
     int patch_option;
     bool requested;
     std::vector<std::string> steps;
-    int64_t status;  // wparam of the last pre-download status notice (-9: none)
+    std::optional<model::PreDownloadNotice> status;  // the last pre-download notice
   };
   const char* kGateWithPre =
       R"({"DlcAddr": "https://m/", "Others": "{\"PreDlcAddr\": \"https://pre/\"}"})";
@@ -856,7 +858,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
        0,
        false,
        {"pre_download answer", "gate answer", "remote game map", "pre-download map", "idle"},
-       1},
+       PreNotice::kAvailable},
       {"addresses from the gate, with a patch list",
        false,
        kGateWithPre,
@@ -865,7 +867,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
        false,
        {"pre_download answer", "gate answer", "remote game map", "pre-download map",
         "pre-download patch list", "idle"},
-       1},
+       PreNotice::kAvailable},
       {"gate answer without game addresses",
        true,
        R"({"Others": "{}"})",
@@ -873,7 +875,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
        0,
        false,
        {"pre_download answer", "gate answer", "idle"},
-       -9},
+       std::nullopt},
       {"no pre-download addresses",
        false,
        R"({"DlcAddr": "https://m/"})",
@@ -881,7 +883,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
        0,
        false,
        {"pre_download answer", "gate answer", "remote game map", "idle"},
-       0},
+       PreNotice::kNone},
       {"not newer than the installed game",
        true,
        R"({"DlcAddr": "https://m/"})",
@@ -889,7 +891,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
        0,
        false,
        {"pre_download answer", "gate answer", "remote game map", "pre-download map", "idle"},
-       0},
+       PreNotice::kNone},
       {"asked for earlier",
        true,
        R"({"DlcAddr": "https://m/"})",
@@ -897,7 +899,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
        0,
        true,
        {"pre_download answer", "gate answer", "remote game map", "pre-download map", "idle"},
-       -9},
+       std::nullopt},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -927,11 +929,11 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
       steps.push_back(line.substr(to, line.find(" (", to) - to));
     }
     EXPECT_EQ(steps, c.steps);
-    int64_t status = -9;
+    std::optional<model::PreDownloadNotice> status;
     for (const auto& n : ctx_->notices)
-      if (n.message == model::kMsgPreDownloadStatus) status = n.wparam;
+      if (const auto* pre = std::get_if<model::event::PreDownload>(&n)) status = pre->notice;
     EXPECT_EQ(status, c.status);
-    if (c.status == 1) {
+    if (c.status == model::PreDownloadNotice::kAvailable) {
       EXPECT_EQ(model_->preDownloadTotalSize, 9u) << "the size of data/a.bin";
     }
     RunWorker();
@@ -957,9 +959,10 @@ TEST_F(FlowStatesTest, IdleTimersRunOnTheFirstTickAndThenOncePerPeriod) {
     model_->serverConfig.updateInterval = 20;  // checks every 21 minutes, re-check every 20
     ctx_->now = start;
     Start(MakeEnterGameState(*ctx_));
-    auto count = [&](uint32_t message) {
-      return std::count_if(ctx_->notices.begin(), ctx_->notices.end(),
-                           [&](const auto& n) { return n.message == message; });
+    auto page_refreshes = [&] {
+      return std::count_if(ctx_->notices.begin(), ctx_->notices.end(), [](const auto& n) {
+        return std::holds_alternative<model::event::ActivityPageChanged>(n);
+      });
     };
     auto checks = [&] {
       return std::count(engine().requests.begin(), engine().requests.end(),
@@ -971,7 +974,7 @@ TEST_F(FlowStatesTest, IdleTimersRunOnTheFirstTickAndThenOncePerPeriod) {
     };
     EXPECT_EQ(model_->StatesIdleForUs(), 0) << "the first check is due at once";
     tick_at(0);
-    EXPECT_EQ(count(model::kMsgRefreshPage), 1) << "first refresh on the first tick";
+    EXPECT_EQ(page_refreshes(), 1) << "first refresh on the first tick";
     EXPECT_EQ(checks(), 1) << "first pre-download check on the first tick";
     EXPECT_EQ(model_->StatesIdleForUs(), int64_t{20} * kMinute * 1000) << "next: the re-check";
 
@@ -980,7 +983,7 @@ TEST_F(FlowStatesTest, IdleTimersRunOnTheFirstTickAndThenOncePerPeriod) {
     tick_at(20 * kMinute - 1);
     RunWorker();
     EXPECT_EQ(Current(), kEnterGameState) << "no re-check before its period";
-    EXPECT_EQ(count(model::kMsgRefreshPage), 1);
+    EXPECT_EQ(page_refreshes(), 1);
     tick_at(20 * kMinute);
     RunWorker();
     EXPECT_NE(Current(), kEnterGameState) << "the update re-check restarts the flow";
@@ -991,11 +994,11 @@ TEST_F(FlowStatesTest, IdleTimersRunOnTheFirstTickAndThenOncePerPeriod) {
     Start(MakeEnterGameState(*ctx_));
     tick_at(20 * kMinute);
     EXPECT_EQ(checks(), 2) << "every entry checks on its first tick";
-    EXPECT_EQ(count(model::kMsgRefreshPage), 1);
+    EXPECT_EQ(page_refreshes(), 1);
     tick_at(50 * kMinute - 1);
-    EXPECT_EQ(count(model::kMsgRefreshPage), 1);
+    EXPECT_EQ(page_refreshes(), 1);
     tick_at(50 * kMinute);
-    EXPECT_EQ(count(model::kMsgRefreshPage), 2);
+    EXPECT_EQ(page_refreshes(), 2);
   }
 }
 
@@ -1044,10 +1047,10 @@ class PreDownloadStateTest : public FlowStatesTest {
   std::string VersionFolder(const std::string& version) {
     return base::JoinPath(model_->PreDownloadFolder(), version);
   }
-  std::vector<int64_t> Statuses() const {
-    std::vector<int64_t> out;
+  std::vector<model::PreDownloadNotice> Statuses() const {
+    std::vector<model::PreDownloadNotice> out;
     for (const auto& n : ctx_->notices)
-      if (n.message == model::kMsgPreDownloadStatus) out.push_back(n.wparam * 10 + n.lparam);
+      if (const auto* pre = std::get_if<model::event::PreDownload>(&n)) out.push_back(pre->notice);
     return out;
   }
 };
@@ -1060,30 +1063,45 @@ TEST_F(PreDownloadStateTest, VersionCasesGiveTheirMessages) {
     const char* next;
     bool same_files;
     const char* error;  // "" when the pre-download is valid
-    std::vector<int64_t> statuses;
+    std::vector<model::PreDownloadNotice> statuses;
   };
   const std::array<Case, 6> cases = {{
-      {"next release, no update pending", kV1, kV2, false, "", {20, 21, 30}},
-      {"the pending update itself", kV2, kV2, false, "", {20, 21, 30}},
+      {"next release, no update pending",
+       kV1,
+       kV2,
+       false,
+       "",
+       {PreNotice::kChecking, PreNotice::kDownloading, PreNotice::kComplete}},
+      {"the pending update itself",
+       kV2,
+       kV2,
+       false,
+       "",
+       {PreNotice::kChecking, PreNotice::kDownloading, PreNotice::kComplete}},
       {"first: an update is pending and the pre-download is newer",
        kV2,
        "10077_1_2",
        false,
        "STRING_ERROR_DLC_FIRST",
-       {20, 0}},
+       {PreNotice::kChecking, PreNotice::kNone}},
       {"last: not newer than the installed game",
        kV1,
        kV1,
        false,
        "STRING_ERROR_DLC_LAST",
-       {20, 0}},
+       {PreNotice::kChecking, PreNotice::kNone}},
       {"outdated: older than the pending update",
        "10077_1_2",
        kV2,
        false,
        "STRING_ERROR_DLC_OUTDATED",
-       {20, 0}},
-      {"newer, but no file differs", kV1, kV2, true, "", {20, 30}},
+       {PreNotice::kChecking, PreNotice::kNone}},
+      {"newer, but no file differs",
+       kV1,
+       kV2,
+       true,
+       "",
+       {PreNotice::kChecking, PreNotice::kComplete}},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1120,8 +1138,8 @@ TEST_F(PreDownloadStateTest, VersionCasesGiveTheirMessages) {
       EXPECT_FALSE(fs::exists(base::JoinPath(folder, "tmp_predownload_version_map.txt")))
           << "a complete pre-download carries no unfinished mark";
       EXPECT_EQ(model_->preDownloadFolders, std::vector<std::string>{c.next});
-      ASSERT_FALSE(ctx_->game_notices.empty());
-      EXPECT_EQ(ctx_->game_notices.back().lparam, 4) << "the game hears of the finished one";
+      ASSERT_FALSE(ctx_->game_statuses.empty());
+      EXPECT_EQ(ctx_->game_statuses.back(), 4) << "the game hears of the finished one";
     }
     EXPECT_EQ(model_->PreDownloadState(), nullptr);
     EXPECT_EQ(model_->preDownloadPhase, 0);
@@ -1241,10 +1259,9 @@ TEST_F(PreDownloadStateTest, ANewCheckPausesItAndTheNextBackgroundCheckResumesIt
     EXPECT_EQ(model_->PreDownloadState(), nullptr);
     EXPECT_EQ(model_->preDownloadPhase, 0);
     EXPECT_GT(engine().cancels, cancels) << "its transfers end";
-    EXPECT_EQ(Statuses().back(), -11) << "2326 with -1, -1";
-    ASSERT_FALSE(ctx_->game_notices.empty());
-    EXPECT_EQ(ctx_->game_notices.back().message, model::kMsgGamePreDownloadStatus);
-    EXPECT_EQ(ctx_->game_notices.back().lparam, 2);
+    EXPECT_EQ(Statuses().back(), model::PreDownloadNotice::kStoppedByCheck);
+    ASSERT_FALSE(ctx_->game_statuses.empty());
+    EXPECT_EQ(ctx_->game_statuses.back(), 2);
     EXPECT_EQ(model_->preDownloadRequested, !paused_by_user);
 
     // The check ends in the idle state, whose first background check looks again.

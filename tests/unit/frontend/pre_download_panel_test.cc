@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "model/model_fixture.h"
-#include "model/window_messages.h"
 
 namespace frontend {
 namespace {
@@ -116,14 +115,14 @@ TEST(PreDownloadPanelTest, NoticesPausesAndFiguresMakeThePanelAndTheGamesAnswers
     EXPECT_EQ(view.held, e.held);
     EXPECT_EQ(view.titleKey, e.title);
     const GameReply status = panel.Answer(GameQuery::kPreDownloadStatus, c.busy);
-    EXPECT_EQ(status.message, model::kMsgGamePreDownloadStatus);
+    EXPECT_EQ(status.query, GameQuery::kPreDownloadStatus);
     EXPECT_EQ(status.second, e.status);
     const GameReply size = panel.Answer(GameQuery::kPreDownloadSize, c.busy);
-    EXPECT_EQ(size.message, model::kMsgGamePreDownloadSize);
+    EXPECT_EQ(size.query, GameQuery::kPreDownloadSize);
     EXPECT_EQ(size.first, e.sizeTotal);
     EXPECT_EQ(size.second, e.sizeDone);
     const GameReply speed = panel.Answer(GameQuery::kPreDownloadSpeed, c.busy);
-    EXPECT_EQ(speed.message, model::kMsgGamePreDownloadSpeed);
+    EXPECT_EQ(speed.query, GameQuery::kPreDownloadSpeed);
     EXPECT_EQ(speed.first, e.speedSeconds);
     EXPECT_EQ(speed.second, e.speedBytes);
     EXPECT_EQ(panel.Click(c.busy, false), e.click);

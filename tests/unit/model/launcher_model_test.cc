@@ -12,7 +12,6 @@
 #include "base/json.h"
 #include "model/model_download_host.h"
 #include "model/model_fixture.h"
-#include "model/window_messages.h"
 
 namespace model {
 namespace {
@@ -252,13 +251,13 @@ TEST_F(ModelTest, LiveLanguageReload) {
         R"({"Titles": {"en": {"title_main": "Saltmarch"}, "ja": {"title_main": "JA"}}})");
   model_->StartResources();
   RunUi();
-  window.messages.clear();
+  window.events.clear();
 
   // The language already loaded: nothing reloads, nothing is sent.
   model_->ReloadLanguage("en");
   RunUi();
   EXPECT_TRUE(skin_reloads.empty());
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(window.events.empty());
 
   EnvSettings edited = model_->settings;
   edited.languageType = 2;
@@ -270,16 +269,16 @@ TEST_F(ModelTest, LiveLanguageReload) {
   EXPECT_EQ(texts_.code(), "ja");
   EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "\xE7\xA2\xBA\xE8\xAA\x8D");
   EXPECT_EQ(model_->channel.titleTable.at("title_main"), "JA");
-  EXPECT_TRUE(window.Received(kMsgReloadTexts));
+  EXPECT_TRUE(window.Received<event::TextsReloaded>());
 
   // A language without a file leaves empty texts; without a channel file no 2225 is sent.
   std::filesystem::remove(Path("resources/themes/default/common_config.json"));
-  window.messages.clear();
+  window.events.clear();
   model_->ReloadLanguage("de");
   RunUi();
   EXPECT_EQ(texts_.size(), 0u);
   EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "");
-  EXPECT_FALSE(window.Received(kMsgReloadTexts));
+  EXPECT_FALSE(window.Received<event::TextsReloaded>());
   model_->SetMainWindow(nullptr);
 }
 
@@ -296,7 +295,7 @@ TEST_F(ModelTest, ReloadResourcesAfterThePackageWasReplaced) {
   RunUi();
   EXPECT_EQ(opened, 1);
   opened = 0;
-  window.messages.clear();
+  window.events.clear();
   Write("resources/lang/en.ini", "STRING_CONFIRM=new\n");
   model_->resourcePackageChanged = 1;
   bool done = false;
@@ -310,7 +309,7 @@ TEST_F(ModelTest, ReloadResourcesAfterThePackageWasReplaced) {
   RunUi();
   EXPECT_TRUE(done);
   EXPECT_EQ(opened, 1);
-  EXPECT_TRUE(window.Received(kMsgReloadTexts));
+  EXPECT_TRUE(window.Received<event::TextsReloaded>());
   model_->SetMainWindow(nullptr);
 }
 
@@ -651,12 +650,12 @@ TEST_F(ModelTest, PreDownloadRequestRefusedWhileTheFlowHoldsTheDownloads) {
 // ---- Front-end requests ----------------------------------------------------------------------
 
 TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
-  model_->PostToMainWindow(kMsgStateBegan);
+  model_->PostEvent(event::StateBegan{});
   RunUi();  // no window yet: dropped
 
   FakeMainWindow window;
   model_->SetMainWindow(&window);
-  model_->PostToMainWindow(kMsgProgress, 0, 40);
+  model_->PostEvent(event::StageProgress{40});
   bool answered = false;
   bool answer = false;
   model_->ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "", "STRING_CONFIRM",
@@ -666,8 +665,9 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
                          });
   EXPECT_TRUE(model_->messageBoxOpen);
   RunUi();
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].lparam, 40);
+  ASSERT_EQ(window.events.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<event::StageProgress>(window.events[0]));
+  EXPECT_EQ(std::get<event::StageProgress>(window.events[0]).percent, 40);
   ASSERT_EQ(window.boxes.size(), 1u);
   EXPECT_EQ(window.boxes[0].cancel_key, "");
   window.boxes[0].on_result(true);
@@ -677,7 +677,7 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
   EXPECT_FALSE(model_->messageBoxOpen);
   EXPECT_TRUE(model_->messageBoxShown);
   RunUi();
-  EXPECT_TRUE(window.Received(kMsgStateBegan));  // the game button refreshes after a box
+  EXPECT_TRUE(window.Received<event::StateBegan>());  // the game button refreshes after a box
 
   // A box opened before the worker took the previous answer stays counted as open.
   model_->ShowMessageBox("T", "A", "", "STRING_CONFIRM", nullptr);

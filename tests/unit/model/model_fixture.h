@@ -25,23 +25,18 @@ namespace model {
 
 class FakeMainWindow : public MainWindow {
  public:
-  struct Message {
-    uint32_t message;
-    int64_t wparam, lparam;
-  };
-  void HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) override {
-    messages.push_back({message, wparam, lparam});
-  }
+  void OnEvent(const LauncherEvent& event) override { events.push_back(event); }
   void ShowMessageBox(MessageBoxRequest request) override { boxes.push_back(std::move(request)); }
   void ShowOptionsBox(OptionsBoxRequest request) override { options.push_back(std::move(request)); }
-  bool Received(uint32_t message) const {
-    for (const Message& m : messages) {
-      if (m.message == message) return true;
+  template <typename Event>
+  bool Received() const {
+    for (const LauncherEvent& e : events) {
+      if (std::holds_alternative<Event>(e)) return true;
     }
     return false;
   }
 
-  std::vector<Message> messages;
+  std::vector<LauncherEvent> events;
   std::vector<MessageBoxRequest> boxes;
   std::vector<OptionsBoxRequest> options;
 };

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/game_protocol.h"
 #include "model/launcher_model.h"
 #include "model/model_fixture.h"
-#include "model/window_messages.h"
 #include "platform/platform.h"
 
 namespace model {
@@ -207,7 +207,7 @@ TEST_F(GameTest, RegisteredGamesGetTheRecords) {
       [&](int connection) { return open[connection]; });
 
   EXPECT_FALSE(model_->ActivateGameWindow());
-  model_->PostToGameWindows(kMsgGamePreDownloadStatus, 0, 3);
+  model_->SendPreDownloadStatus(3);
   RunWorker();
   EXPECT_TRUE(sent.empty());
 
@@ -218,14 +218,16 @@ TEST_F(GameTest, RegisteredGamesGetTheRecords) {
   EXPECT_EQ(model_->GameWindows(), (std::vector<int>{3, 4}));
 
   open[3] = false;
-  model_->PostToGameWindows(kMsgGamePreDownloadStatus, 0, 3);
+  model_->SendPreDownloadStatus(3);
   EXPECT_TRUE(sent.empty());  // sent from the worker
   RunWorker();
-  EXPECT_EQ(sent, (std::vector<std::pair<int, uint32_t>>{{4, kMsgGamePreDownloadStatus}}));
+  EXPECT_EQ(sent, (std::vector<std::pair<int, uint32_t>>{
+                      {4, game_protocol::PreDownloadStatusRecord(3).message}}));
 
   sent.clear();
   EXPECT_TRUE(model_->ActivateGameWindow());
-  EXPECT_EQ(sent, (std::vector<std::pair<int, uint32_t>>{{4, kMsgGameActivate}}));
+  EXPECT_EQ(sent,
+            (std::vector<std::pair<int, uint32_t>>{{4, game_protocol::ActivateRecord().message}}));
   open[4] = false;
   EXPECT_FALSE(model_->ActivateGameWindow());
 }
