@@ -197,8 +197,10 @@ int LauncherMain(int argc, char** argv) {
 
   // 4. The embedded web engine belongs to the windowed front end; nothing to prepare here.
 
-  if (command_line.hasLanguageOverride) model.languageOverride = command_line.languageOverride;
-  if (command_line.hasPlatformOverride) model.platformOverride = command_line.platformOverride;
+  if (command_line.hasLanguageOverride)
+    model.config().SetLanguageOverride(command_line.languageOverride);
+  if (command_line.hasPlatformOverride)
+    model.config().SetPlatformOverride(command_line.platformOverride);
   UseCarriedResources(model, command_line);
   ConnectTelemetry(model);
   // The flow reaches the model and the engine through this context, which outlives the worker.

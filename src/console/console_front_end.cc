@@ -77,7 +77,7 @@ void ConsoleFrontEnd::Show() {
   // --no-play is the player's own veto on entering the game, the same one the server
   // configuration can set: every restart that honours it, the error dialog's retry included
   // (which asks to play), then leaves the game alone.
-  if (options_.noPlay) model_.serverConfig.disableAutoEnterGame = true;
+  if (options_.noPlay) model_.config().editServer().disableAutoEnterGame = true;
   ConsolePlayer::Listener listener;
   listener.observe = [this](const frontend::Facts& facts) {
     if (!facts.preDownloadVersion.empty()) preDownloadVersion_ = facts.preDownloadVersion;
@@ -338,7 +338,7 @@ void ConsoleFrontEnd::OnStageProgress(int64_t wparam, int64_t lparam) {
 }
 
 void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
-  if (model_.preDownloadPhase == 5) {
+  if (model_.preDownload().phase() == 5) {
     preRemaining_ = seconds < 0 ? 0 : seconds;
     preSpeed_ = bytes_per_second < 0 ? 0 : bytes_per_second;
     ShowPreDownload();
@@ -352,7 +352,7 @@ void ConsoleFrontEnd::OnSpeed(int64_t seconds, int64_t bytes_per_second) {
 void ConsoleFrontEnd::OnBytes(int64_t total, int64_t done) {
   if (total < 0 || done < 0 || done > total) return;
   // While the pre-download downloads, the engine's figures are the pre-download's.
-  if (model_.preDownloadPhase == 5) {
+  if (model_.preDownload().phase() == 5) {
     preTotal_ = total;
     preDone_ = done;
     ShowPreDownload();
@@ -444,7 +444,7 @@ void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
     case PreDownloadStatus::kPausedByCheck:
       // The check's cancel ended the engine's pause without a notice.
       enginePaused_ = false;
-      Print(model_.preDownloadPausedByUser
+      Print(model_.preDownload().pausedByUser()
                 ? "pre-download stopped by an update check; it stays paused" +
                       std::string(interactive_ ? " (p to go on)" : "")
                 : "pre-download paused by an update check; it goes on after the check");
@@ -454,7 +454,7 @@ void ConsoleFrontEnd::OnPreDownloadStatus(int64_t status, int64_t value) {
       break;
     case PreDownloadStatus::kAvailable:
       Print("a pre-download of the next game version is offered, " +
-            Trimmed(frontend::FormatByteCount(model_.preDownloadTotalSize)));
+            Trimmed(frontend::FormatByteCount(model_.preDownload().totalSize())));
       break;
     case PreDownloadStatus::kNone:
     case PreDownloadStatus::kUnknown:

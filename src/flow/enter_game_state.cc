@@ -51,31 +51,32 @@ class EnterGameState : public FlowState {
     check_step_.Set(kCheckIdle, "enter");
     game_addresses_.clear();
     pre_download_addresses_.clear();
-    refresh_period_ = MinutesOr(m.serverConfig.refreshInterval, 28800000u);
-    update_period_ = MinutesOr(m.serverConfig.updateInterval, 43200000u);
-    pre_download_period_ = MinutesOr(m.serverConfig.updateInterval, 1800000u) + 60000u;
+    refresh_period_ = MinutesOr(m.config().server().refreshInterval, 28800000u);
+    update_period_ = MinutesOr(m.config().server().updateInterval, 43200000u);
+    pre_download_period_ = MinutesOr(m.config().server().updateInterval, 1800000u) + 60000u;
     FlowMemory& memory = ctx().Memory();
     memory.lastUpdateCheckTick.Set(ctx().Now());
     memory.lastPreDownloadCheckTick.Clear();
 
     // The restart question, only while something can apply the staged launcher; otherwise the
     // staged files wait and the question stays pending.
-    if ((m.replaceLauncherPending || m.webFilesPending || m.fontFilesPending) &&
-        m.launcherPromptPending && ctx().CanApplyStagedLauncher()) {
-      m.launcherPromptPending = false;
+    if ((m.launcherUpdate().replaceExecutable() || m.launcherUpdate().webFilesPending() ||
+         m.launcherUpdate().fontFilesPending()) &&
+        m.launcherUpdate().promptPending() && ctx().CanApplyStagedLauncher()) {
+      m.launcherUpdate().SetPromptPending(false);
       Notify(model::kMsgShowWindow);
-      bool forced = m.forceUpdateLauncher;
+      bool forced = m.launcherUpdate().forced();
       FlowContext* context = &ctx();
       ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER",
                      forced ? "" : "STRING_CANCEL", "STRING_CONFIRM",
                      [context, forced](bool confirmed) {
                        if (!confirmed && !forced) return;
-                       bool replace = context->Model().replaceLauncherPending.exchange(false);
+                       bool replace = context->Model().launcherUpdate().TakeReplaceExecutable();
                        context->ApplyStagedLauncher(replace);
                      });
       return;
     }
-    if (m.autoEnterGame) StartGame();
+    if (m.flags().autoEnterGame()) StartGame();
   }
 
   void Tick() override {
@@ -94,7 +95,7 @@ class EnterGameState : public FlowState {
       return;
     }
     if (!memory.lastPreDownloadCheckTick.Due(now, pre_download_period_)) return;
-    if (m.localGameVersion.empty()) return;
+    if (m.versions().localGameVersion().empty()) return;
     memory.lastPreDownloadCheckTick.Set(now);
     AskStep(kPreDownloadAnswer, GateQuestion::kPreDownload, "pre-download check due");
   }
@@ -109,7 +110,7 @@ class EnterGameState : public FlowState {
     const uint32_t now = ctx().Now();
     uint32_t next = std::min(memory.lastRefreshTick.LeftMs(now, refresh_period_),
                              memory.lastUpdateCheckTick.LeftMs(now, update_period_));
-    if (!Model().localGameVersion.empty())
+    if (!Model().versions().localGameVersion().empty())
       next = std::min(next, memory.lastPreDownloadCheckTick.LeftMs(now, pre_download_period_));
     return static_cast<int64_t>(next) * 1000;
   }
@@ -164,9 +165,9 @@ class EnterGameState : public FlowState {
                      nullptr);
       return;
     }
-    m.installLog.downloadSpeed = 0;
-    m.installLog.downloadSize = 0;
-    m.installLog.downloadTime = 0;
+    m.config().editInstallLog().downloadSpeed = 0;
+    m.config().editInstallLog().downloadSize = 0;
+    m.config().editInstallLog().downloadTime = 0;
     m.MoveHandoverFilesToGame();
     std::vector<int> free_slots;
     m.CountFreeGameSlots(&free_slots);
@@ -177,8 +178,8 @@ class EnterGameState : public FlowState {
     }
     Notify(model::kMsgHideWindow);
     ctx().LaunchGame(digest.md5, free_slots.front());
-    if (m.installLog.firstInstall) {
-      m.installLog.firstInstall = false;
+    if (m.config().installLog().firstInstall) {
+      m.config().editInstallLog().firstInstall = false;
       m.SaveInstallLog();
     }
   }
@@ -202,7 +203,7 @@ class EnterGameState : public FlowState {
   }
 
   void End(const std::string& reason) {
-    if (check_step_.value() != kCheckIdle) ++Model().preDownloadChecksDone;
+    if (check_step_.value() != kCheckIdle) Model().preDownload().MarkChecked();
     check_step_.Set(kCheckIdle, reason);
   }
 
@@ -219,13 +220,13 @@ class EnterGameState : public FlowState {
       End("remote game map without version");
       return;
     }
-    m.latestGameVersion = latest;
+    m.versions().SetLatestGameVersion(latest);
     if (m.GameVersionChanged()) Notify(model::kMsgGameVersionChanged);
-    if (m.PreDownloadState() || m.preDownloadPausedByUser) {
+    if (m.PreDownloadState() || m.preDownload().pausedByUser()) {
       End("a pre-download is running or paused");
       return;
     }
-    if (!m.preDownloadFolders.empty() && m.PrunePreDownloadFolders() == 0)
+    if (!m.versions().preDownloadFolders().empty() && m.PrunePreDownloadFolders() == 0)
       Notify(model::kMsgPreDownloadStatus, 0, 0);
     if (pre_download_addresses_.empty()) {
       Notify(model::kMsgPreDownloadStatus, 0, 0);
@@ -250,13 +251,14 @@ class EnterGameState : public FlowState {
       return;
     }
     Var(vars::kRemotePreDownload) = std::move(remote.files);
-    m.preDownloadVersion = pre_version;
-    if (version::CompareVersions(pre_version, m.localGameVersion, m.latestGameVersion) != 1) {
+    m.versions().SetPreDownloadVersion(pre_version);
+    if (version::CompareVersions(pre_version, m.versions().localGameVersion(),
+                                 m.versions().latestGameVersion()) != 1) {
       Notify(model::kMsgPreDownloadStatus, 0, 0);
       End("pre-download version " + pre_version + " not applicable");
       return;
     }
-    if (m.patchOption > 0) {
+    if (m.gate().usePatches()) {
       Engine().SetResourceUrls(pre_download_addresses_);
       AskStep(kPreDownloadPatchList, GateQuestion::kPatchList,
               "pre-download version " + pre_version);
@@ -277,7 +279,7 @@ class EnterGameState : public FlowState {
       Notify(model::kMsgPreDownloadStatus, 3, 0);
       return;
     }
-    if (m.preDownloadRequested) {
+    if (m.preDownload().requested()) {
       m.StartPreDownload();
       return;
     }
@@ -294,13 +296,13 @@ class EnterGameState : public FlowState {
       return;
     }
     const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
-    bool use_patches = m.patchOption > 0 && !patches.empty();
+    bool use_patches = m.gate().usePatches() && !patches.empty();
     uint64_t total = 0;
     for (const auto& [name, entry] : update) {
       auto patch = use_patches ? patches.find(name) : patches.end();
       total += static_cast<uint64_t>(patch != patches.end() ? patch->second.size : entry.size);
     }
-    m.preDownloadTotalSize = total;
+    m.preDownload().SetTotalSize(total);
     Notify(model::kMsgPreDownloadStatus, 1, 0);
   }
 

@@ -16,7 +16,7 @@ void ShowErrorDialog(FlowContext& ctx, const model::State& state, const std::str
                      const std::string& confirm_key, std::function<void(bool)> on_result) {
   std::string line = ErrorDetailLine(state);
   ctx.ReportLauncherEvent(line, "exception", true);
-  ctx.Model().errorShown = true;
+  ctx.Model().boxes().SetErrorShown(true);
   model::MessageBoxRequest box;
   box.purpose = cancel_key.empty() ? model::BoxPurpose::kNotice : model::BoxPurpose::kRetry;
   box.title_key = "STRING_ERROR_NOTICE";
@@ -43,7 +43,7 @@ class ExceptionState : public FlowState {
 
   void Enter(model::State*) override {
     Notify(model::kMsgStateBegan);
-    Model().errorShown = true;
+    Model().boxes().SetErrorShown(true);
     if (show_dialog_) {
       model::LauncherModel* model = &Model();
       ShowErrorDialog(ctx(), *this, "STRING_CANCEL", "STRING_ERROR_RETRY", [model](bool retry) {

@@ -59,7 +59,7 @@ void TracedStep::Set(int next, const std::string& reason) {
 }
 
 FlowState::FlowState(FlowContext& ctx, int32_t mode_value) : model::State(mode_value), ctx_(ctx) {
-  ctx_.Model().errorShown = false;
+  ctx_.Model().boxes().SetErrorShown(false);
 }
 
 version::VersionMap& FlowState::Var(const char* name) {
@@ -86,11 +86,11 @@ std::string FlowState::PatchPath(const std::string& file) const {
 GateFacts FlowState::Facts() const {
   GateFacts facts;
   facts.mode = mode;
-  facts.gate_key = Model().serverConfig.gateKey;
-  facts.local_game_version = Model().localGameVersion;
-  facts.local_launcher_version = Model().localLauncherVersion;
+  facts.gate_key = Model().config().server().gateKey;
+  facts.local_game_version = Model().versions().localGameVersion();
+  facts.local_launcher_version = Model().versions().localLauncherVersion();
   facts.device_id = ctx_.DeviceId();
-  facts.qa_gate = Model().serverConfig.qaGate;
+  facts.qa_gate = Model().config().server().qaGate;
   return facts;
 }
 
@@ -112,7 +112,7 @@ void FlowState::Notify(uint32_t message, int64_t wparam, int64_t lparam) {
   // name the wrong step or skip one.
   if (message == model::kMsgStateBegan && wparam == 0 && lparam == 0) {
     wparam = Id();
-    lparam = Model().flowMode;
+    lparam = Model().flags().flowMode();
   }
   ctx_.Notify(message, wparam, lparam);
 }
@@ -148,8 +148,7 @@ void FlowState::ReportLauncherUpdateFailure(const std::string& why, bool worth_t
   auto& m = Model();
   m.TraceFlow("flow: launcher update failed: " + why);
   if (!worth_telling) return;
-  m.launcherUpdateFailure = why;
-  ++m.launcherUpdateFailures;
+  m.flags().RecordLauncherUpdateFailure(why);
 }
 
 void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& reason) {
@@ -157,7 +156,7 @@ void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& 
 }
 
 void FlowState::SwitchToIdle(const std::string& reason) {
-  if (Model().resourcePackageChanged != 0) {
+  if (Model().flags().resourcePackageChanged() != 0) {
     result = 0;
     FlowContext* ctx = &ctx_;
     uint64_t waiting = token();

@@ -107,8 +107,8 @@ bool ClickPreDownload(model::LauncherModel& model, bool first_request) {
 PauseAction PressPauseKey(model::LauncherModel& model) {
   PauseFacts facts;
   facts.stateId = model.CurrentStateSnapshot().id;
-  facts.preDownloadPhase = model.preDownloadPhase;
-  facts.preDownloadPausedByUser = model.preDownloadPausedByUser;
+  facts.preDownloadPhase = model.preDownload().phase();
+  facts.preDownloadPausedByUser = model.preDownload().pausedByUser();
   PauseAction action = DecidePauseKey(facts);
   switch (action) {
     case PauseAction::kToggleDownload:
@@ -129,7 +129,8 @@ PauseAction PressPauseKey(model::LauncherModel& model) {
 }
 
 void RecordPauseNotice(model::LauncherModel& model, bool paused) {
-  if (model.preDownloadPhase == kPreDownloadDownloading) model.preDownloadPausedByUser = paused;
+  if (model.preDownload().phase() == kPreDownloadDownloading)
+    model.preDownload().SetPausedByUser(paused);
 }
 
 bool CheckForUpdatesNow(model::LauncherModel& model) {

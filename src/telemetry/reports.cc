@@ -65,15 +65,15 @@ ReportValues ReadValues(model::LauncherModel& model, download::DownloadManager& 
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
   const model::EnvSettings settings = model.SettingsSnapshot();
-  v.install_package_type = model.installPackageType;
-  v.game_identifier = model.gameId;
+  v.install_package_type = model.config().installPackageType();
+  v.game_identifier = model.config().gameId();
   v.language = settings.languageCode;
   v.toolkit_language = model.texts().CodeForAnyThread();
-  v.public_address = model.publicIp;
-  v.local_game_version = model.localGameVersion;
-  v.latest_game_version = model.latestGameVersion;
-  v.remote_map_id = model.remoteMapId;
-  v.pre_download_version = model.preDownloadVersion;
+  v.public_address = model.gate().publicIp();
+  v.local_game_version = model.versions().localGameVersion();
+  v.latest_game_version = model.versions().latestGameVersion();
+  v.remote_map_id = model.versions().remoteMapId();
+  v.pre_download_version = model.versions().preDownloadVersion();
   v.game_folder = model.GameFolder();
   v.launcher_folder = model.AbsoluteLauncherFolder();
   v.download_speed_setting = settings.downloadSpeed;
@@ -92,11 +92,11 @@ using Builder = std::function<std::string(model::LauncherModel&, ReportValues&)>
 
 // Any thread: hands the report to the worker. `build` holds copies of the caller's arguments.
 void Post(Endpoint endpoint, Transport transport, Builder build) {
-  if (!Model().serverConfig.telemetry) return;
+  if (!Model().config().server().telemetry) return;
   base::PostTask(base::kWorkerThread, [endpoint, transport, build = std::move(build)] {
     model::LauncherModel& model = Model();
     download::DownloadManager& engine = Engine();
-    if (!model.serverConfig.telemetry) return;
+    if (!model.config().server().telemetry) return;
     const std::string& url =
         endpoint == Endpoint::kTracking ? engine.TrackUrl() : engine.AttributionUrl();
     if (url.empty()) return;  // this deployment has no collector

@@ -73,9 +73,9 @@ std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel&
                                                            std::function<void()> end_loop) {
   // The resource package and the language texts were opened by the start-up (StartResources).
   Toolkit& toolkit = Toolkit::Get();
-  toolkit.SetChannelTag(model.channelTag);
-  toolkit.SetImageLanguageTag(model.imageLanguageTag);
-  StartLauncherToolkit(model.settings.languageCode);
+  toolkit.SetChannelTag(model.config().channelTag());
+  toolkit.SetImageLanguageTag(model.config().imageLanguageTag());
+  StartLauncherToolkit(model.settings().languageCode);
   impl_->test_channel = TestChannel::OpenFromEnvironment();
   // A language change rebuilds every open window in the new language before the model reloads
   // the channel texts and tells the main window (2225).

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   const fs::path sandbox = fs::temp_directory_path() / "main_form_screens";
   fs::create_directories(sandbox);
   model::LauncherModel model(sandbox.string());
-  model.settings.gamePath = "/home/player/Games/Saltmarch Game";
+  model.EditSettings([&](auto& s) { s.gamePath = "/home/player/Games/Saltmarch Game"; });
 
   const std::vector<Screen> screens = {
       {"install",
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
     toolkit.Start(ui::MakePackageSource(package), "themes/default", lang,
                   ui::MakeLanguageTexts(texts, package));
-    model.settings.languageCode = lang;
+    model.EditSettings([&](auto& s) { s.languageCode = lang; });
     if (!model.LoadChannelConfig()) {
       std::fprintf(stderr, "main-form-screens: no channel file for %s\n", lang.c_str());
       ++failures;

@@ -626,16 +626,16 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   Click(button);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].content_key, "STRING_ERROR_DLC_OCCUPIED");
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
 
   flow_ = Idle();
   Click(button);
   ASSERT_EQ(offers_.size(), 1u) << "the player is offered the pre-download first";
   EXPECT_EQ(boxes_.size(), 1u);
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
   // Cancelled: nothing starts.
   offers_[0](false);
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
   EXPECT_EQ(boxes_.size(), 1u);
   // The game flow starts while the offer is open: the confirm finds it busy.
   Click(button);
@@ -644,13 +644,13 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   offers_[1](true);
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].content_key, "STRING_ERROR_DLC_OCCUPIED");
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
   // Confirmed while the flow is idle: asked for, and the button waits.
   flow_ = Idle();
   Click(button);
   ASSERT_EQ(offers_.size(), 3u);
   offers_[2](true);
-  EXPECT_TRUE(model_->preDownloadRequested);
+  EXPECT_TRUE(model_->preDownload().requested());
   EXPECT_FALSE(button->IsEnabled());
 }
 
@@ -723,7 +723,7 @@ TEST_F(MainFormTest, CommunityLinksReportTheirNames) {
       {"Forum_Forum_X", "Forum_X"},
   }};
   for (const LinkCase& link : kLinks) {
-    model_->channel.menuLinks.push_back(
+    model_->config().editChannel().menuLinks.push_back(
         {"../menu/img_icon_forum_normal.png", "../menu/img_icon_forum_hot.png", "", link.key});
   }
   Open();
@@ -760,7 +760,7 @@ TEST_F(MainFormTest, PreDownloadButtonReportsThePreInstallStep) {
   const std::vector<std::vector<std::string>> expected = {
       {"LauncherEvent", "", "", "", "", "pre_install", "0"}};
   EXPECT_EQ(TakeReports(), expected);
-  EXPECT_TRUE(model_->preDownloadRequested);
+  EXPECT_TRUE(model_->preDownload().requested());
 }
 
 struct QueryCase {
@@ -895,7 +895,7 @@ TEST_F(MainFormTest, CloseRequestFollowsTheCloseRules) {
     boxes_.clear();
     closed_ = 0;
     Open();
-    model_->settings.closeToHide = c.close_to_hide;
+    model_->EditSettings([&](auto& s) { s.closeToHide = c.close_to_hide; });
     flow_ = c.flow;
     if (c.predlc) Send(model::kMsgPreDownloadStatus, 2, 1);
     Click(Find<ui::Button>("btn_close"));
@@ -916,7 +916,7 @@ TEST_F(MainFormTest, ClosingToTheTrayWithoutATrayHostMinimisesAndASecondStartSho
   // Offscreen there is no tray host: no icon, and hiding would leave no way back.
   Open();
   ASSERT_EQ(form_->tray(), nullptr);
-  model_->settings.closeToHide = true;
+  model_->EditSettings([&](auto& s) { s.closeToHide = true; });
   flow_ = InState(model::kDownloadFilesState);
   Click(Find<ui::Button>("btn_close"));
   EXPECT_TRUE(form_->IsMinimized());
@@ -934,7 +934,7 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
   model_->SetSkinReloader([](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); });
   FormAsMainWindow window(form_);
   model_->SetMainWindow(&window);
-  model_->settings.languageCode = "en";
+  model_->EditSettings([&](auto& s) { s.languageCode = "en"; });
   model_->StartResources();
   Open();
   Send(model::kMsgPreDownloadStatus, 1, 0);
@@ -947,15 +947,15 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
   WaitFor([] { return false; });
   EXPECT_EQ(ui::Toolkit::Get().language(), "en");
 
-  model_->settings.languageCode = "de";
-  model_->languageChanged = true;
+  model_->EditSettings([&](auto& s) { s.languageCode = "de"; });
+  model_->flags().MarkLanguageChanged();
   const int requests = fact_requests_;
   Send(ui::kMsgLastWindow);
   ASSERT_TRUE(WaitFor([&] {
     return std::find(window.messages.begin(), window.messages.end(), model::kMsgReloadTexts) !=
            window.messages.end();
   })) << "the model tells the window once texts and channel are loaded";
-  EXPECT_FALSE(model_->languageChanged);
+  EXPECT_FALSE(model_->flags().languageChanged());
   EXPECT_EQ(ui::Toolkit::Get().language(), "de");
   EXPECT_EQ(texts_->code(), "de");
   // The window was rebuilt: its controls are new and speak German, the pages are back, the
@@ -1086,7 +1086,7 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
        R"(<HBox name="jump_links" width="stretch" height="36" valign="bottom" childmargin="10"/>)",
        true, true, true},
   }};
-  model_->SetActivityAddr("https://127.0.0.1:9/activity?id=1");
+  model_->gate().SetActivityAddr("https://127.0.0.1:9/activity?id=1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path fixture = SkinWithout(root_, c.element);
@@ -1119,7 +1119,7 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
     ASSERT_EQ(to_game_.size(), 1u);
     EXPECT_EQ(to_game_[0].l != 0, c.predlc);
     // Closing still works.
-    model_->settings.closeToHide = false;
+    model_->EditSettings([&](auto& s) { s.closeToHide = false; });
     flow_ = Idle();
     Send(model::kMsgExit);
     EXPECT_TRUE(form_->closed_for_exit());
@@ -1139,7 +1139,7 @@ TEST_F(MainFormTest, WithATrayHostTheWindowHidesToTheTrayAndTheMenuActs) {
   EXPECT_EQ(tray->MenuTexts(), (std::vector<std::string>{"Open Launcher", "Exit"}));
 
   // Closing with closeToHide hides the window (not minimised) even while downloading.
-  model_->settings.closeToHide = true;
+  model_->EditSettings([&](auto& s) { s.closeToHide = true; });
   flow_ = InState(model::kDownloadFilesState);
   struct Way {
     const char* name;
