@@ -164,10 +164,10 @@ class LauncherModel {
   void SetPreDownloadFactory(PreDownloadFactory factory) {
     preDownloadFactory_ = std::move(factory);
   }
-  // Any thread: a PrepareState in mode 0 on the worker; clears `autoEnterGame`.
+  // Any thread: a PrepareState in mode 0 on the worker; clears `flags().autoEnterGame`.
   void RestartUpdateFlow();
-  // Any thread: a PrepareState in mode 1; `autoEnterGame` = auto_enter unless honour_veto and
-  // the server configuration vetoes automatic entry.
+  // Any thread: a PrepareState in mode 1; `flags().autoEnterGame` = auto_enter unless honour_veto
+  // and the server configuration vetoes automatic entry.
   void RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto);
   // Thread 1 (asserted): the one way the current state changes. Same kind and same mode (or
   // either missing with the same kind) is ignored; otherwise old->Exit(next), next becomes
@@ -314,7 +314,7 @@ class LauncherModel {
   // and, when that succeeded, the main window re-reads its texts (2225).
   void ReloadLanguage(const std::string& code);
   // Thread 0 (posted): after an update replaced the package: reopens it, reloads the skins and
-  // the texts of the current language, clears `resourcePackageChanged`, reads the channel
+  // the texts of the current language, clears `flags().resourcePackageChanged`, reads the channel
   // configuration (2225 when it succeeded), then runs `done`.
   void ReloadResources(std::function<void()> done);
 

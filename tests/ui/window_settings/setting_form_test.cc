@@ -324,8 +324,10 @@ TEST_F(SettingFormTest, ConfirmAppliesTheCopyThroughTheModel) {
   // What a fresh start reads back (the code is derived from the index at start).
   model::LauncherModel reread((root_ / "launcher").string());
   ASSERT_TRUE(reread.LoadEnvConfig());
-  reread.settings.languageCode = std::string(resources::LanguageCode(reread.settings.languageType));
-  EXPECT_EQ(reread.settings, now);
+  reread.EditSettings([&](auto& s) {
+    s.languageCode = std::string(resources::LanguageCode(reread.settings().languageType));
+  });
+  EXPECT_EQ(reread.settings(), now);
 
   ASSERT_TRUE(fs::exists(AutostartEntry()));
   auto reports = ReportsOf("SettingsChange");
