@@ -60,9 +60,8 @@ class EnterGameState : public FlowState {
 
     // The restart question, only while something can apply the staged launcher; otherwise the
     // staged files wait and the question stays pending.
-    if ((m.launcherUpdate().replaceExecutable() || m.launcherUpdate().webFilesPending() ||
-         m.launcherUpdate().fontFilesPending()) &&
-        m.launcherUpdate().promptPending() && ctx().CanApplyStagedLauncher()) {
+    if (m.launcherUpdate().anythingStaged() && m.launcherUpdate().promptPending() &&
+        ctx().CanApplyStagedLauncher()) {
       m.launcherUpdate().SetPromptPending(false);
       Notify(model::kMsgShowWindow);
       bool forced = m.launcherUpdate().forced();
@@ -165,9 +164,7 @@ class EnterGameState : public FlowState {
                      nullptr);
       return;
     }
-    m.config().editInstallLog().downloadSpeed = 0;
-    m.config().editInstallLog().downloadSize = 0;
-    m.config().editInstallLog().downloadTime = 0;
+    m.config().ResetDownloadFigures();
     m.MoveHandoverFilesToGame();
     std::vector<int> free_slots;
     m.CountFreeGameSlots(&free_slots);

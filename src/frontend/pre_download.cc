@@ -129,8 +129,7 @@ PauseAction PressPauseKey(model::LauncherModel& model) {
 }
 
 void RecordPauseNotice(model::LauncherModel& model, bool paused) {
-  if (model.preDownload().phase() == kPreDownloadDownloading)
-    model.preDownload().SetPausedByUser(paused);
+  model.preDownload().RecordPlayerPause(paused);
 }
 
 bool CheckForUpdatesNow(model::LauncherModel& model) {

@@ -24,6 +24,12 @@ class Configuration {
   // Log.json: the download figures of the last update and the first-install mark.
   const InstallLog& installLog() const { return installLog_; }
   InstallLog& editInstallLog() { return installLog_; }
+  // Before the game starts, the last download's figures go back to zero.
+  void ResetDownloadFigures() {
+    installLog_.downloadSpeed = 0;
+    installLog_.downloadSize = 0;
+    installLog_.downloadTime = 0;
+  }
 
   // gid.txt.
   const std::string& gameId() const { return gameId_; }

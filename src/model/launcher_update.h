@@ -28,6 +28,11 @@ class LauncherUpdate {
   bool fontFilesPending() const { return fontFilesPending_; }
   void SetFontFilesPending(bool pending) { fontFilesPending_ = pending; }
 
+  // Something waits for the exit: the executable, web files or fonts.
+  bool anythingStaged() const {
+    return replaceExecutable_ || webFilesPending_ || fontFilesPending_;
+  }
+
   // The server's map forces the launcher update (the restart is not offered but made).
   bool forced() const { return forced_; }
   void SetForced(bool forced) { forced_ = forced; }

@@ -37,10 +37,16 @@ class PreDownloadStatus {
     requested_ = previous.requested;
   }
 
-  // The phase of the pre-download in the second slot (0 idle or none, 5 downloading), so that a
+  // The phase of the pre-download in the second slot (0 idle or none, kDownloading), so that a
   // front end can tell on thread 0 what its pause key acts on.
+  static constexpr int32_t kDownloading = 5;
   int32_t phase() const { return phase_; }
   void SetPhase(int32_t phase) { phase_ = phase; }
+  // The engine paused or resumed while the pre-download downloads: that is the player's pause
+  // (it stays across an update check). Any other phase leaves the mark alone.
+  void RecordPlayerPause(bool paused) {
+    if (phase_ == kDownloading) pausedByUser_ = paused;
+  }
 
   // Background checks the idle state has finished: the latest game version and the offer are
   // known once one has.
