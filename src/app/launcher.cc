@@ -113,8 +113,10 @@ Launcher::Launcher(CommandLine command_line)
       flowContext_(model_, reportSender_),
       windows_(std::make_unique<Windows>()) {
   texts_.SetNoticeSink([this](const std::string& line) { ResourceNotice(line); });
-  if (commandLine_.hasLanguageOverride) model_.languageOverride = commandLine_.languageOverride;
-  if (commandLine_.hasPlatformOverride) model_.platformOverride = commandLine_.platformOverride;
+  if (commandLine_.hasLanguageOverride)
+    model_.config().SetLanguageOverride(commandLine_.languageOverride);
+  if (commandLine_.hasPlatformOverride)
+    model_.config().SetPlatformOverride(commandLine_.platformOverride);
   // The reports read this model from here on, until the launcher ends.
   telemetry::UseSources(&model_, &model_.Transfers(), &reportSender_);
   // The restart question's answer (thread 0): close and hand over to the finisher.
@@ -212,9 +214,8 @@ std::unique_ptr<MainThread> Launcher::MakeMainThread(int argc, char** argv) {
   (void)argv;
 #endif
   const bool on_console = !make_loop;
-  auto main_thread =
-      std::make_unique<MainThread>(model_, reportSender_, std::move(make_front_end),
-                                   std::move(make_loop));
+  auto main_thread = std::make_unique<MainThread>(model_, reportSender_, std::move(make_front_end),
+                                                  std::move(make_loop));
   // A build without windows runs on the console without being told: its restart is told.
   CommandLine run = commandLine_;
   run.console = on_console;

@@ -18,7 +18,7 @@ void MiscThread::Init() {
   base::RegisterCurrentThread(base::kWorkerThread, loop());
   model_.InitWorker();
   // The first tick starts the flow, without any request from the window side.
-  model_.flowStarted = false;
+  model_.flags().SetFlowStarted(false);
   tick_ = std::make_unique<base::LoopTick>(
       loop(), kTickDelayUs, [this] { Tick(); }, [this] { return IdleForUs(); });
   tick_->Start();

@@ -276,18 +276,19 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& launcher_fold
 
 void HandOverAtExit(model::LauncherModel& model, const RestartRequest& restart,
                     const std::vector<std::string>& run_flags) {
-  const bool replace = model.replaceLauncherPending || restart.replaceExecutable;
+  const bool replace = model.launcherUpdate().replaceExecutable() || restart.replaceExecutable;
   // A list left by a finisher that was interrupted, or that could not move a file, is finished
   // by the next one: no later version check stages those files again, since the launcher map
   // already names them.
   std::error_code ec;
   const bool web_list_waiting =
       std::filesystem::exists(base::JoinPath(model.UpdateFolder(), kWebEngineUpdateList), ec);
-  if (!replace && !model.webFilesPending && !model.fontFilesPending && !web_list_waiting &&
-      !restart.requested)
+  if (!replace && !model.launcherUpdate().webFilesPending() &&
+      !model.launcherUpdate().fontFilesPending() && !web_list_waiting && !restart.requested)
     return;
   // The new font files replace the installed ones; the next start installs what is missing.
-  if (model.fontFilesPending) resources::UninstallFonts(platform::UserFontFolder());
+  if (model.launcherUpdate().fontFilesPending())
+    resources::UninstallFonts(platform::UserFontFolder());
   StartSelfReplace(restart.requested ? kRestartPath : "", replace, run_flags);
 }
 

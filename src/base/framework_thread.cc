@@ -93,6 +93,11 @@ bool IsCurrentThread(int id) {
   return it != Registry().end() && it->second.thread == std::this_thread::get_id();
 }
 
+bool IsThreadRegistered(int id) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  return Registry().count(id) != 0;
+}
+
 bool PostTask(int id, Task task, int64_t delay_us, int repeat) {
   std::shared_ptr<MessageLoop> loop;
   {

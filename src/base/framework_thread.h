@@ -52,6 +52,8 @@ class FrameworkThread {
 void RegisterCurrentThread(int id, std::shared_ptr<MessageLoop> loop);
 void UnregisterThread(int id);
 bool IsCurrentThread(int id);
+// Some thread is registered under `id`.
+bool IsThreadRegistered(int id);
 // Posts to the thread registered under `id`; false (task dropped) when there is none.
 bool PostTask(int id, Task task, int64_t delay_us = 0, int repeat = 1);
 

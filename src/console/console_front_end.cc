@@ -99,7 +99,7 @@ void ConsoleFrontEnd::Show() {
   // --no-play is the player's own veto on entering the game, the same one the server
   // configuration can set: every restart that honours it, the error dialog's retry included
   // (which asks to play), then leaves the game alone.
-  if (options_.noPlay) model_.serverConfig.disableAutoEnterGame = true;
+  if (options_.noPlay) model_.config().editServer().disableAutoEnterGame = true;
   ConsolePlayer::Listener listener;
   listener.observe = [this](const frontend::Facts& facts) {
     if (!facts.preDownloadVersion.empty()) preDownloadVersion_ = facts.preDownloadVersion;
@@ -443,7 +443,7 @@ void ConsoleFrontEnd::OnPreDownloadStatus(model::PreDownloadNotice notice) {
       ShowPreDownload();
       break;
     case PreDownloadStatus::kPausedByCheck:
-      Print(model_.preDownloadPausedByUser
+      Print(model_.preDownload().pausedByUser()
                 ? "pre-download stopped by an update check; it stays paused" +
                       std::string(interactive_ ? " (p to go on)" : "")
                 : "pre-download paused by an update check; it goes on after the check");
@@ -453,7 +453,7 @@ void ConsoleFrontEnd::OnPreDownloadStatus(model::PreDownloadNotice notice) {
       break;
     case PreDownloadStatus::kAvailable:
       Print("a pre-download of the next game version is offered, " +
-            size(model_.preDownloadTotalSize));
+            size(model_.preDownload().totalSize()));
       break;
     case PreDownloadStatus::kNone:
     case PreDownloadStatus::kUnknown:

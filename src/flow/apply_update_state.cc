@@ -32,7 +32,7 @@ class ApplyUpdateState : public FlowState {
     Notify(model::event::StateBegan{});
     result = 0;
     version::SetPatchCancel(false);
-    use_patches_ = m.patchOption > 0 && !Var(PatchVar()).empty();
+    use_patches_ = m.gate().usePatches() && !Var(PatchVar()).empty();
     // What the installed map says the old files are: a patch is applied only to those.
     std::string ignored;
     if (!version::LoadVersionMap(MapPath(), &installed_, &ignored)) installed_.clear();
@@ -42,9 +42,9 @@ class ApplyUpdateState : public FlowState {
     }
     apply_list_path_ = base::JoinPath(m.UpdateFolder(), "apply_list.txt");
     if (version::LoadApplyList(apply_list_path_, &applied_) &&
-        applied_.version != m.latestGameVersion)
+        applied_.version != m.versions().latestGameVersion())
       applied_.files.clear();
-    applied_.version = m.latestGameVersion;
+    applied_.version = m.versions().latestGameVersion();
     for (const auto& [name, entry] : Var(UpdateVar()))
       if (name != "launcher.exe") queue_.push_back(name);
     total_ = queue_.size();
@@ -100,7 +100,7 @@ class ApplyUpdateState : public FlowState {
     job->patch.clear();
     job->installed_md5.reset();
     job->copies.clear();
-    job->in_memory_patch = m.patchOption == 1;
+    job->in_memory_patch = m.gate().patchOption() == 1;
     job->keep_staged = false;
     job->staged_verified = false;
     if (use_patches_ && patches.count(name)) {
@@ -111,9 +111,10 @@ class ApplyUpdateState : public FlowState {
       job->staged_verified = Transfers().VerifiedInThisRun(job->staged, job->wanted.md5);
     }
     if (mode) {
-      auto alias = m.fileNameAliases.find(name);
-      if (alias != m.fileNameAliases.end()) job->old_file = base::JoinPath(folder, alias->second);
-      for (const auto& [underscored, spaced] : m.fileNameAliases)
+      auto alias = m.config().fileNameAliases().find(name);
+      if (alias != m.config().fileNameAliases().end())
+        job->old_file = base::JoinPath(folder, alias->second);
+      for (const auto& [underscored, spaced] : m.config().fileNameAliases())
         if (underscored == name) job->copies.push_back(base::JoinPath(folder, spaced));
     }
     return true;
@@ -182,7 +183,7 @@ class ApplyUpdateState : public FlowState {
     }
     version::RemoveFileIfPresent(apply_list_path_);
     m.LoadGameVersion();
-    if (!m.installLog.firstInstall)
+    if (!m.config().installLog().firstInstall)
       ctx().ReportDownloadStats("23", "apply_update_game_success", false);
     result = 1;
   }
@@ -234,9 +235,9 @@ class ApplyUpdateState : public FlowState {
 
   void ApplyLauncher() {
     auto& m = Model();
-    m.replaceLauncherPending = false;
-    m.webFilesPending = false;
-    m.fontFilesPending = false;
+    m.launcherUpdate().SetReplaceExecutable(false);
+    m.launcherUpdate().SetWebFilesPending(false);
+    m.launcherUpdate().SetFontFilesPending(false);
     std::string cef_list = base::JoinPath(m.UpdateFolder(), "cef_update.txt");
     std::string font_list = base::JoinPath(m.UpdateFolder(), "font_update.txt");
     const Json::Value waiting_web_files = StillStaged(cef_list);
@@ -260,14 +261,14 @@ class ApplyUpdateState : public FlowState {
       job.keep_staged = name == "launcher.exe" || web || font;
       if (!Install(job, &errors)) continue;
       if (name == "launcher.exe") {
-        m.replaceLauncherPending = true;
-        m.launcherPromptPending = true;
+        m.launcherUpdate().SetReplaceExecutable(true);
+        m.launcherUpdate().SetPromptPending(true);
       } else if (web) {
         AddOnce(&web_files, name);
       } else if (font) {
         AddOnce(&fonts, name);
       } else if (name == "resources.zip") {
-        m.resourcePackageChanged = 1;
+        m.flags().SetResourcePackageChanged(1);
       }
     }
     // A failed apply leaves the waiting lists as they were (the next check repeats the update);
@@ -276,8 +277,8 @@ class ApplyUpdateState : public FlowState {
       web_files = waiting_web_files;
       fonts = waiting_fonts;
     }
-    m.webFilesPending = !web_files.empty();
-    m.fontFilesPending = !fonts.empty();
+    m.launcherUpdate().SetWebFilesPending(!web_files.empty());
+    m.launcherUpdate().SetFontFilesPending(!fonts.empty());
     if (!web_files.empty()) base::WriteJsonFile(cef_list, web_files);
     if (!fonts.empty()) base::WriteJsonFile(font_list, fonts);
     if (!errors.empty()) {

@@ -73,7 +73,7 @@ class DownloadFilesState : public FlowState {
     auto& m = Model();
     ctx().ReportDownloadSpeed("done");
     if (mode) {
-      if (m.installLog.firstInstall)
+      if (m.config().installLog().firstInstall)
         ctx().ReportDownloadStats("17", "download_game_finish", true);
       else
         ctx().ReportDownloadStats("22", "update_game_finish", true);
@@ -122,11 +122,12 @@ class DownloadFilesState : public FlowState {
     Mirrors().UseResourceUrls();
     Transfers().CancelAll(0);
 
-    predownload_folder_ = base::JoinPath(m.PreDownloadFolder(), m.latestGameVersion);
-    bool take_over = mode && !m.latestGameVersion.empty() &&
-                     version::IsSafeRelativeName(m.latestGameVersion) &&
+    predownload_folder_ = base::JoinPath(m.PreDownloadFolder(), m.versions().latestGameVersion());
+    bool take_over = mode && !m.versions().latestGameVersion().empty() &&
+                     version::IsSafeRelativeName(m.versions().latestGameVersion()) &&
                      version::IsDirectoryPath(predownload_folder_);
-    if (take_over && version::HasPreDownloadMap(m.PreDownloadFolder(), m.latestGameVersion)) {
+    if (take_over &&
+        version::HasPreDownloadMap(m.PreDownloadFolder(), m.versions().latestGameVersion())) {
       FlowContext* context = &ctx();
       ShowMessageBox("STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
                      [context](bool) {
@@ -136,7 +137,7 @@ class DownloadFilesState : public FlowState {
     Transfers().ResetSpeedStats();
     pending_ = 0;
     done_ = 0;
-    bool use_patches = m.patchOption > 0 && !patches.empty();
+    bool use_patches = m.gate().usePatches() && !patches.empty();
     int64_t total = 0;
     // How many entries of this batch fetch each content: a stored file that more entries share
     // is copied for all but the last of them.

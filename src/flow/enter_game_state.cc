@@ -51,31 +51,31 @@ class EnterGameState : public FlowState {
     check_step_.Set(kCheckIdle, "enter");
     game_addresses_.clear();
     pre_download_addresses_.clear();
-    refresh_period_ = MinutesOr(m.serverConfig.refreshInterval, 28800000u);
-    update_period_ = MinutesOr(m.serverConfig.updateInterval, 43200000u);
-    pre_download_period_ = MinutesOr(m.serverConfig.updateInterval, 1800000u) + 60000u;
+    refresh_period_ = MinutesOr(m.config().server().refreshInterval, 28800000u);
+    update_period_ = MinutesOr(m.config().server().updateInterval, 43200000u);
+    pre_download_period_ = MinutesOr(m.config().server().updateInterval, 1800000u) + 60000u;
     FlowMemory& memory = ctx().Memory();
     memory.lastUpdateCheckTick.Set(ctx().Now());
     memory.lastPreDownloadCheckTick.Clear();
 
     // The restart question, only while something can apply the staged launcher; otherwise the
     // staged files wait and the question stays pending.
-    if ((m.replaceLauncherPending || m.webFilesPending || m.fontFilesPending) &&
-        m.launcherPromptPending && ctx().CanApplyStagedLauncher()) {
-      m.launcherPromptPending = false;
+    if (m.launcherUpdate().anythingStaged() && m.launcherUpdate().promptPending() &&
+        ctx().CanApplyStagedLauncher()) {
+      m.launcherUpdate().SetPromptPending(false);
       Notify(model::event::ShowWindow{});
-      bool forced = m.forceUpdateLauncher;
+      bool forced = m.launcherUpdate().forced();
       FlowContext* context = &ctx();
       ShowMessageBox("STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER",
                      forced ? "" : "STRING_CANCEL", "STRING_CONFIRM",
                      [context, forced](bool confirmed) {
                        if (!confirmed && !forced) return;
-                       bool replace = context->Model().replaceLauncherPending.exchange(false);
+                       bool replace = context->Model().launcherUpdate().TakeReplaceExecutable();
                        context->ApplyStagedLauncher(replace);
                      });
       return;
     }
-    if (m.autoEnterGame) StartGame();
+    if (m.flags().autoEnterGame()) StartGame();
   }
 
   void Tick() override {
@@ -94,7 +94,7 @@ class EnterGameState : public FlowState {
       return;
     }
     if (!memory.lastPreDownloadCheckTick.Due(now, pre_download_period_)) return;
-    if (m.localGameVersion.empty()) return;
+    if (m.versions().localGameVersion().empty()) return;
     memory.lastPreDownloadCheckTick.Set(now);
     RunCheck();
   }
@@ -109,7 +109,7 @@ class EnterGameState : public FlowState {
     const uint32_t now = ctx().Now();
     uint32_t next = std::min(memory.lastRefreshTick.LeftMs(now, refresh_period_),
                              memory.lastUpdateCheckTick.LeftMs(now, update_period_));
-    if (!Model().localGameVersion.empty())
+    if (!Model().versions().localGameVersion().empty())
       next = std::min(next, memory.lastPreDownloadCheckTick.LeftMs(now, pre_download_period_));
     return static_cast<int64_t>(next) * 1000;
   }
@@ -124,9 +124,7 @@ class EnterGameState : public FlowState {
                      nullptr);
       return;
     }
-    m.installLog.downloadSpeed = 0;
-    m.installLog.downloadSize = 0;
-    m.installLog.downloadTime = 0;
+    m.config().ResetDownloadFigures();
     m.MoveHandoverFilesToGame();
     std::vector<int> free_slots;
     m.CountFreeGameSlots(&free_slots);
@@ -137,8 +135,8 @@ class EnterGameState : public FlowState {
     }
     Notify(model::event::HideWindow{});
     ctx().LaunchGame(digest.md5, free_slots.front());
-    if (m.installLog.firstInstall) {
-      m.installLog.firstInstall = false;
+    if (m.config().installLog().firstInstall) {
+      m.config().editInstallLog().firstInstall = false;
       m.SaveInstallLog();
     }
   }
@@ -182,7 +180,7 @@ class EnterGameState : public FlowState {
   }
 
   void End(const std::string& reason) {
-    if (check_step_.value() != kCheckIdle) ++Model().preDownloadChecksDone;
+    if (check_step_.value() != kCheckIdle) Model().preDownload().MarkChecked();
     check_step_.Set(kCheckIdle, reason);
   }
 
@@ -199,13 +197,13 @@ class EnterGameState : public FlowState {
       End("remote game map without version");
       return false;
     }
-    m.latestGameVersion = latest;
+    m.versions().SetLatestGameVersion(latest);
     if (m.GameVersionChanged()) Notify(model::event::GameVersionChanged{});
-    if (m.PreDownloadState() || m.preDownloadPausedByUser) {
+    if (m.PreDownloadState() || m.preDownload().pausedByUser()) {
       End("a pre-download is running or paused");
       return false;
     }
-    if (!m.preDownloadFolders.empty() && m.PrunePreDownloadFolders() == 0)
+    if (!m.versions().preDownloadFolders().empty() && m.PrunePreDownloadFolders() == 0)
       Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
     if (pre_download_addresses_.empty()) {
       Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
@@ -230,13 +228,14 @@ class EnterGameState : public FlowState {
       return false;
     }
     Var(vars::kRemotePreDownload) = std::move(reply.map.files);
-    m.preDownloadVersion = pre_version;
-    if (version::CompareVersions(pre_version, m.localGameVersion, m.latestGameVersion) != 1) {
+    m.versions().SetPreDownloadVersion(pre_version);
+    if (version::CompareVersions(pre_version, m.versions().localGameVersion(),
+                                 m.versions().latestGameVersion()) != 1) {
       Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
       End("pre-download version " + pre_version + " not applicable");
       return false;
     }
-    if (m.patchOption > 0) {
+    if (m.gate().usePatches()) {
       check_step_.Set(kPreDownloadPatchList, "pre-download version " + pre_version);
       return true;
     }
@@ -256,7 +255,7 @@ class EnterGameState : public FlowState {
       Notify(model::event::PreDownload{model::PreDownloadNotice::kComplete});
       return;
     }
-    if (m.preDownloadRequested) {
+    if (m.preDownload().requested()) {
       m.StartPreDownload();
       return;
     }
@@ -273,13 +272,13 @@ class EnterGameState : public FlowState {
       return;
     }
     const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
-    bool use_patches = m.patchOption > 0 && !patches.empty();
+    bool use_patches = m.gate().usePatches() && !patches.empty();
     uint64_t total = 0;
     for (const auto& [name, entry] : update) {
       auto patch = use_patches ? patches.find(name) : patches.end();
       total += static_cast<uint64_t>(patch != patches.end() ? patch->second.size : entry.size);
     }
-    m.preDownloadTotalSize = total;
+    m.preDownload().SetTotalSize(total);
     Notify(model::event::PreDownload{model::PreDownloadNotice::kAvailable});
   }
 

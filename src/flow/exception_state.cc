@@ -27,7 +27,7 @@ void ShowErrorDialog(FlowContext& ctx, const model::State& state, const std::str
   // language).
   ctx.ReportLauncherEvent(DetailLine(state, ctx.Model().ReadableErrorText(state.errorText)),
                           "exception", true);
-  ctx.Model().errorShown = true;
+  ctx.Model().boxes().SetErrorShown(true);
   model::MessageBoxRequest box;
   box.purpose = cancel_key.empty() ? model::BoxPurpose::kNotice : model::BoxPurpose::kRetry;
   box.title_key = "STRING_ERROR_NOTICE";
@@ -54,7 +54,7 @@ class ExceptionState : public FlowState {
 
   void Enter(model::State*) override {
     Notify(model::event::StateBegan{});
-    Model().errorShown = true;
+    Model().boxes().SetErrorShown(true);
     if (show_dialog_) {
       model::LauncherModel* model = &Model();
       ShowErrorDialog(ctx(), *this, "STRING_CANCEL", "STRING_ERROR_RETRY", [model](bool retry) {

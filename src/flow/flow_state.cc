@@ -57,7 +57,7 @@ void TracedStep::Set(int next, const std::string& reason) {
 }
 
 FlowState::FlowState(FlowContext& ctx, int32_t mode_value) : model::State(mode_value), ctx_(ctx) {
-  ctx_.Model().errorShown = false;
+  ctx_.Model().boxes().SetErrorShown(false);
 }
 
 version::VersionMap& FlowState::Var(const char* name) {
@@ -106,7 +106,7 @@ void FlowState::Notify(model::LauncherEvent event) {
   if (auto* began = std::get_if<model::event::StateBegan>(&event);
       began && began->kind == 0 && began->mode == 0) {
     began->kind = Id();
-    began->mode = Model().flowMode;
+    began->mode = Model().flags().flowMode();
   }
   ctx_.Notify(event);
 }
@@ -142,8 +142,7 @@ void FlowState::ReportLauncherUpdateFailure(const std::string& why, bool worth_t
   auto& m = Model();
   m.TraceFlow("flow: launcher update failed: " + why);
   if (!worth_telling) return;
-  m.launcherUpdateFailure = why;
-  ++m.launcherUpdateFailures;
+  m.flags().RecordLauncherUpdateFailure(why);
 }
 
 void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& reason) {
@@ -151,7 +150,7 @@ void FlowState::SwitchTo(std::unique_ptr<model::State> next, const std::string& 
 }
 
 void FlowState::SwitchToIdle(const std::string& reason) {
-  if (Model().resourcePackageChanged != 0) {
+  if (Model().flags().resourcePackageChanged() != 0) {
     result = 0;
     FlowContext* ctx = &ctx_;
     uint64_t waiting = token();

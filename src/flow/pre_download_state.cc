@@ -88,7 +88,7 @@ class PreDownloadState : public FlowState {
     if (result < 0 && phase_.value() == kFailed) {
       SetPhase(kIdle, errorText.empty() ? "ends silently" : "error shown");
       Notify(model::event::PreDownload{model::PreDownloadNotice::kNone});
-      m.preDownloadRequested = false;
+      m.preDownload().SetRequested(false);
       if (errorText.empty()) {
         m.StopPreDownload(true, "pre-download ended without an error to show");  // deletes this
         return;
@@ -146,7 +146,7 @@ class PreDownloadState : public FlowState {
   // Every phase change goes through here: traced, and published for the front ends.
   void SetPhase(Phase next, const std::string& reason) {
     phase_.Set(next, reason);
-    Model().preDownloadPhase = next;
+    Model().preDownload().SetPhase(next);
   }
 
   // The next phase, performed by the next tick.
@@ -161,7 +161,7 @@ class PreDownloadState : public FlowState {
   }
 
   std::string VersionFolder() const {
-    return base::JoinPath(Model().PreDownloadFolder(), Model().preDownloadVersion);
+    return base::JoinPath(Model().PreDownloadFolder(), Model().versions().preDownloadVersion());
   }
 
   // A failed request of the gate or the map ends the pre-download with the transport's text.
@@ -220,7 +220,8 @@ class PreDownloadState : public FlowState {
     const std::string& body = reply.body;
     std::string next = reply.map.version;
     Var(vars::kRemotePreDownload) = std::move(reply.map.files);
-    int code = version::CompareVersions(next, m.localGameVersion, m.latestGameVersion);
+    int code = version::CompareVersions(next, m.versions().localGameVersion(),
+                                        m.versions().latestGameVersion());
     if (code != 1) {
       std::string text;
       if (code == version::kXAboveZ)
@@ -238,9 +239,9 @@ class PreDownloadState : public FlowState {
       FailWith(0, "PreDlc check failed:" + std::to_string(version::kXInvalid), "");
       return;
     }
-    m.preDownloadVersion = next;
+    m.versions().SetPreDownloadVersion(next);
     version::CreateDirectoryChain(VersionFolder());
-    if (m.preDownloadRequested)
+    if (m.preDownload().requested())
       base::WriteFileAtomically(base::JoinPath(VersionFolder(), version::kPreDownloadTempMapFile),
                                 body);
     version::VersionMap& update = Var(vars::kUpdatePreDownload);
@@ -255,12 +256,12 @@ class PreDownloadState : public FlowState {
       return;
     }
     update_needed_ = true;
-    if (!m.preDownloadRequested) {
+    if (!m.preDownload().requested()) {
       Go(kFinish, "looked up only");
       return;
     }
     Var(vars::kPreDownloadPatch).clear();
-    if (m.patchOption > 0 && !m.localGameVersion.empty())
+    if (m.gate().usePatches() && !m.versions().localGameVersion().empty())
       Go(kFetchPatchList, std::to_string(update.size()) + " files to fetch");
     else
       Go(kDownload, std::to_string(update.size()) + " files to fetch, whole files");
@@ -274,7 +275,7 @@ class PreDownloadState : public FlowState {
     Transfers().ResetSpeedStats();
     const version::VersionMap& update = Var(vars::kUpdatePreDownload);
     const version::VersionMap& patches = Var(vars::kPreDownloadPatch);
-    bool use_patches = m.patchOption > 0 && !patches.empty();
+    bool use_patches = m.gate().usePatches() && !patches.empty();
     // What each entry fetches: the whole file, or its patch from the installed version. Every
     // entry is checked before anything is queued, so a refused one leaves no transfer behind.
     struct Fetch {
@@ -323,7 +324,7 @@ class PreDownloadState : public FlowState {
 
   // The unfinished pre-download's map takes its final name (the mark of a complete one).
   void PromoteMap() {
-    if (Model().preDownloadVersion.empty()) return;
+    if (Model().versions().preDownloadVersion().empty()) return;
     std::string folder = VersionFolder();
     std::error_code ec;
     std::string temp = base::JoinPath(folder, version::kPreDownloadTempMapFile);
@@ -348,13 +349,14 @@ class PreDownloadState : public FlowState {
     if (update_needed_) {
       Notify(model::event::PreDownload{model::PreDownloadNotice::kAvailable});
     } else {
-      auto& folders = m.preDownloadFolders;
-      if (std::find(folders.begin(), folders.end(), m.preDownloadVersion) == folders.end())
-        folders.push_back(m.preDownloadVersion);
+      auto& folders = m.versions().editPreDownloadFolders();
+      if (std::find(folders.begin(), folders.end(), m.versions().preDownloadVersion()) ==
+          folders.end())
+        folders.push_back(m.versions().preDownloadVersion());
       Notify(model::event::PreDownload{model::PreDownloadNotice::kComplete});
       ctx().NotifyGamePreDownloadStatus(4);
     }
-    m.preDownloadRequested = false;
+    m.preDownload().SetRequested(false);
     m.StopPreDownload(true, update_needed_ ? "pre-download available" : "pre-download complete");
     // deleted
   }
@@ -376,7 +378,7 @@ void InterruptPreDownload(FlowContext& ctx) {
   if (state && state->phase() == kDownload) {
     ctx.ReportDownloadSpeed("pause");
     ctx.Transfers().CancelAll(0);
-    m.preDownloadRequested = !m.preDownloadPausedByUser;
+    m.preDownload().SetRequested(!m.preDownload().pausedByUser());
     ctx.Notify(model::event::PreDownload{model::PreDownloadNotice::kStoppedByCheck});
     ctx.NotifyGamePreDownloadStatus(2);
   }

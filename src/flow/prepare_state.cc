@@ -24,7 +24,7 @@ class PrepareState : public FlowState {
 
   void Enter(model::State*) override {
     auto& m = Model();
-    if (mode == 0 && m.publicIp.empty()) LookUpPublicAddress();
+    if (mode == 0 && m.gate().publicIp().empty()) LookUpPublicAddress();
     InterruptPreDownload(ctx());
     Notify(model::event::StateBegan{});
     hash_queue_.clear();
@@ -75,7 +75,7 @@ class PrepareState : public FlowState {
                             answer = RemoveWhiteSpace(std::string(a.data, a.length));
                         }});
     }
-    m.publicIp = answer.empty() ? ctx().HostIpv4Address() : answer;
+    m.gate().SetPublicIp(answer.empty() ? ctx().HostIpv4Address() : answer);
     ctx().ReportLauncherDetail("13");
     ctx().ReportAttribution("click_launch_start_open");
   }
@@ -85,7 +85,7 @@ class PrepareState : public FlowState {
     version::CreateDirectoryChain(m.UpdateFolder());
     version::CreateDirectoryChain(m.ExceptionFolder());
     base_folder_ = m.LauncherFolder();
-    m.resourcePackageChanged = 0;
+    m.flags().SetResourcePackageChanged(0);
     version::VersionMap& local = Var(LocalVar());
     std::string error;
     if (!version::LoadVersionMap(MapPath(), &local, &error)) {
@@ -105,7 +105,7 @@ class PrepareState : public FlowState {
     auto& m = Model();
     const std::string& game = m.GameFolder();
     std::error_code ec;
-    for (const auto& [underscored, spaced] : m.fileNameAliases) {
+    for (const auto& [underscored, spaced] : m.config().fileNameAliases()) {
       std::string from = base::JoinPath(game, underscored);
       std::string to = base::JoinPath(game, spaced);
       if (std::filesystem::is_regular_file(from, ec) && !std::filesystem::exists(to, ec))
@@ -154,24 +154,24 @@ class PrepareState : public FlowState {
     const Json::Value& others = reply.answer.others;
     const Json::Value& patch = others["PatchOption"];
     if (patch.isInt() || (patch.isDouble() && patch.isConvertibleTo(Json::intValue)))
-      m.patchOption = patch.asInt();
+      m.gate().SetPatchOption(patch.asInt());
     bool flag = false;
-    if (base::GetBool(others, "UseWebExtraParam", &flag)) m.useWebExtraParam = flag;
-    if (base::GetBool(others, "DeleteLogTXT", &flag)) m.deleteLogTxt = flag;
-    if (base::GetBool(others, "PreDlcCheck", &flag)) m.preDlcCheck = flag;
+    if (base::GetBool(others, "UseWebExtraParam", &flag)) m.gate().SetUseWebExtraParam(flag);
+    if (base::GetBool(others, "DeleteLogTXT", &flag)) m.gate().SetDeleteLogTxt(flag);
+    if (base::GetBool(others, "PreDlcCheck", &flag)) m.gate().SetPreDlcCheck(flag);
     if (others.isMember("TransToGame"))
       base::WriteJsonFile(base::JoinPath(m.SaveFolder(), "TransToGame"), others["TransToGame"]);
     if (!others.isMember("DlcAddr")) return;
-    m.forceUpdateLauncher = false;
+    m.launcherUpdate().SetForced(false);
     Mirrors().SetResourceUrls(AddressList(others["DlcAddr"]));
     std::string activity;
-    if (base::GetString(others, "ActivityAddr", &activity)) m.SetActivityAddr(activity);
+    if (base::GetString(others, "ActivityAddr", &activity)) m.gate().SetActivityAddr(activity);
     if (others.isMember("ForceUpdateLauncher")) {
       const Json::Value& force = others["ForceUpdateLauncher"];
       std::string as_text = force.isString()                        ? force.asString()
                             : (force.isNumeric() || force.isBool()) ? force.asString()
                                                                     : std::string();
-      m.forceUpdateLauncher = !as_text.empty();
+      m.launcherUpdate().SetForced(!as_text.empty());
     }
     result = 1;
   }
@@ -198,7 +198,7 @@ class PrepareState : public FlowState {
       Var(RemoteVar()) = std::move(remote.files);
       // The release the map describes, as the map fetch would record it: the apply list and
       // the pre-download take-over are stamped with it.
-      if (!remote.version.empty()) Model().latestGameVersion = remote.version;
+      if (!remote.version.empty()) Model().versions().SetLatestGameVersion(remote.version);
       // The map is promoted to the local one once the update is applied.
       base::WriteFileAtomically(TempMapPath(), answer.map_text);
       got_remote_map_ = true;

@@ -21,11 +21,11 @@ GateFacts CurrentGateFacts(FlowContext& ctx, int mode) {
   const model::LauncherModel& m = ctx.Model();
   GateFacts facts;
   facts.mode = mode;
-  facts.gate_key = m.serverConfig.gateKey;
-  facts.local_game_version = m.localGameVersion;
-  facts.local_launcher_version = m.localLauncherVersion;
+  facts.gate_key = m.config().server().gateKey;
+  facts.local_game_version = m.versions().localGameVersion();
+  facts.local_launcher_version = m.versions().localLauncherVersion();
   facts.device_id = ctx.DeviceId();
-  facts.qa_gate = m.serverConfig.qaGate;
+  facts.qa_gate = m.config().server().qaGate;
   return facts;
 }
 
@@ -40,16 +40,15 @@ LookupReply ReleaseLookup::Request(GateQuestion question) {
   auto reply = std::make_shared<LookupReply>();
   reply->url = download::JoinUrl(request.path, "");
   reply->error = "no answer";
-  ctx_.Requests().Fetch({download::FetchPurpose::kMemory, request.path, "", user_,
-                         [reply](int, const download::FetchAnswer& answer) {
-                           reply->code = answer.code;
-                           reply->url = answer.request;
-                           reply->error = answer.error;
-                           reply->body = answer.data ? std::string(answer.data, answer.length)
-                                                     : std::string();
-                           reply->outcome = answer.code == 0 ? LookupOutcome::kAnswered
-                                                             : LookupOutcome::kFailed;
-                         }});
+  ctx_.Requests().Fetch(
+      {download::FetchPurpose::kMemory, request.path, "", user_,
+       [reply](int, const download::FetchAnswer& answer) {
+         reply->code = answer.code;
+         reply->url = answer.request;
+         reply->error = answer.error;
+         reply->body = answer.data ? std::string(answer.data, answer.length) : std::string();
+         reply->outcome = answer.code == 0 ? LookupOutcome::kAnswered : LookupOutcome::kFailed;
+       }});
   return std::move(*reply);
 }
 

@@ -51,8 +51,8 @@ class RequestRemoteState : public FlowState {
     Var(RemoteVar()) = std::move(reply.map.files);
     // The hand-over to the local map once the update is applied.
     base::WriteFileAtomically(TempMapPath(), reply.body);
-    if (mode) m.latestGameVersion = reply.map.version;
-    if (!reply.map.version.empty()) m.remoteMapId = reply.map.version;
+    if (mode) m.versions().SetLatestGameVersion(reply.map.version);
+    if (!reply.map.version.empty()) m.versions().SetRemoteMapId(reply.map.version);
     result = 1;
   }
 };
@@ -79,7 +79,7 @@ class CheckVersionState : public FlowState {
       std::string apply_path = base::JoinPath(m.UpdateFolder(), "apply_list.txt");
       version::ApplyList applied;
       if (version::LoadApplyList(apply_path, &applied)) {
-        if (applied.version == m.latestGameVersion) {
+        if (applied.version == m.versions().latestGameVersion()) {
           for (const auto& name : applied.files) update.erase(name);
         } else {
           version::RemoveFileIfPresent(apply_path);
@@ -92,13 +92,14 @@ class CheckVersionState : public FlowState {
         std::string package = base::JoinPath(m.LauncherFolder(), "resources.zip");
         if (fs::exists(package, ec)) {
           version::RemoveFileIfPresent(package);
-          m.resourcePackageChanged = -1;
+          m.flags().SetResourcePackageChanged(-1);
         }
       }
     }
 
     if (!update.empty()) {
-      std::string local_version = mode ? m.localGameVersion : m.localLauncherVersion;
+      std::string local_version =
+          mode ? m.versions().localGameVersion() : m.versions().localLauncherVersion();
       Var(PatchVar()).clear();
       if (mode) {
         // Too little space: park without a dialog of our own; the disk-space question is the
@@ -115,7 +116,7 @@ class CheckVersionState : public FlowState {
           context->PostToWorker([=] {
             auto* current = context->Model().CurrentState();
             if (!current || current->token() != parked_token) return;
-            context->Model().errorShown = false;
+            context->Model().boxes().SetErrorShown(false);
             context->Model().SetState(NextAfterCheck(*context, flow_mode, local_version),
                                       "the player continues despite short disk space");
           });
@@ -146,7 +147,7 @@ class CheckVersionState : public FlowState {
 
   static std::unique_ptr<model::State> NextAfterCheck(FlowContext& ctx, int mode,
                                                       const std::string& local_version) {
-    if (ctx.Model().patchOption > 0 && !local_version.empty())
+    if (ctx.Model().gate().usePatches() && !local_version.empty())
       return MakeRequestPatchState(ctx, mode);
     return MakeDownloadFilesState(ctx, mode);
   }

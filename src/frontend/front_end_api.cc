@@ -41,30 +41,30 @@ Facts ReadFacts(model::LauncherModel& model) {
   std::error_code ec;
   b.unfinishedDownload =
       std::filesystem::exists(base::JoinPath(facts.gameFolder, "tmp_version_map.txt"), ec);
-  b.localVersion = model.localGameVersion;
-  b.latestVersion = model.latestGameVersion;
+  b.localVersion = model.versions().localGameVersion();
+  b.latestVersion = model.versions().latestGameVersion();
   b.autoUpdate = model.SettingsSnapshot().autoUpdate;
-  b.errorShown = model.errorShown;
-  b.boxShownSinceStart = model.messageBoxShown;
-  b.boxOpen = model.messageBoxOpen;
+  b.errorShown = model.boxes().errorShown();
+  b.boxShownSinceStart = model.boxes().shownSinceStart();
+  b.boxOpen = model.boxes().open();
   b.gameRunning = model.IsGameRunning();
 
   FlowFacts& f = facts.flow;
   f.stateId = snapshot.id;
   f.stateMode = snapshot.mode;
-  f.flowMode = model.flowMode;
+  f.flowMode = model.flags().flowMode();
   if (const model::State* state = model.CurrentState()) {
     f.errorCode = state->errorCode;
     f.errorText = state->errorText;
     f.errorDetail = state->errorDetail;
   }
-  f.enterGame = model.autoEnterGame;
-  f.gameStarts = model.gameStarts;
-  f.boxOpen = model.messageBoxOpen;
+  f.enterGame = model.flags().autoEnterGame();
+  f.gameStarts = model.flags().gameStarts();
+  f.boxOpen = model.boxes().open();
 
   const version::VersionMap* update = Variable(model, "_update_game_version_");
   const version::VersionMap* patches = Variable(model, "_game_patch_version_");
-  bool use_patches = model.patchOption > 0 && patches && !patches->empty();
+  bool use_patches = model.gate().usePatches() && patches && !patches->empty();
   if (update) {
     for (const auto& [name, entry] : *update) {
       if (name == version::kVersionEntryName) continue;
@@ -81,18 +81,19 @@ Facts ReadFacts(model::LauncherModel& model) {
     facts.preDownloadErrorText = pre->errorText;
     facts.preDownloadErrorDetail = pre->errorDetail;
   }
-  facts.preDownloadVersion = DisplayVersion(model.preDownloadVersion);
-  facts.preDownloadChecked = model.preDownloadChecksDone > 0 || model.localGameVersion.empty();
-  facts.preDownloadRefusals = model.preDownloadRefusals;
-  facts.launcherUpdateFailures = model.launcherUpdateFailures;
-  facts.launcherUpdateFailure = model.launcherUpdateFailure;
+  facts.preDownloadVersion = DisplayVersion(model.versions().preDownloadVersion());
+  facts.preDownloadChecked =
+      model.preDownload().checksDone() > 0 || model.versions().localGameVersion().empty();
+  facts.preDownloadRefusals = model.preDownload().refusals();
+  facts.launcherUpdateFailures = model.flags().launcherUpdateFailures();
+  facts.launcherUpdateFailure = model.flags().launcherUpdateFailure();
 
   facts.preDownloadUnfinished =
-      !model.preDownloadVersion.empty() &&
-      version::HasPreDownloadMap(model.PreDownloadFolder(), model.preDownloadVersion);
-  facts.launcherVersion = model.localLauncherVersion;
-  facts.installedGameVersion = DisplayVersion(model.localGameVersion);
-  facts.availableGameVersion = DisplayVersion(model.latestGameVersion);
+      !model.versions().preDownloadVersion().empty() &&
+      version::HasPreDownloadMap(model.PreDownloadFolder(), model.versions().preDownloadVersion());
+  facts.launcherVersion = model.versions().localLauncherVersion();
+  facts.installedGameVersion = DisplayVersion(model.versions().localGameVersion());
+  facts.availableGameVersion = DisplayVersion(model.versions().latestGameVersion());
   return facts;
 }
 
@@ -101,10 +102,10 @@ FlowFacts ReadFlowFactsNow(const model::LauncherModel& model) {
   auto snapshot = model.CurrentStateSnapshot();
   f.stateId = snapshot.id;
   f.stateMode = snapshot.mode;
-  f.flowMode = model.flowMode;
-  f.enterGame = model.autoEnterGame;
-  f.gameStarts = model.gameStarts;
-  f.boxOpen = model.messageBoxOpen;
+  f.flowMode = model.flags().flowMode();
+  f.enterGame = model.flags().autoEnterGame();
+  f.gameStarts = model.flags().gameStarts();
+  f.boxOpen = model.boxes().open();
   return f;
 }
 

@@ -103,8 +103,8 @@ bool ClickPreDownload(model::LauncherModel& model, bool first_request) {
 PauseAction PressPauseKey(model::LauncherModel& model) {
   PauseFacts facts;
   facts.stateId = model.CurrentStateSnapshot().id;
-  facts.preDownloadPhase = model.preDownloadPhase;
-  facts.preDownloadPausedByUser = model.preDownloadPausedByUser;
+  facts.preDownloadPhase = model.preDownload().phase();
+  facts.preDownloadPausedByUser = model.preDownload().pausedByUser();
   PauseAction action = DecidePauseKey(facts);
   switch (action) {
     case PauseAction::kToggleDownload:
@@ -124,7 +124,7 @@ PauseAction PressPauseKey(model::LauncherModel& model) {
 }
 
 void RecordPauseNotice(model::LauncherModel& model, bool paused) {
-  if (model.preDownloadPhase == kPreDownloadDownloading) model.preDownloadPausedByUser = paused;
+  model.preDownload().RecordPlayerPause(paused);
 }
 
 bool CheckForUpdatesNow(model::LauncherModel& model) {

@@ -1,7 +1,7 @@
 #include "frontend/pre_download_panel.h"
 
 #include "model/game_protocol.h"
-#include "model/game_protocol.h"
+#include "model/launcher_model.h"
 
 namespace frontend {
 namespace {
@@ -80,7 +80,7 @@ void PreDownloadPanel::OnNotice(model::PreDownloadNotice notice) {
 bool PreDownloadPanel::FiguresAreItsOwn() const {
   // The worker queues the files before its notice reaches thread 0: the engine's first totals
   // may come first.
-  return Downloading() || (model_ && model_->preDownloadPhase == kPreDownloadDownloading);
+  return Downloading() || (model_ && model_->preDownload().phase() == kPreDownloadDownloading);
 }
 
 bool PreDownloadPanel::OnBytes(int64_t total, int64_t done) {
@@ -135,8 +135,7 @@ PanelClick PreDownloadPanel::Click(bool game_flow_busy, bool unfinished) const {
 GameReply PreDownloadPanel::Answer(model::GameQuery query, bool game_flow_busy) const {
   switch (query) {
     case model::GameQuery::kPreDownloadStatus:
-      return {query, 0,
-              PreDownloadGameStatus(notice_, enginePaused_, game_flow_busy)};
+      return {query, 0, PreDownloadGameStatus(notice_, enginePaused_, game_flow_busy)};
     case model::GameQuery::kPreDownloadSize: {
       const bool shown = page_ == PreDownloadPage::kProgress;
       return {query, shown ? static_cast<int64_t>(total_) : 0,
@@ -144,8 +143,7 @@ GameReply PreDownloadPanel::Answer(model::GameQuery query, bool game_flow_busy) 
     }
     case model::GameQuery::kPreDownloadSpeed: {
       const bool moving = Downloading() && !game_flow_busy && !enginePaused_;
-      return {query, moving ? secondsLeft_ : 0,
-              moving ? bytesPerSecond_ : 0};
+      return {query, moving ? secondsLeft_ : 0, moving ? bytesPerSecond_ : 0};
     }
   }
   return {};

@@ -44,7 +44,7 @@ std::string PreDownloadOffer::SpaceText() const {
 
 PreDownloadOffer ReadPreDownloadOffer(const model::LauncherModel& model) {
   PreDownloadOffer offer;
-  offer.sizeBytes = model.preDownloadTotalSize.load();
+  offer.sizeBytes = model.preDownload().totalSize();
   offer.freeBytes = FreeSpaceAt(model.PreDownloadFolder());
   return offer;
 }

@@ -140,16 +140,18 @@ void LauncherModel::LaunchGame(const std::string& argument, int slot) {
   const std::string executable = base::JoinPath(game_folder, kGameExeName);
 
   MoveHandoverFilesToGame();
-  if (deleteLogTxt) {
+  if (gate_.deleteLogTxt()) {
     version::RemoveFileIfPresent(base::JoinPath(game_folder, "save/log.txt"));
   }
 
-  const std::string platform_word = platformOverride.empty() ? "win" : platformOverride;
+  const std::string& platform_override = config_.platformOverride();
+  const std::string platform_word = platform_override.empty() ? "win" : platform_override;
   platform::MakeExecutable(executable);
   // A start failure is not reported to the server; front ends see it in `gameStarts`.
   int pid = platform::StartProcess(
-      GameArguments(executable, argument, localGameVersion, platform_word, slot), game_folder);
-  if (pid > 0) ++gameStarts;
+      GameArguments(executable, argument, versions_.localGameVersion(), platform_word, slot),
+      game_folder);
+  if (pid > 0) flags_.CountGameStart();
 
   if (telemetry_.launcher_event)
     telemetry_.launcher_event("rungame", "", "", "", "pre_install", false);

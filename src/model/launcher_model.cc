@@ -16,6 +16,7 @@
 #include "download/trace_log.h"
 #include "download/transport.h"
 #include "model/model_download_host.h"
+#include "model/thread_owner.h"
 #include "platform/file.h"
 #include "platform/platform.h"
 #include "resources/language_table.h"
@@ -105,13 +106,11 @@ LauncherModel::~LauncherModel() = default;
 void LauncherModel::Startup() {
   version::CreateDirectoryChain(saveFolder_);
 
-  firstRun = false;
-  firstRunClosePrompt = false;
+  flags_.SetFirstRun(false);
   LoadExtraConfig();
 
   if (!LoadEnvConfig()) {
-    firstRun = true;
-    firstRunClosePrompt = true;
+    flags_.SetFirstRun(true);
     EnvSettings next = SettingsSnapshot();
     next.languageType = resources::LanguageIndexForLocale(platform::UserLocaleId());
     next.gamePath = GameExeExists(launcherFolder_) ? absoluteLauncherFolder_ : defaultGameFolder_;
@@ -120,8 +119,8 @@ void LauncherModel::Startup() {
   }
 
   if (!LoadInstallLog()) {
-    installLog = InstallLog();
-    installLog.firstInstall = true;
+    config_.editInstallLog() = InstallLog();
+    config_.editInstallLog().firstInstall = true;
     SaveInstallLog();
   }
 
@@ -140,44 +139,42 @@ void LauncherModel::Startup() {
       break;
     }
   }
-  if (!languageOverride.empty()) {
-    if (auto index = resources::LanguageIndexOfCode(languageOverride)) next.languageType = *index;
+  if (!config_.languageOverride().empty()) {
+    if (auto index = resources::LanguageIndexOfCode(config_.languageOverride()))
+      next.languageType = *index;
   }
-  channelTag = "JP";
+  config_.SetChannelTag("JP");
   // Korean is never used at start-up; the stored setting keeps it.
   if (next.languageType == resources::kKorean) next.languageType = resources::kJapanese;
-  imageLanguageTag = std::string(resources::LanguageCode(resources::kJapanese));
+  config_.SetImageLanguageTag(std::string(resources::LanguageCode(resources::kJapanese)));
   next.languageCode = std::string(resources::LanguageCode(next.languageType));
   StoreSettings(next);
 
   LoadServerConfig();
   if (fontInstaller_) fontInstaller_();
 
-  fileNameAliases.clear();
-  for (const auto& [name, real] : kFileNameAliases) fileNameAliases[name] = real;
+  std::map<std::string, std::string> aliases;
+  for (const auto& [name, real] : kFileNameAliases) aliases[name] = real;
+  config_.SetFileNameAliases(std::move(aliases));
 }
 
 void LauncherModel::InitWorker() {
-  transport_->Init(MakeDownloadConfig(serverConfig, launcherFolder_));
+  transport_->Init(MakeDownloadConfig(config_.server(), launcherFolder_));
   transfers_->Init(downloadHost_.get());
 
-  replaceLauncherPending = false;
-  webFilesPending = false;
-  fontFilesPending = false;
-  launcherPromptPending = true;
-  resourcePackageChanged = 0;
-  languageChanged = false;
-  autoEnterGame = false;
+  launcherUpdate_.Reset();
+  flags_.ResetForWorker();
 
   for (const char* name : kVersionVariableNames) versionVariables_[name].clear();
 
-  preDownloadFolders.clear();
+  std::vector<std::string>& folders = versions_.editPreDownloadFolders();
+  folders.clear();
   std::error_code ec;
   for (fs::directory_iterator it(preDownloadFolder_, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_error;
-    if (it->is_directory(type_error)) preDownloadFolders.push_back(it->path().filename().string());
+    if (it->is_directory(type_error)) folders.push_back(it->path().filename().string());
   }
-  std::sort(preDownloadFolders.begin(), preDownloadFolders.end());
+  std::sort(folders.begin(), folders.end());
 
   LoadLauncherVersion();
   LoadGameVersion();
@@ -221,17 +218,28 @@ void LauncherModel::ShutdownWorker() {
 
 std::string LauncherModel::GameFolder() const {
   std::lock_guard<std::mutex> lock(settingsMutex_);
-  return settings.gamePath;
+  return settings_.gamePath;
 }
 
 EnvSettings LauncherModel::SettingsSnapshot() const {
   std::lock_guard<std::mutex> lock(settingsMutex_);
-  return settings;
+  return settings_;
+}
+
+const EnvSettings& LauncherModel::settings() const {
+  AssertOwnerThread(base::kUiThread);
+  return settings_;
+}
+
+void LauncherModel::EditSettings(const std::function<void(EnvSettings&)>& edit) {
+  AssertOwnerThread(base::kUiThread);
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  edit(settings_);
 }
 
 void LauncherModel::StoreSettings(const EnvSettings& next) {
   std::lock_guard<std::mutex> lock(settingsMutex_);
-  settings = next;
+  settings_ = next;
 }
 
 namespace {
@@ -324,12 +332,13 @@ bool LauncherModel::LoadInstallLog() {
   if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "Log.json"), &root) || !root.isObject()) {
     return false;
   }
-  ReadInstallLog(root, &installLog);
+  ReadInstallLog(root, &config_.editInstallLog());
   return true;
 }
 
 bool LauncherModel::SaveInstallLog() {
-  return base::WriteJsonFile(base::JoinPath(saveFolder_, "Log.json"), WriteInstallLog(installLog));
+  return base::WriteJsonFile(base::JoinPath(saveFolder_, "Log.json"),
+                             WriteInstallLog(config_.installLog()));
 }
 
 void LauncherModel::ApplySettings(const EnvSettings& edited) {
@@ -387,7 +396,7 @@ void LauncherModel::ApplySettings(const EnvSettings& edited) {
   if (save_now || changed) SaveEnvConfig();
   if (limit_changed) transfers_->ApplySpeedLimit(0);
   if (predownload_limit_changed) transfers_->ApplySpeedLimit(1);
-  if (language_changed) languageChanged = true;
+  if (language_changed) flags_.MarkLanguageChanged();
   if (changed && telemetry_.settings_change) {
     telemetry_.settings_change(autostart_text, close_text,
                                next.downloadLimit ? next.downloadSpeed : 0,
@@ -403,24 +412,29 @@ void LauncherModel::SetGameFolder(const std::string& folder) {
 }
 
 void LauncherModel::LoadGameId() {
-  gameId.clear();
-  if (base::ReadWholeFile(base::JoinPath(saveFolder_, "gid.txt"), &gameId)) return;
-  gameId.clear();
-  std::string game_folder = GameFolder();
-  if (game_folder.empty()) return;
-  if (!base::ReadWholeFile(base::JoinPath(game_folder, "save/gid.txt"), &gameId)) gameId.clear();
+  std::string id;
+  if (!base::ReadWholeFile(base::JoinPath(saveFolder_, "gid.txt"), &id)) {
+    id.clear();
+    std::string game_folder = GameFolder();
+    if (!game_folder.empty() &&
+        !base::ReadWholeFile(base::JoinPath(game_folder, "save/gid.txt"), &id))
+      id.clear();
+  }
+  config_.SetGameId(std::move(id));
 }
 
 void LauncherModel::LoadServerConfig() {
   Json::Value root;
   if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "setting.json"), &root)) return;
-  ReadServerConfig(root, &serverConfig);
+  ReadServerConfig(root, &config_.editServer());
 }
 
 bool LauncherModel::LoadExtraConfig() {
   Json::Value root;
   if (!base::ReadJsonFile(base::JoinPath(saveFolder_, "extra_config.txt"), &root)) return false;
-  base::GetString(root, "install_package_type", &installPackageType);
+  std::string type = config_.installPackageType();
+  base::GetString(root, "install_package_type", &type);
+  config_.SetInstallPackageType(std::move(type));
   return true;
 }
 
@@ -431,14 +445,14 @@ bool LauncherModel::LoadChannelConfig() {
   if (!text) return false;
   Json::Value root;
   if (!base::ParseJson(*text, &root)) return false;
-  ReadChannelConfig(root, settings.languageCode, &channel);
-  texts_->SetOverrides(channel.textOverrides);
+  ReadChannelConfig(root, settings().languageCode, &config_.editChannel());
+  texts_->SetOverrides(config_.channel().textOverrides);
   return true;
 }
 
 std::string LauncherModel::PublicIpUrl() const {
-  return serverConfig.publicIpUrl.empty() ? std::string(build_config::kPublicIpUrl)
-                                          : serverConfig.publicIpUrl;
+  const std::string& configured = config_.server().publicIpUrl;
+  return configured.empty() ? std::string(build_config::kPublicIpUrl) : configured;
 }
 
 // ---- Main window -----------------------------------------------------------------------------
@@ -457,9 +471,7 @@ void LauncherModel::ShowMessageBox(MessageBoxRequest request) {
   // A box with one button cannot ask anything.
   if (request.cancel_key.empty() && request.purpose == BoxPurpose::kQuestion)
     request.purpose = BoxPurpose::kNotice;
-  const uint64_t generation = ++boxGeneration_;
-  messageBoxOpen = true;
-  messageBoxShown = true;
+  const uint64_t generation = boxes_.Open();
   auto user_callback = std::move(request.on_result);
   request.on_result = [this, user_callback, generation](bool confirmed) {
     PostEvent(event::StateBegan{});
@@ -467,9 +479,7 @@ void LauncherModel::ShowMessageBox(MessageBoxRequest request) {
     // The box counts as open until the worker has run what the answer posted to it (a flow that
     // goes on after a question), so a reader of the flow on the worker never sees the question
     // gone while the flow still waits where it asked. A box opened meanwhile keeps it open.
-    auto close = [this, generation] {
-      if (boxGeneration_ == generation) messageBoxOpen = false;
-    };
+    auto close = [this, generation] { boxes_.Close(generation); };
     if (!base::PostTask(base::kWorkerThread, close)) close();
   };
   auto shared = std::make_shared<MessageBoxRequest>(std::move(request));
@@ -480,7 +490,7 @@ void LauncherModel::ShowMessageBox(MessageBoxRequest request) {
       shared->on_result(false);
     }
   });
-  if (!posted) messageBoxOpen = false;
+  if (!posted) boxes_.Abandon();
 }
 
 void LauncherModel::ShowMessageBox(std::string title_key, std::string content_key,
@@ -506,27 +516,18 @@ void LauncherModel::OpenLink(const std::string& text, bool lookup) {
   if (!mainWindow_ || text.empty()) return;
   std::string url = text;
   if (lookup) {
-    auto it = channel.linkTable.find(text);
-    if (it == channel.linkTable.end()) return;
+    const auto& links = config_.channel().linkTable;
+    auto it = links.find(text);
+    if (it == links.end()) return;
     url = it->second;
   }
   if (!IsWebLink(url)) return;
   platform::OpenLink(url);
 }
 
-void LauncherModel::SetActivityAddr(std::string address) {
-  std::lock_guard<std::mutex> lock(activityMutex_);
-  activityAddr_ = std::move(address);
-}
-
-std::string LauncherModel::ActivityAddr() const {
-  std::lock_guard<std::mutex> lock(activityMutex_);
-  return activityAddr_;
-}
-
 void LauncherModel::StartResources() {
   if (packageOpener_) packageOpener_();
-  texts_->Load(settings.languageCode, *package_);
+  texts_->Load(settings().languageCode, *package_);
   LoadChannelConfig();
 }
 
@@ -540,9 +541,9 @@ void LauncherModel::ReloadLanguage(const std::string& code) {
 void LauncherModel::ReloadResources(std::function<void()> done) {
   base::PostTask(base::kUiThread, [this, done] {
     if (packageOpener_) packageOpener_();
-    if (skinReloader_) skinReloader_(settings.languageCode);
-    texts_->Load(settings.languageCode, *package_);
-    resourcePackageChanged = 0;
+    if (skinReloader_) skinReloader_(settings().languageCode);
+    texts_->Load(settings().languageCode, *package_);
+    flags_.SetResourcePackageChanged(0);
     if (LoadChannelConfig()) PostEvent(event::TextsReloaded{});
     if (done) done();
   });
@@ -551,17 +552,17 @@ void LauncherModel::ReloadResources(std::function<void()> done) {
 // ---- Update flow -----------------------------------------------------------------------------
 
 void LauncherModel::RestartUpdateFlow() {
-  autoEnterGame = false;
+  flags_.SetAutoEnterGame(false);
   base::PostTask(base::kWorkerThread, [this] {
-    flowMode = 0;
+    flags_.SetFlowMode(0);
     if (prepareFactory_) SetState(prepareFactory_(0), "restart the update flow");
   });
 }
 
 void LauncherModel::RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto) {
-  autoEnterGame = auto_enter && !(honour_veto && serverConfig.disableAutoEnterGame);
+  flags_.SetAutoEnterGame(auto_enter && !(honour_veto && config_.server().disableAutoEnterGame));
   base::PostTask(base::kWorkerThread, [this] {
-    flowMode = 1;
+    flags_.SetFlowMode(1);
     if (prepareFactory_) SetState(prepareFactory_(1), "restart the update flow to play");
   });
 }
@@ -603,9 +604,9 @@ LauncherModel::StateSnapshot LauncherModel::CurrentStateSnapshot() const {
 }
 
 void LauncherModel::TickStates() {
-  if (!flowStarted) {
-    flowStarted = true;
-    flowMode = 0;
+  if (!flags_.flowStarted()) {
+    flags_.SetFlowStarted(true);
+    flags_.SetFlowMode(0);
     if (prepareFactory_) SetState(prepareFactory_(0), "first worker tick");
   }
   if (state_) state_->Tick();
@@ -613,7 +614,7 @@ void LauncherModel::TickStates() {
 }
 
 int64_t LauncherModel::StatesIdleForUs() {
-  if (!flowStarted) return 0;
+  if (!flags_.flowStarted()) return 0;
   int64_t idle = kIdleUntilEvent;
   if (state_) idle = std::min(idle, state_->IdleForUs());
   if (preDownloadState_) idle = std::min(idle, preDownloadState_->IdleForUs());
@@ -625,12 +626,8 @@ void LauncherModel::StartPreDownload() {
 }
 
 void LauncherModel::RequestPreDownload() {
-  const bool was_paused = preDownloadPausedByUser.exchange(false);
-  const bool was_requested = preDownloadRequested.exchange(true);
-  StartPreDownload([this, was_paused, was_requested] {
-    preDownloadPausedByUser = was_paused;
-    preDownloadRequested = was_requested;
-  });
+  const PreDownloadStatus::Previous previous = preDownload_.Request();
+  StartPreDownload([this, previous] { preDownload_.UndoRequest(previous); });
 }
 
 void LauncherModel::StartPreDownload(std::function<void()> undo_on_refusal) {
@@ -638,7 +635,7 @@ void LauncherModel::StartPreDownload(std::function<void()> undo_on_refusal) {
     if (preDownloadState_ || !preDownloadFactory_) return;
     if (state_ && StateOccupiesDownloads(state_->Id())) {
       if (undo) undo();
-      ++preDownloadRefusals;
+      preDownload_.CountRefusal();
       TraceFlow("flow: pre-download refused: " + TraceName(state_.get()) + " holds the downloads");
       ShowMessageBox(PreDownloadOccupiedNotice());
       return;
@@ -673,54 +670,13 @@ void LauncherModel::TraceFromAnyThread(std::string line) {
 // ---- Versions --------------------------------------------------------------------------------
 
 void LauncherModel::LoadLauncherVersion() {
-  localLauncherVersion =
-      version::ReadMapVersion(base::JoinPath(launcherFolder_, "launcher_version_map.txt"), "1.0.0");
+  versions_.SetLocalLauncherVersion(version::ReadMapVersion(
+      base::JoinPath(launcherFolder_, "launcher_version_map.txt"), "1.0.0"));
 }
 
 void LauncherModel::LoadGameVersion() {
-  localGameVersion = version::ReadMapVersion(base::JoinPath(GameFolder(), "version_map.txt"), "");
-  latestGameVersion = localGameVersion;
-  if (localGameVersion.empty()) {
-    displayGameVersion.clear();
-  } else if (auto display = DisplayGameVersion(localGameVersion)) {
-    displayGameVersion = *display;
-  }
-}
-
-std::optional<std::string> LauncherModel::DisplayGameVersion(const std::string& version) {
-  if (version.empty()) return std::string();
-  std::vector<std::string> parts = base::Split(version, '_');
-  if (parts.size() != 3 || parts[0].empty() ||
-      !std::all_of(parts[0].begin(), parts[0].end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::optional<int64_t> parsed = base::ParseInt(parts[0]);
-  if (!parsed) return std::nullopt;
-  int64_t n = *parsed;
-  std::string out;
-  if (n > 1000000) {
-    out += std::to_string(n / 1000000) + ".";
-    n %= 1000000;
-  }
-  if (n > 10000) {
-    out += std::to_string(n / 10000) + ".";
-    n %= 10000;
-  } else {
-    out += "0.";
-  }
-  if (n >= 100) {
-    out += std::to_string(n / 100);
-    n %= 100;
-  } else {
-    out += "0";
-  }
-  out += "." + std::to_string(n) + "." + parts[2] + "." + parts[1];
-  return out;
-}
-
-bool LauncherModel::GameVersionChanged() const {
-  return !localGameVersion.empty() && !latestGameVersion.empty() &&
-         localGameVersion != latestGameVersion;
+  versions_.SetInstalledGameVersion(
+      version::ReadMapVersion(base::JoinPath(GameFolder(), "version_map.txt"), ""));
 }
 
 version::VersionMap& LauncherModel::VersionVariable(const std::string& name) {
@@ -738,17 +694,18 @@ bool LauncherModel::LoadLocalGameMap() {
 }
 
 int LauncherModel::CheckPreDownloadFolder() {
-  return version::CheckPreDownloadFolder(preDownloadFolder_, preDownloadVersion, preDownloadFolders,
+  return version::CheckPreDownloadFolder(preDownloadFolder_, versions_.preDownloadVersion(),
+                                         versions_.preDownloadFolders(),
                                          &VersionVariable("_local_predownload_version_"));
 }
 
 int LauncherModel::PrunePreDownloadFolders() {
-  return version::PrunePreDownloadFolders(preDownloadFolder_, localGameVersion,
-                                          &preDownloadFolders);
+  return version::PrunePreDownloadFolders(preDownloadFolder_, versions_.localGameVersion(),
+                                          &versions_.editPreDownloadFolders());
 }
 
 bool LauncherModel::HasPreDownloadMap() const {
-  return version::HasPreDownloadMap(preDownloadFolder_, preDownloadVersion);
+  return version::HasPreDownloadMap(preDownloadFolder_, versions_.preDownloadVersion());
 }
 
 }  // namespace model

@@ -2,10 +2,15 @@
 // texts, flags, the update-flow state slots and the requests that cross between thread 0 (the
 // front end) and thread 1 (the worker).
 //
-// Threads: settings and configuration are written on thread 0 (before the worker starts or from
-// the settings window) and read on the worker; flags that both threads write are atomics. The
-// state slots and the version variables belong to the worker. The main window pointer belongs to
-// thread 0. The game connection list has its own lock.
+// The data lives in small groups, each with its own thread rule (see their headers): the
+// configuration documents (config()), the run's flags (flags()), the staged launcher update
+// (launcherUpdate()), the gate's options (gate()), the version texts (versions(), the worker's),
+// the pre-download's status (preDownload()) and the box and error marks (boxes()).
+//
+// Threads: the settings are written on thread 0 (before the worker starts or from the settings
+// window) and read elsewhere as a locked copy. The state slots and the version variables belong
+// to the worker. The main window pointer belongs to thread 0. The game connection list has its
+// own lock.
 #pragma once
 
 #include <atomic>
@@ -18,9 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "model/box_state.h"
+#include "model/configuration.h"
 #include "model/documents.h"
+#include "model/gate_options.h"
+#include "model/launcher_update.h"
 #include "model/main_window.h"
+#include "model/pre_download_status.h"
+#include "model/run_flags.h"
 #include "model/state.h"
+#include "model/version_texts.h"
 #include "version/version_map.h"
 
 namespace download {
@@ -165,6 +177,11 @@ class LauncherModel {
   void SetGameFolder(const std::string& folder);
   // A consistent copy of the settings, for any thread.
   EnvSettings SettingsSnapshot() const;
+  // Thread 0 (asserted while it runs): the settings, read in place.
+  const EnvSettings& settings() const;
+  // Thread 0: changes the settings in place, under the lock, without saving or applying them
+  // (set-up before the windows read them; the settings window goes through ApplySettings).
+  void EditSettings(const std::function<void(EnvSettings&)>& edit);
   void LoadGameId();
   void LoadServerConfig();
   bool LoadExtraConfig();
@@ -196,10 +213,10 @@ class LauncherModel {
   void SetPreDownloadFactory(PreDownloadFactory factory) {
     preDownloadFactory_ = std::move(factory);
   }
-  // Any thread: a PrepareState in mode 0 on the worker; clears `autoEnterGame`.
+  // Any thread: a PrepareState in mode 0 on the worker; clears `flags().autoEnterGame`.
   void RestartUpdateFlow();
-  // Any thread: a PrepareState in mode 1; `autoEnterGame` = auto_enter unless honour_veto and
-  // the server configuration vetoes automatic entry.
+  // Any thread: a PrepareState in mode 1; `flags().autoEnterGame` = auto_enter unless honour_veto
+  // and the server configuration vetoes automatic entry.
   void RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto);
   // Thread 1 (asserted): the one way the current state changes. Same kind and same mode (or
   // either missing with the same kind) is ignored; otherwise old->Exit(next), next becomes
@@ -258,7 +275,7 @@ class LauncherModel {
   // version and the display form.
   void LoadGameVersion();
   // True when both the local and the latest game version are known and differ.
-  bool GameVersionChanged() const;
+  bool GameVersionChanged() const { return versions_.GameVersionChanged(); }
   // Thread 1: the named version variable, created empty when missing.
   version::VersionMap& VersionVariable(const std::string& name);
   void ResetVersionVariable(const std::string& name);
@@ -278,7 +295,9 @@ class LauncherModel {
   std::string PublicIpUrl() const;
   // The display form of a game version "A_B_C"; nullopt when it is not three parts or A is not a
   // decimal number (the display form is then left unchanged); "" for "".
-  static std::optional<std::string> DisplayGameVersion(const std::string& version);
+  static std::optional<std::string> DisplayGameVersion(const std::string& version) {
+    return VersionTexts::DisplayForm(version);
+  }
 
   // ---- Game process ------------------------------------------------------------------------
   // KELP.exe in `folder` (the game folder when empty) opens for reading.
@@ -344,93 +363,25 @@ class LauncherModel {
   // and, when that succeeded, the main window re-reads its texts (a texts-reloaded event).
   void ReloadLanguage(const std::string& code);
   // Thread 0 (posted): after an update replaced the package: reopens it, reloads the skins and
-  // the texts of the current language, clears `resourcePackageChanged`, reads the channel
+  // the texts of the current language, clears `flags().resourcePackageChanged`, reads the channel
   // configuration (texts-reloaded when it succeeded), then runs `done`.
   void ReloadResources(std::function<void()> done);
 
-  // ---- Fields ------------------------------------------------------------------------------
-  ServerConfig serverConfig;
-  // Written on thread 0 only through the operations above (under the settings lock); thread 0
-  // may read it directly, other threads use SettingsSnapshot.
-  EnvSettings settings;
-  InstallLog installLog;
-  std::string gameId;              // gid.txt
-  std::string installPackageType;  // extra_config.txt
-  // Command-line overrides (empty: none), set by the entry point before Startup.
-  std::string languageOverride;
-  std::string platformOverride;
-  // Skin controls with a `channel` attribute show only for this tag.
-  std::string channelTag = "AppStore";
-  // Language-adapted images use this tag.
-  std::string imageLanguageTag;
-
-  // Version-map name with underscores -> real file name with spaces.
-  std::map<std::string, std::string> fileNameAliases;
-
-  std::atomic<bool> flowStarted{false};
-  std::atomic<bool> firstRun{false};
-  // Cleared by the main window after asking once what the close button shall do.
-  std::atomic<bool> firstRunClosePrompt{false};
-  std::atomic<bool> replaceLauncherPending{false};
-  std::atomic<bool> launcherPromptPending{true};
-  std::atomic<bool> webFilesPending{false};
-  std::atomic<bool> fontFilesPending{false};
-  std::atomic<bool> forceUpdateLauncher{false};
-  // 0 normally, 1 after resources.zip was replaced, -1 after it was removed.
-  std::atomic<int32_t> resourcePackageChanged{0};
-  std::atomic<bool> languageChanged{false};
-  std::atomic<bool> autoEnterGame{false};
-  // The mode of the flow run in progress or last ended (0 launcher, 1 game), set on the worker
-  // just before a restart's first state. The enter-game and error states are mode 1 whichever
-  // flow ends in them; front ends tell a finished launcher check from a finished game flow by it.
-  std::atomic<int32_t> flowMode{0};
-  // Game processes LaunchGame started since the launcher started.
-  std::atomic<uint64_t> gameStarts{0};
-  // Failed updates of the launcher's own files in this run, and why the last one failed
-  // (worker): the launcher flow ends quietly after one, so the front ends tell each once.
-  std::atomic<uint64_t> launcherUpdateFailures{0};
-  std::string launcherUpdateFailure;
-
-  // Version texts (worker).
-  std::string localLauncherVersion = "1.0.0";
-  std::string localGameVersion;
-  std::string remoteMapId;
-  std::string displayGameVersion;
-  std::string latestGameVersion;
-  std::string preDownloadVersion;
-  // Names of the subfolders of the pre-download folder.
-  std::vector<std::string> preDownloadFolders;
-
-  std::atomic<uint64_t> preDownloadTotalSize{0};
-  std::atomic<bool> preDownloadRequested{false};
-  std::atomic<bool> preDownloadPausedByUser{false};
-  // The phase of the pre-download in the second slot (0 idle or none, 5 downloading), published
-  // by the worker so that a front end can tell on thread 0 what its pause key acts on.
-  std::atomic<int32_t> preDownloadPhase{0};
-  // Background pre-download checks the idle state has finished: the latest game version and the
-  // pre-download offer are known once one has.
-  std::atomic<uint64_t> preDownloadChecksDone{0};
-  // Pre-download requests the worker refused because the game flow held the downloads.
-  std::atomic<uint64_t> preDownloadRefusals{0};
-  std::atomic<bool> preDlcCheck{false};
-
-  // Channel texts (thread 0); the poster and news lists are never filled.
-  ChannelTexts channel;
-  std::vector<std::string> posterList;
-  std::vector<std::string> newsList;
-
-  // Remote configuration from the gate answer and flow status.
-  // The gate's activity page address (empty until the gate answered): written by the worker's
-  // gate step, read by the main window on thread 0 for every page load, hence the lock.
-  void SetActivityAddr(std::string address);
-  std::string ActivityAddr() const;
-  std::atomic<int32_t> patchOption{2};
-  std::atomic<bool> useWebExtraParam{false};
-  std::string publicIp;
-  std::atomic<bool> errorShown{false};
-  std::atomic<bool> messageBoxOpen{false};
-  std::atomic<bool> messageBoxShown{false};
-  std::atomic<bool> deleteLogTxt{false};
+  // ---- Data groups ---------------------------------------------------------------------------
+  Configuration& config() { return config_; }
+  const Configuration& config() const { return config_; }
+  RunFlags& flags() { return flags_; }
+  const RunFlags& flags() const { return flags_; }
+  LauncherUpdate& launcherUpdate() { return launcherUpdate_; }
+  const LauncherUpdate& launcherUpdate() const { return launcherUpdate_; }
+  GateOptions& gate() { return gate_; }
+  const GateOptions& gate() const { return gate_; }
+  VersionTexts& versions() { return versions_; }
+  const VersionTexts& versions() const { return versions_; }
+  PreDownloadStatus& preDownload() { return preDownload_; }
+  const PreDownloadStatus& preDownload() const { return preDownload_; }
+  BoxState& boxes() { return boxes_; }
+  const BoxState& boxes() const { return boxes_; }
 
  private:
   // StartPreDownload; `undo_on_refusal` runs on the worker when it refuses.
@@ -452,6 +403,16 @@ class LauncherModel {
   // Game folders the settings' other copy and damaged settings name (LoadEnvConfig, thread 0).
   std::vector<std::string> otherGameFolders_;
 
+  Configuration config_;
+  // Written on thread 0 only (under the settings lock).
+  EnvSettings settings_;
+  RunFlags flags_;
+  LauncherUpdate launcherUpdate_;
+  GateOptions gate_;
+  VersionTexts versions_;
+  PreDownloadStatus preDownload_;
+  BoxState boxes_;
+
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<State> state_;
   // serial << 16 | (id + 1) << 8 | mode, written by the worker on every switch.
@@ -460,8 +421,6 @@ class LauncherModel {
   std::unique_ptr<State> preDownloadState_;
   std::map<std::string, version::VersionMap> versionVariables_;
   mutable std::mutex settingsMutex_;
-  mutable std::mutex activityMutex_;
-  std::string activityAddr_;
 
   std::mutex gameMutex_;
   std::vector<int> gameConnections_;
@@ -489,8 +448,6 @@ class LauncherModel {
   std::function<void(const std::string&)> skinReloader_;
   std::function<void(const std::string&)> flowTrace_;
   std::atomic<ErrorTextReader> errorTextReader_{nullptr};
-  // Counts the boxes opened, so that closing one does not hide a box opened after it.
-  std::atomic<uint64_t> boxGeneration_{0};
 };
 
 }  // namespace model

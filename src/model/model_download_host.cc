@@ -52,7 +52,7 @@ download::SpeedLimit ModelDownloadHost::GetSpeedLimit(int mode) {
 }
 
 bool ModelDownloadHost::UseWebExtraParam() {
-  return model_.useWebExtraParam;
+  return model_.gate().useWebExtraParam();
 }
 
 std::string ModelDownloadHost::SaveFolder() {
@@ -79,22 +79,22 @@ void ModelDownloadHost::ReportAttribution(const std::string& event_name, const s
 }
 
 int64_t ModelDownloadHost::ReportedBytes() {
-  return ToSigned(model_.installLog.downloadSize);
+  return ToSigned(model_.config().installLog().downloadSize);
 }
 void ModelDownloadHost::SetReportedBytes(int64_t bytes) {
-  model_.installLog.downloadSize = ToUnsigned(bytes);
+  model_.config().editInstallLog().downloadSize = ToUnsigned(bytes);
 }
 int64_t ModelDownloadHost::ReportedSpeed() {
-  return ToSigned(model_.installLog.downloadSpeed);
+  return ToSigned(model_.config().installLog().downloadSpeed);
 }
 void ModelDownloadHost::SetReportedSpeed(int64_t bytes_per_second) {
-  model_.installLog.downloadSpeed = ToUnsigned(bytes_per_second);
+  model_.config().editInstallLog().downloadSpeed = ToUnsigned(bytes_per_second);
 }
 int64_t ModelDownloadHost::ReportedSeconds() {
-  return ToSigned(model_.installLog.downloadTime);
+  return ToSigned(model_.config().installLog().downloadTime);
 }
 void ModelDownloadHost::SetReportedSeconds(int64_t seconds) {
-  model_.installLog.downloadTime = ToUnsigned(seconds);
+  model_.config().editInstallLog().downloadTime = ToUnsigned(seconds);
 }
 
 }  // namespace model

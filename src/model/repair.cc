@@ -36,7 +36,7 @@ std::string ExistingAncestor(std::string path) {
 
 void LauncherModel::Repair() {
   const std::string game_folder = GameFolder();
-  for (const auto& [name, real_name] : fileNameAliases) {
+  for (const auto& [name, real_name] : config_.fileNameAliases()) {
     version::RemoveFileIfPresent(base::JoinPath(game_folder, real_name));
   }
   version::RemoveFileIfPresent(base::JoinPath(game_folder, "version_map.txt"));

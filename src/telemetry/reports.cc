@@ -57,15 +57,15 @@ ReportValues ReadValues(model::LauncherModel& model, const download::DownloadMan
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
   const model::EnvSettings settings = model.SettingsSnapshot();
-  v.install_package_type = model.installPackageType;
-  v.game_identifier = model.gameId;
+  v.install_package_type = model.config().installPackageType();
+  v.game_identifier = model.config().gameId();
   v.language = settings.languageCode;
   v.toolkit_language = model.texts().CodeForAnyThread();
-  v.public_address = model.publicIp;
-  v.local_game_version = model.localGameVersion;
-  v.latest_game_version = model.latestGameVersion;
-  v.remote_map_id = model.remoteMapId;
-  v.pre_download_version = model.preDownloadVersion;
+  v.public_address = model.gate().publicIp();
+  v.local_game_version = model.versions().localGameVersion();
+  v.latest_game_version = model.versions().latestGameVersion();
+  v.remote_map_id = model.versions().remoteMapId();
+  v.pre_download_version = model.versions().preDownloadVersion();
   v.game_folder = model.GameFolder();
   v.launcher_folder = model.AbsoluteLauncherFolder();
   v.download_speed_setting = settings.downloadSpeed;
@@ -88,14 +88,14 @@ using Builder = std::function<std::string(model::LauncherModel&, ReportValues&)>
 // Any thread: hands the report to the worker. `build` holds copies of the caller's arguments.
 void Post(Endpoint endpoint, Transport transport, Builder build) {
   model::LauncherModel* source = source_model.load();
-  if (!source || !source->serverConfig.telemetry) return;
+  if (!source || !source->config().server().telemetry) return;
   base::PostTask(base::kWorkerThread, [endpoint, transport, build = std::move(build)] {
     // The model may have been let go meanwhile: the one in use when the worker runs counts.
     model::LauncherModel* source = source_model.load();
     ReportSender* sender = source_sender.load();
     if (!source || !sender) return;
     model::LauncherModel& model = *source;
-    if (!model.serverConfig.telemetry) return;
+    if (!model.config().server().telemetry) return;
     const std::string url =
         endpoint == Endpoint::kTracking ? sender->TrackUrl() : sender->AttributionUrl();
     if (url.empty()) return;  // this deployment has no collector

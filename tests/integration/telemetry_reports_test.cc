@@ -81,14 +81,14 @@ class TelemetryReportsTest : public ::testing::Test {
     services.package = &package_;
     services.texts = &texts_;
     model_ = std::make_unique<model::LauncherModel>(scratch_.path(), std::move(services));
-    model_->installPackageType = "full";
-    model_->gameId = "gid-77";
-    model_->publicIp = "203.0.113.9";
-    model_->localGameVersion = "10080_1_0";
-    model_->latestGameVersion = "10081_1_0";
-    model_->remoteMapId = "map-81";
-    model_->settings.languageCode = "ja";
-    model_->settings.downloadSpeed = 2048;
+    model_->config().SetInstallPackageType("full");
+    model_->config().SetGameId("gid-77");
+    model_->gate().SetPublicIp("203.0.113.9");
+    model_->versions().SetLocalGameVersion("10080_1_0");
+    model_->versions().SetLatestGameVersion("10081_1_0");
+    model_->versions().SetRemoteMapId("map-81");
+    model_->EditSettings([&](auto& s) { s.languageCode = "ja"; });
+    model_->EditSettings([&](auto& s) { s.downloadSpeed = 2048; });
     host_ = std::make_unique<test_fixtures::RecordingHost>(scratch_.path());
     telemetry::UseSources(model_.get(), &engine_, &sender_);
     ASSERT_TRUE(worker_.Start());
@@ -275,7 +275,7 @@ TEST_F(TelemetryReportsTest, QueuedReportsLeaveInOrderOnePerSend) {
 
 TEST_F(TelemetryReportsTest, TurnedOffSendsNothing) {
   InitEngine(TrackUrl("ok"), AttributionUrl("ok"));
-  model_->serverConfig.telemetry = false;
+  model_->config().editServer().telemetry = false;
   const size_t before = collector_->Requests().size();
   telemetry::ReportUiClick("click_button", "play");
   telemetry::ReportLauncherDetail("13", "0", "0", "0");

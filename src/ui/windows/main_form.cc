@@ -36,7 +36,6 @@ using main_components::TabPreDlcFinish;
 constexpr int kAssetDownloadPage = static_cast<int>(frontend::AssetPage::kDownload);
 constexpr int kPreDlcDownloadPage = static_cast<int>(frontend::PreDownloadPage::kProgress);
 
-
 }  // namespace
 
 MainForm::MainForm(model::LauncherModel& model, Hooks hooks)
@@ -156,9 +155,9 @@ void MainForm::InitWindow() {
   // The activity page: hidden until its first load ends; links that want a new window go to
   // the player's browser. The developer tools show only for a page named in setting.json. The
   // gate's address and setting.json's alike must be https (http with AllowHttp).
-  activity_.Setup(*this, !model_.serverConfig.activityUrl.empty(),
+  activity_.Setup(*this, !model_.config().server().activityUrl.empty(),
                   ToWeakCallback([this](const std::string& url) { hooks_.open_link(url); }),
-                  model_.serverConfig.allowHttp,
+                  model_.config().server().allowHttp,
                   ToWeakCallback([this](const std::string& line) { hooks_.trace(line); }));
   LoadActivityPage();
 
@@ -174,8 +173,8 @@ std::unique_ptr<Control> MainForm::CreateControl(std::string_view kind) {
 
 void MainForm::LoadActivityPage() {
   // The gate's address arrives on the worker; the model hands over a copy under its lock.
-  activity_.Load(ActivityPageAddress(model_.serverConfig.activityUrl, model_.ActivityAddr(),
-                                     model_.settings.languageCode));
+  activity_.Load(ActivityPageAddress(model_.config().server().activityUrl,
+                                     model_.gate().activityAddr(), model_.settings().languageCode));
 }
 
 void MainForm::SetUpTray() {
@@ -197,8 +196,8 @@ void MainForm::SetUpTray() {
 void MainForm::FillTitles() {
   if (title_) title_->SetTextId("STRING_GAME_TITLE");
   auto entry = [this](const char* key) {
-    auto it = model_.channel.titleTable.find(key);
-    return it == model_.channel.titleTable.end() ? std::string() : it->second;
+    auto it = model_.config().channel().titleTable.find(key);
+    return it == model_.config().channel().titleTable.end() ? std::string() : it->second;
   };
   if (title_main_) title_main_->SetText(entry("title_main"));
   if (title_sub_) title_sub_->SetText(entry("title_sub"));
@@ -207,7 +206,7 @@ void MainForm::FillTitles() {
 void MainForm::FillLinks() {
   if (!links_) return;
   links_->RemoveAll();
-  for (const model::MenuLinkEntry& link : model_.channel.menuLinks) {
+  for (const model::MenuLinkEntry& link : model_.config().channel().menuLinks) {
     auto button = std::make_unique<Button>();
     button->SetFixedWidth(Length::Auto());
     button->SetFixedHeight(Length::Auto());
@@ -264,7 +263,7 @@ void MainForm::ApplyFacts(const frontend::Facts& facts) {
 }
 
 bool MainForm::AutoUpdateCouldStart() const {
-  return model_.settings.autoUpdate && !model_.errorShown && !model_.messageBoxOpen &&
+  return model_.settings().autoUpdate && !model_.boxes().errorShown() && !model_.boxes().open() &&
          !model_.IsGameRunning();
 }
 
@@ -377,7 +376,7 @@ void MainForm::OnSysCommand(uint32_t command) {
 }
 
 void MainForm::RequestClose() {
-  const bool to_tray = model_.settings.closeToHide;
+  const bool to_tray = model_.settings().closeToHide;
   auto finish = ToWeakCallback([this, to_tray] {
     if (to_tray) {
       OnEvent(model::event::HideWindow{});
@@ -526,11 +525,11 @@ void MainForm::OnGameQuery(model::GameQuery query) {
 }
 
 void MainForm::OnLanguageCheck() {
-  if (!model_.languageChanged.exchange(false)) return;
+  if (!model_.flags().TakeLanguageChanged()) return;
   // The model reloads the skins of every open window (this one finds its controls again in
   // InitWindow), the texts and the channel file, then tells the window so for the texts set from
   // code.
-  PostTask(base::kUiThread, [this] { model_.ReloadLanguage(model_.settings.languageCode); });
+  PostTask(base::kUiThread, [this] { model_.ReloadLanguage(model_.settings().languageCode); });
 }
 
 bool MainForm::OnCopyData(uint64_t data_id, const std::string& payload) {

@@ -78,9 +78,9 @@ std::unique_ptr<model::FrontEnd> WindowedApp::MakeFrontEnd(model::LauncherModel&
   // The model's resource package and language texts (the launcher's), opened by the start-up
   // (StartResources).
   Toolkit& toolkit = Toolkit::Get();
-  toolkit.SetChannelTag(model.channelTag);
-  toolkit.SetImageLanguageTag(model.imageLanguageTag);
-  StartLauncherToolkit(model.package(), model.texts(), model.settings.languageCode);
+  toolkit.SetChannelTag(model.config().channelTag());
+  toolkit.SetImageLanguageTag(model.config().imageLanguageTag());
+  StartLauncherToolkit(model.package(), model.texts(), model.settings().languageCode);
   impl_->test_channel = TestChannel::OpenFromEnvironment();
   return std::make_unique<LauncherFrontEnd>(model, std::move(end_loop));
 }

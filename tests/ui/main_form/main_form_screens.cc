@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   services.package = &package;
   services.texts = &texts;
   model::LauncherModel model(sandbox.string(), std::move(services));
-  model.settings.gamePath = "/home/player/Games/Saltmarch Game";
+  model.EditSettings([&](auto& s) { s.gamePath = "/home/player/Games/Saltmarch Game"; });
 
   const std::vector<Screen> screens = {
       {"install",
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     toolkit.SetFontFaces(ui::PreviewRegularFace(), ui::PreviewBoldFace());
     toolkit.Start(ui::MakePackageSource(package), "themes/default", lang,
                   ui::MakeLanguageTexts(texts, package));
-    model.settings.languageCode = lang;
+    model.EditSettings([&](auto& s) { s.languageCode = lang; });
     if (!model.LoadChannelConfig()) {
       std::fprintf(stderr, "main-form-screens: no channel file for %s\n", lang.c_str());
       ++failures;

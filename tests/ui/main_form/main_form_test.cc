@@ -641,16 +641,16 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   Click(button);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].content_key, "STRING_ERROR_DLC_OCCUPIED");
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
 
   flow_ = Idle();
   Click(button);
   ASSERT_EQ(offers_.size(), 1u) << "the player is offered the pre-download first";
   EXPECT_EQ(boxes_.size(), 1u);
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
   // Cancelled: nothing starts.
   offers_[0](false);
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
   EXPECT_EQ(boxes_.size(), 1u);
   // The game flow starts while the offer is open: the confirm finds it busy.
   Click(button);
@@ -659,13 +659,13 @@ TEST_F(MainFormTest, PreDownloadButtonWaitsForTheGameFlow) {
   offers_[1](true);
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].content_key, "STRING_ERROR_DLC_OCCUPIED");
-  EXPECT_FALSE(model_->preDownloadRequested);
+  EXPECT_FALSE(model_->preDownload().requested());
   // Confirmed while the flow is idle: asked for, and the button waits.
   flow_ = Idle();
   Click(button);
   ASSERT_EQ(offers_.size(), 3u);
   offers_[2](true);
-  EXPECT_TRUE(model_->preDownloadRequested);
+  EXPECT_TRUE(model_->preDownload().requested());
   EXPECT_FALSE(button->IsEnabled());
 }
 
@@ -685,14 +685,14 @@ TEST_F(MainFormTest, APausedPreDownloadStaysPausedAndThePanelFollowsTheEngine) {
     return to_game_.empty() ? -1 : to_game_.back().l;
   };
   Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
-  model_->preDownloadPhase = 5;  // the worker's pre-download queued its files
+  model_->preDownload().SetPhase(5);  // the worker's pre-download queued its files
   Send(ev::DownloadBytes{1000, 250});
   Send(ev::DownloadPaused{true});
-  EXPECT_TRUE(model_->preDownloadPausedByUser) << "the next update check must not resume it";
+  EXPECT_TRUE(model_->preDownload().pausedByUser()) << "the next update check must not resume it";
   EXPECT_EQ(status(), 2);
 
   // An update check stops it; the player's pause holds it stopped.
-  model_->preDownloadPhase = 0;
+  model_->preDownload().SetPhase(0);
   Send(ev::PreDownload{model::PreDownloadNotice::kStoppedByCheck});
   EXPECT_EQ(title->text(), "Pre-download paused");
   EXPECT_NE(button->class_names().find("btn_continue_predlc"), std::string::npos);
@@ -701,11 +701,11 @@ TEST_F(MainFormTest, APausedPreDownloadStaysPausedAndThePanelFollowsTheEngine) {
   // Continue: the pre-download starts again, the pause forgotten; nothing is toggled.
   Click(button);
   EXPECT_EQ(toggles_, 0);
-  EXPECT_TRUE(model_->preDownloadRequested);
-  EXPECT_FALSE(model_->preDownloadPausedByUser);
+  EXPECT_TRUE(model_->preDownload().requested());
+  EXPECT_FALSE(model_->preDownload().pausedByUser());
   Send(ev::PreDownload{model::PreDownloadNotice::kChecking});
   Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
-  model_->preDownloadPhase = 5;
+  model_->preDownload().SetPhase(5);
   Send(ev::DownloadBytes{1000, 400});
   EXPECT_EQ(title->text(), "Pre-downloading") << "bytes flow: the engine is not paused";
   EXPECT_NE(button->class_names().find("btn_pause_predlc"), std::string::npos);
@@ -784,7 +784,7 @@ TEST_F(MainFormTest, CommunityLinksReportTheirNames) {
       {"Forum_Forum_X", "Forum_X"},
   }};
   for (const LinkCase& link : kLinks) {
-    model_->channel.menuLinks.push_back(
+    model_->config().editChannel().menuLinks.push_back(
         {"../menu/img_icon_forum_normal.png", "../menu/img_icon_forum_hot.png", "", link.key});
   }
   Open();
@@ -821,7 +821,7 @@ TEST_F(MainFormTest, PreDownloadButtonReportsThePreInstallStep) {
   const std::vector<std::vector<std::string>> expected = {
       {"LauncherEvent", "", "", "", "", "pre_install", "0"}};
   EXPECT_EQ(TakeReports(), expected);
-  EXPECT_TRUE(model_->preDownloadRequested);
+  EXPECT_TRUE(model_->preDownload().requested());
 }
 
 struct QueryCase {
@@ -932,7 +932,7 @@ TEST_F(MainFormTest, CloseRequestFollowsTheCloseRules) {
     boxes_.clear();
     closed_ = 0;
     Open();
-    model_->settings.closeToHide = c.close_to_hide;
+    model_->EditSettings([&](auto& s) { s.closeToHide = c.close_to_hide; });
     flow_ = c.flow;
     if (c.predlc) Send(ev::PreDownload{model::PreDownloadNotice::kDownloading});
     Click(Find<ui::Button>("btn_close"));
@@ -953,7 +953,7 @@ TEST_F(MainFormTest, ClosingToTheTrayWithoutATrayHostMinimisesAndASecondStartSho
   // Offscreen there is no tray host: no icon, and hiding would leave no way back.
   Open();
   ASSERT_EQ(form_->tray(), nullptr);
-  model_->settings.closeToHide = true;
+  model_->EditSettings([&](auto& s) { s.closeToHide = true; });
   flow_ = InState(model::kDownloadFilesState);
   Click(Find<ui::Button>("btn_close"));
   EXPECT_TRUE(form_->IsMinimized());
@@ -974,7 +974,7 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
   model_ = std::make_unique<model::LauncherModel>(root_.string(), std::move(services));
   FormAsMainWindow window(form_);
   model_->SetMainWindow(&window);
-  model_->settings.languageCode = "en";
+  model_->EditSettings([&](auto& s) { s.languageCode = "en"; });
   model_->StartResources();
   Open();
   Send(ev::PreDownload{model::PreDownloadNotice::kAvailable});
@@ -987,15 +987,15 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
   WaitFor([] { return false; });
   EXPECT_EQ(ui::Toolkit::Get().language(), "en");
 
-  model_->settings.languageCode = "de";
-  model_->languageChanged = true;
+  model_->EditSettings([&](auto& s) { s.languageCode = "de"; });
+  model_->flags().MarkLanguageChanged();
   const int requests = fact_requests_;
   form_->OnBecameLastWindow();
   ASSERT_TRUE(WaitFor([&] {
     return std::any_of(window.events.begin(), window.events.end(),
                        [](const auto& e) { return std::holds_alternative<ev::TextsReloaded>(e); });
   })) << "the model tells the window once texts and channel are loaded";
-  EXPECT_FALSE(model_->languageChanged);
+  EXPECT_FALSE(model_->flags().languageChanged());
   EXPECT_EQ(ui::Toolkit::Get().language(), "de");
   EXPECT_EQ(texts_->code(), "de");
   // The window was rebuilt: its controls are new and speak German, the pages are back, the
@@ -1019,7 +1019,7 @@ TEST_F(MainFormTest, ALanguageChangeKeepsThePreDownloadPanel) {
   model_ = std::make_unique<model::LauncherModel>(root_.string(), std::move(services));
   FormAsMainWindow window(form_);
   model_->SetMainWindow(&window);
-  model_->settings.languageCode = "en";
+  model_->EditSettings([&](auto& s) { s.languageCode = "en"; });
   model_->StartResources();
   Open();
   flow_ = Idle();
@@ -1027,8 +1027,8 @@ TEST_F(MainFormTest, ALanguageChangeKeepsThePreDownloadPanel) {
   Send(ev::DownloadBytes{1000, 250});
   Send(ev::DownloadSpeed{30, 512});
 
-  model_->settings.languageCode = "de";
-  model_->languageChanged = true;
+  model_->EditSettings([&](auto& s) { s.languageCode = "de"; });
+  model_->flags().MarkLanguageChanged();
   form_->OnBecameLastWindow();
   ASSERT_TRUE(WaitFor([&] {
     return std::any_of(window.events.begin(), window.events.end(),
@@ -1133,7 +1133,7 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
        R"(<HBox name="jump_links" width="stretch" height="36" valign="bottom" childmargin="10"/>)",
        true, true, true},
   }};
-  model_->SetActivityAddr("https://127.0.0.1:9/activity?id=1");
+  model_->gate().SetActivityAddr("https://127.0.0.1:9/activity?id=1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path fixture = SkinWithout(root_, c.element);
@@ -1167,7 +1167,7 @@ TEST_F(MainFormTest, ASkinWithoutAControlDisablesOnlyItsFeature) {
     ASSERT_EQ(to_game_.size(), 1u);
     EXPECT_EQ(to_game_[0], Status(3));
     // Closing still works.
-    model_->settings.closeToHide = false;
+    model_->EditSettings([&](auto& s) { s.closeToHide = false; });
     flow_ = Idle();
     Send(ev::ExitLauncher{});
     EXPECT_TRUE(form_->closed_for_exit());
@@ -1187,7 +1187,7 @@ TEST_F(MainFormTest, WithATrayHostTheWindowHidesToTheTrayAndTheMenuActs) {
   EXPECT_EQ(tray->MenuTexts(), (std::vector<std::string>{"Open Launcher", "Exit"}));
 
   // Closing with closeToHide hides the window (not minimised) even while downloading.
-  model_->settings.closeToHide = true;
+  model_->EditSettings([&](auto& s) { s.closeToHide = true; });
   flow_ = InState(model::kDownloadFilesState);
   struct Way {
     const char* name;

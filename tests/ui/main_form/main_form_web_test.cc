@@ -125,7 +125,7 @@ class MainFormWebTest : public ::testing::Test {
 };
 
 TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterALanguageChange) {
-  model_->settings.languageCode = "ja";
+  model_->EditSettings([&](auto& s) { s.languageCode = "ja"; });
   Open();
   ui::WebControl* view = form_->web_view();
   ui::WebControl* debug = DebugView();
@@ -138,7 +138,7 @@ TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterAL
 
   // The gate's address arrives on the worker.
   const std::string gate = server_.base_url() + "/activity.html?id=3";
-  std::thread worker([&] { model_->SetActivityAddr(gate); });
+  std::thread worker([&] { model_->gate().SetActivityAddr(gate); });
   worker.join();
   Send(model::event::ActivityPageChanged{});
   EXPECT_FALSE(view->ViewShown()) << "hidden until the load ends";
@@ -147,7 +147,7 @@ TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterAL
   EXPECT_FALSE(debug->ViewShown());
 
   // A language change loads the page in the new language; the view stays shown.
-  model_->settings.languageCode = "de";
+  model_->EditSettings([&](auto& s) { s.languageCode = "de"; });
   Send(model::event::TextsReloaded{});
   ASSERT_TRUE(WaitFor([&] { return view->CurrentUrl() == gate + "&lang=de"; }, kLoadMs));
   EXPECT_TRUE(view->ViewShown());
@@ -155,9 +155,9 @@ TEST_F(MainFormWebTest, TheGatesPageLoadsWithTheLanguageOnceKnownAndAgainAfterAL
 }
 
 TEST_F(MainFormWebTest, APageNamedInTheSettingsLoadsUnchangedWithTheDeveloperTools) {
-  model_->serverConfig.activityUrl = server_.base_url() + "/local.html";
-  model_->SetActivityAddr(server_.base_url() + "/activity.html?id=3");
-  model_->settings.languageCode = "ja";
+  model_->config().editServer().activityUrl = server_.base_url() + "/local.html";
+  model_->gate().SetActivityAddr(server_.base_url() + "/activity.html?id=3");
+  model_->EditSettings([&](auto& s) { s.languageCode = "ja"; });
   Open();
   ui::WebControl* view = form_->web_view();
   ASSERT_TRUE(WaitFor([&] { return view->ViewShown(); }, kLoadMs));
@@ -170,8 +170,8 @@ TEST_F(MainFormWebTest, APageNamedInTheSettingsLoadsUnchangedWithTheDeveloperToo
 TEST_F(MainFormWebTest, AnAddressThatNeverAnswersLeavesTheViewHiddenAndTheWindowResponsive) {
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-  model_->SetActivityAddr("https://127.0.0.1:" + std::to_string(silent.serverPort()) +
-                          "/never?id=1");
+  model_->gate().SetActivityAddr("https://127.0.0.1:" + std::to_string(silent.serverPort()) +
+                                 "/never?id=1");
   Open();
   ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, kLoadMs))
       << "the engine connected";
@@ -212,8 +212,8 @@ TEST_F(MainFormWebTest, AddressesThatAreNotHttpsLeaveTheAreaEmptyAndSaySo) {
     SCOPED_TRACE(c.name);
     form_.reset();
     traced_.clear();
-    model_->serverConfig.activityUrl = c.local;
-    model_->SetActivityAddr(c.gate);
+    model_->config().editServer().activityUrl = c.local;
+    model_->gate().SetActivityAddr(c.gate);
     Open();
     ui::WebControl* view = form_->web_view();
     EXPECT_EQ(traced_.size(), 1u) << "the refusal is traced";
@@ -235,15 +235,16 @@ TEST_F(MainFormWebTest, AddressesThatAreNotHttpsLeaveTheAreaEmptyAndSaySo) {
 TEST_F(MainFormWebTest, PlainHttpLoadsWhenTheSettingsAllowIt) {
   QTcpServer plain;
   ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
-  model_->serverConfig.allowHttp = true;
-  model_->SetActivityAddr("http://127.0.0.1:" + std::to_string(plain.serverPort()) + "/n?a=1");
+  model_->config().editServer().allowHttp = true;
+  model_->gate().SetActivityAddr("http://127.0.0.1:" + std::to_string(plain.serverPort()) +
+                                 "/n?a=1");
   Open();
   ASSERT_TRUE(WaitFor([&] { return plain.hasPendingConnections(); }, kLoadMs));
   EXPECT_EQ(traced_, std::vector<std::string>{});
 }
 
 TEST_F(MainFormWebTest, ALinkAskingForANewWindowGoesToTheBrowserOnce) {
-  model_->SetActivityAddr(server_.base_url() + "/popup.html?id=1");
+  model_->gate().SetActivityAddr(server_.base_url() + "/popup.html?id=1");
   Open();
   ui::WebControl* view = form_->web_view();
   ASSERT_TRUE(WaitFor([&] { return view->ViewShown(); }, kLoadMs));

@@ -235,7 +235,7 @@ TEST_F(WindowedFrontEndTest, TheInstallPageAsksForTheFolderInTheInstallPathDialo
 }
 
 TEST_F(WindowedFrontEndTest, ThePreDownloadButtonOffersItInThePreDownloadDialog) {
-  model_->preDownloadTotalSize = 5ULL << 20;
+  model_->preDownload().SetTotalSize(5ULL << 20);
   front_end_->OnEvent(model::event::PreDownload{model::PreDownloadNotice::kAvailable});
   auto* button = dynamic_cast<ui::Button*>(form().predlc_page(1)->FindByName("btn_download_ctrl"));
 
@@ -246,13 +246,13 @@ TEST_F(WindowedFrontEndTest, ThePreDownloadButtonOffersItInThePreDownloadDialog)
   EXPECT_EQ(offer->Find<ui::Label>("text_size_value")->text(), " 5.00M");
   Click(*offer, offer->Find<ui::Button>("btn_cancel"));
   Flush();
-  EXPECT_FALSE(model_->preDownloadRequested) << "cancel starts nothing";
+  EXPECT_FALSE(model_->preDownload().requested()) << "cancel starts nothing";
 
   Click(form(), button);
   offer = OpenDialog(ui::PreDlcForm::kClassName);
   ASSERT_NE(offer, nullptr);
   Click(*offer, offer->Find<ui::Button>("btn_confirm"));
-  ASSERT_TRUE(WaitFor([&] { return model_->preDownloadRequested.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return model_->preDownload().requested(); }));
   EXPECT_FALSE(button->IsEnabled()) << "the button waits for the pre-download's notice";
 }
 

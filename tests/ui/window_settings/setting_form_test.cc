@@ -294,7 +294,7 @@ TEST_F(SettingFormTest, EveryWayOfCancellingDropsTheCopyAndLeavesTheFileAsItWas)
     EXPECT_EQ(OpenForm(), nullptr);
     EXPECT_EQ(ReadBytes(EnvConfigPath()), before);
     EXPECT_EQ(model_->SettingsSnapshot(), settings_before);
-    EXPECT_FALSE(model_->languageChanged);
+    EXPECT_FALSE(model_->flags().languageChanged());
     EXPECT_FALSE(fs::exists(AutostartEntry()));
     EXPECT_TRUE(ReportsOf("SettingsChange").empty());
   }
@@ -305,7 +305,7 @@ TEST_F(SettingFormTest, ConfirmAppliesTheCopyThroughTheModel) {
   ASSERT_NE(form, nullptr);
   EditEverything(*form);
   // Nothing is stored before the confirm.
-  EXPECT_EQ(model_->settings.languageType, 0);
+  EXPECT_EQ(model_->settings().languageType, 0);
   ASSERT_TRUE(Click(*form, "btn_confirm"));
   ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
   EXPECT_TRUE(*result_);
@@ -327,8 +327,10 @@ TEST_F(SettingFormTest, ConfirmAppliesTheCopyThroughTheModel) {
   // What a fresh start reads back (the code is derived from the index at start).
   model::LauncherModel reread((root_ / "launcher").string());
   ASSERT_TRUE(reread.LoadEnvConfig());
-  reread.settings.languageCode = std::string(resources::LanguageCode(reread.settings.languageType));
-  EXPECT_EQ(reread.settings, now);
+  reread.EditSettings([&](auto& s) {
+    s.languageCode = std::string(resources::LanguageCode(reread.settings().languageType));
+  });
+  EXPECT_EQ(reread.settings(), now);
 
   ASSERT_TRUE(fs::exists(AutostartEntry()));
   auto reports = ReportsOf("SettingsChange");
@@ -361,7 +363,7 @@ TEST_F(SettingFormTest, AutostartIsWrittenOnAndRemovedOff) {
     ASSERT_TRUE(Click(*form, "checkbox_start"));
     ASSERT_TRUE(Click(*form, "btn_confirm"));
     ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
-    EXPECT_EQ(model_->settings.automaticStart, on);
+    EXPECT_EQ(model_->settings().automaticStart, on);
     EXPECT_EQ(fs::exists(AutostartEntry()), on);
     auto reports = ReportsOf("SettingsChange");
     ASSERT_FALSE(reports.empty());
@@ -378,7 +380,7 @@ TEST_F(SettingFormTest, AutostartThatCannotBeWrittenStaysOff) {
   ASSERT_TRUE(Click(*form, "checkbox_start"));
   ASSERT_TRUE(Click(*form, "btn_confirm"));
   ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
-  EXPECT_FALSE(model_->settings.automaticStart);
+  EXPECT_FALSE(model_->settings().automaticStart);
   auto reports = ReportsOf("SettingsChange");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].values[0], "0");
@@ -446,9 +448,9 @@ TEST_F(SettingFormTest, SpeedFieldsCapWhileTypingAndClampWhenLeft) {
   Type(*form, "text_speed", "30");
   ASSERT_TRUE(Click(*form, "btn_confirm"));
   ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
-  EXPECT_EQ(model_->settings.downloadSpeed, 100);
-  EXPECT_TRUE(model_->settings.downloadLimit);
-  EXPECT_EQ(model_->settings.predlcSpeed, 10240);
+  EXPECT_EQ(model_->settings().downloadSpeed, 100);
+  EXPECT_TRUE(model_->settings().downloadLimit);
+  EXPECT_EQ(model_->settings().predlcSpeed, 10240);
 }
 
 // ---- Labels and pages -------------------------------------------------------------------------
@@ -628,7 +630,7 @@ TEST_F(SettingFormTest, RepairCancelsRemovesTheRebuiltFilesAndRestartsTheGameFlo
   EXPECT_TRUE(fs::exists(game_ / "KELP.exe"));
   ASSERT_TRUE(WaitFor([this] { return !Modes().empty(); }));
   EXPECT_EQ(Modes(), std::vector<int32_t>{1});
-  EXPECT_FALSE(model_->autoEnterGame);
+  EXPECT_FALSE(model_->flags().autoEnterGame());
   auto clicks = ReportsOf("UiClick");
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(clicks[0].values, (std::vector<std::string>{"setting_button", "click_repair"}));
@@ -716,7 +718,7 @@ TEST_F(SettingFormTest, UpdateButtonsCancelReportAndRestartTheirFlow) {
     EXPECT_FALSE(*result_);
     ASSERT_TRUE(WaitFor([this] { return !Modes().empty(); }));
     EXPECT_EQ(Modes(), std::vector<int32_t>{c.mode});
-    EXPECT_EQ(model_->autoEnterGame, c.enter_game);
+    EXPECT_EQ(model_->flags().autoEnterGame(), c.enter_game);
     auto details = ReportsOf("LauncherDetail");
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ(details[0].values[0], c.step);
@@ -796,10 +798,10 @@ TEST_F(SettingFormTest, AStateChangeReloadsThePagesAndKeepsThePlayersEdits) {
   ASSERT_TRUE(Click(*form, "btn_confirm"));
   ASSERT_TRUE(WaitFor([this] { return result_.has_value(); }));
   // The folder set meanwhile stays: the copy followed it instead of putting the old one back.
-  EXPECT_EQ(model_->settings.gamePath, other.string());
-  EXPECT_TRUE(model_->settings.closeToHide);
-  EXPECT_TRUE(model_->settings.downloadLimit);
-  EXPECT_EQ(model_->settings.downloadSpeed, 300);
+  EXPECT_EQ(model_->settings().gamePath, other.string());
+  EXPECT_TRUE(model_->settings().closeToHide);
+  EXPECT_TRUE(model_->settings().downloadLimit);
+  EXPECT_EQ(model_->settings().downloadSpeed, 300);
 }
 
 // ---- From the main window ----------------------------------------------------------------------
@@ -831,7 +833,7 @@ TEST_F(SettingFormTest, ConfirmingAutomaticUpdatesOnRefreshesTheGameButton) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
-    model_->settings.autoUpdate = c.before;
+    model_->EditSettings([&](auto& s) { s.autoUpdate = c.before; });
     main_->Find<Button>("btn_settings");
     Control* button = main_->FindControl("btn_settings");
     ASSERT_NE(button, nullptr);
@@ -883,8 +885,8 @@ TEST_F(SettingFormTest, OpensFromTheMainWindowAndSwitchesTheLanguageWhenClosed) 
   EXPECT_EQ(Toolkit::Get().language(), "en") << "nothing switches while the window is open";
   form->Confirm();
   ASSERT_TRUE(WaitFor([] { return Toolkit::Get().language() == "de"; }));
-  EXPECT_EQ(model_->settings.languageCode, "de");
-  EXPECT_FALSE(model_->languageChanged) << "the main window took the change";
+  EXPECT_EQ(model_->settings().languageCode, "de");
+  EXPECT_FALSE(model_->flags().languageChanged()) << "the main window took the change";
 }
 
 }  // namespace

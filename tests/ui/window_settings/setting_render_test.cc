@@ -27,10 +27,11 @@ TEST_F(SettingRenderTest, EveryPageInFourLanguages) {
       fs::temp_directory_path() / ("setting_render_" + std::to_string(::getpid()));
   fs::create_directories(root / "save");
   model::LauncherModel model(root.string());
-  model.settings.gamePath = "/home/player/Games/A rather long folder name/Saltmarch Game";
-  model.settings.downloadLimit = true;
-  model.settings.downloadSpeed = 10240;
-  model.settings.closeToHide = true;
+  model.EditSettings(
+      [&](auto& s) { s.gamePath = "/home/player/Games/A rather long folder name/Saltmarch Game"; });
+  model.EditSettings([&](auto& s) { s.downloadLimit = true; });
+  model.EditSettings([&](auto& s) { s.downloadSpeed = 10240; });
+  model.EditSettings([&](auto& s) { s.closeToHide = true; });
   for (const char* code : {"en", "ja", "de", "ar"}) {
     SCOPED_TRACE(code);
     Start(code);

@@ -50,7 +50,7 @@ TEST_F(ConsolePlayerTest, RepairReportsAsTheSettingsButton) {
     }
     // The launcher check is over and nothing else runs.
     model_->SetState(std::make_unique<ParkedState>(model::kEnterGameState, 0), "test");
-    model_->flowMode = 0;
+    model_->flags().SetFlowMode(0);
     RunWorker();
     TakeReports();
     std::vector<std::string> clicked;
@@ -99,9 +99,9 @@ TEST_F(ConsolePlayerTest, PreDownloadRunStartsOrEndsWithItsRefusal) {
       return std::make_unique<ParkedState>(model::kPreDownloadState, 1);
     });
     model_->SetState(std::make_unique<ParkedState>(model::kEnterGameState, 0), "test");
-    model_->flowMode = 0;
-    model_->localGameVersion = c.installed;
-    model_->preDownloadChecksDone = 1;
+    model_->flags().SetFlowMode(0);
+    model_->versions().SetLocalGameVersion(c.installed);
+    model_->preDownload().MarkChecked();
     RunWorker();
     std::vector<std::string> clicked;
     std::optional<ConsolePlayer::Ending> ending;
@@ -125,7 +125,7 @@ TEST_F(ConsolePlayerTest, PreDownloadRunStartsOrEndsWithItsRefusal) {
     }
     EXPECT_EQ(created, c.started ? 1 : 0);
     EXPECT_EQ(model_->PreDownloadState() != nullptr, c.started);
-    EXPECT_EQ(model_->preDownloadRequested.load(), c.started);
+    EXPECT_EQ(model_->preDownload().requested(), c.started);
     EXPECT_EQ(clicked,
               *c.installed ? std::vector<std::string>{"predownload"} : std::vector<std::string>{});
     if (c.exit_code < 0) {
@@ -137,7 +137,7 @@ TEST_F(ConsolePlayerTest, PreDownloadRunStartsOrEndsWithItsRefusal) {
     }
     EXPECT_FALSE(std::filesystem::exists(model_->PreDownloadFolder()));
     model_->StopPreDownload(true, "clean up");
-    model_->preDownloadRequested = false;
+    model_->preDownload().SetRequested(false);
     model_->SetState(nullptr, "clean up");
     RunWorker();
     RunUi();

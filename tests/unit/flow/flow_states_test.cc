@@ -41,11 +41,11 @@ class FlowStatesTest : public model::ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     model_->Startup();
-    model_->flowStarted = true;  // the test starts the states itself
+    model_->flags().SetFlowStarted(true);  // the test starts the states itself
     ctx_ = std::make_unique<FakeFlowContext>(*model_);
     RegisterFlow(*ctx_);
     game_ = model_->GameFolder();
-    model_->patchOption = 0;
+    model_->gate().SetPatchOption(0);
   }
 
   void TearDown() override {
@@ -81,7 +81,8 @@ class FlowStatesTest : public model::ModelTest {
   }
 
   std::string GatePath() {
-    return BuildGatePath(model_->serverConfig.gateKey, model_->localGameVersion, "PC1", false);
+    return BuildGatePath(model_->config().server().gateKey, model_->versions().localGameVersion(),
+                         "PC1", false);
   }
 
   // The mirror serves `files` as release `version`; the gate answers (with the map inside when
@@ -93,7 +94,7 @@ class FlowStatesTest : public model::ModelTest {
     engine().answers[GatePath()] = {0, base::ToCompactJson(gate)};
     engine().answers["version_map.txt"] = {0, MapText(files, version)};
     for (const auto& [name, content] : files) engine().served[name] = content;
-    engine().probes["patchs/" + model_->localGameVersion + "/KELP.exe.patch"] = true;
+    engine().probes["patchs/" + model_->versions().localGameVersion() + "/KELP.exe.patch"] = true;
   }
 
   // The launcher's own gate answer and map (launcher.exe as it is in the sandbox).
@@ -224,7 +225,7 @@ TEST_F(FlowStatesTest, TransitionTable) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->patchOption = c.patch_option;
+    model_->gate().SetPatchOption(c.patch_option);
     ctx_->enough_disk_space = c.disk_ok;
     if (c.mode == 0)
       ServeLauncher(c.up_to_date ? Files{} : Files{{"notes.txt", "launcher notes"}});
@@ -250,7 +251,7 @@ TEST_F(FlowStatesTest, TransitionTable) {
     EXPECT_EQ(static_cast<bool>(ctx_->disk_question), !c.disk_ok);
     if (c.path.back() == E && c.mode == 1 && !c.up_to_date) {
       EXPECT_EQ(GameFile("data/a.bin"), "alpha two");
-      EXPECT_EQ(model_->localGameVersion, kV2);
+      EXPECT_EQ(model_->versions().localGameVersion(), kV2);
     } else {
       EXPECT_EQ(GameFile("data/a.bin"), "alpha one") << "the installed game changed";
     }
@@ -274,15 +275,15 @@ TEST_F(FlowStatesTest, RemoteMapRecordsItsReleaseVersionInEitherLayout) {
     Start(MakeRequestRemoteState(*ctx_, 1));
     model_->TickStates();
     EXPECT_EQ(Current(), kCheckVersionState);
-    EXPECT_EQ(model_->latestGameVersion, kV2);
-    EXPECT_EQ(model_->remoteMapId, kV2);
+    EXPECT_EQ(model_->versions().latestGameVersion(), kV2);
+    EXPECT_EQ(model_->versions().remoteMapId(), kV2);
     EXPECT_EQ(model_->VersionVariable(vars::kRemoteGame).count("b.txt"), 1u);
   }
 }
 
 TEST_F(FlowStatesTest, GameApplyWorksInSlicesOfAboutASecond) {
   Install(kRelease1, kV1);
-  model_->latestGameVersion = kV2;
+  model_->versions().SetLatestGameVersion(kV2);
   Files files;
   for (char c : std::string("abcde")) files[std::string("new/") + c + ".bin"] = std::string(40, c);
   version::VersionMap& update = model_->VersionVariable(vars::kUpdateGame);
@@ -407,7 +408,7 @@ TEST_F(FlowStatesTest, RetryFromTheErrorDialogRunsTheGameFlowAgain) {
     Run();
     ASSERT_EQ(Current(), kExceptionState);
     ASSERT_EQ(ctx_->boxes.size(), 1u);
-    EXPECT_TRUE(model_->errorShown);
+    EXPECT_TRUE(model_->boxes().errorShown());
 
     Serve(kRelease2, kV2);  // the gate is back
     ctx_->boxes[0].on_result(retry);
@@ -415,13 +416,13 @@ TEST_F(FlowStatesTest, RetryFromTheErrorDialogRunsTheGameFlowAgain) {
     if (retry) {
       EXPECT_EQ(Current(), kEnterGameState);
       EXPECT_EQ(GameFile("data/a.bin"), "alpha two");
-      EXPECT_FALSE(model_->errorShown);
+      EXPECT_FALSE(model_->boxes().errorShown());
       // The retry plays: the game was started with the new map's digest.
       ASSERT_EQ(ctx_->launches.size(), 1u);
       EXPECT_EQ(ctx_->launches[0], Md5Of(MapText(kRelease2, kV2)) + "@0");
     } else {
       EXPECT_EQ(Current(), kExceptionState);
-      EXPECT_TRUE(model_->errorShown);
+      EXPECT_TRUE(model_->boxes().errorShown());
       EXPECT_TRUE(ctx_->launches.empty());
     }
   }
@@ -523,7 +524,7 @@ TEST_F(FlowStatesTest, PatchSuffixFollowsTheProbe) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->patchOption = 2;
+    model_->gate().SetPatchOption(2);
     model_->VersionVariable(vars::kUpdateGame)["data/a.bin"] = {Md5Of("alpha two"), 9};
     model_->VersionVariable(vars::kGamePatch)["data/a.bin"] = {Md5Of("patch"), 5};
     if (c.probe >= 0) engine().probes[from + "KELP.exe.patch"] = c.probe == 1;
@@ -570,7 +571,7 @@ TEST_F(FlowStatesTest, PatchThatCannotGiveItsFileIsFetchedWholeOnce) {
     Install(kRelease1, kV1);
     if (c.damage_old_file)
       base::WriteFileAtomically(base::JoinPath(game_, "data/a.bin"), "alpha 1ne");
-    model_->patchOption = 2;
+    model_->gate().SetPatchOption(2);
     Serve(kRelease2, kV2, /*map_in_gate=*/true);
     engine().answers[from + "patch_list.txt"] = {0, MapText({{"data/a.bin", garbage}}, kV2)};
     engine().served[from + "data/a.bin.patch"] = garbage;
@@ -593,11 +594,12 @@ TEST_F(FlowStatesTest, PatchThatCannotGiveItsFileIsFetchedWholeOnce) {
     EXPECT_TRUE(reason_traced);
     if (c.installs) {
       EXPECT_EQ(GameFile("data/a.bin"), "alpha two");
-      EXPECT_EQ(model_->localGameVersion, kV2);
+      EXPECT_EQ(model_->versions().localGameVersion(), kV2);
       EXPECT_TRUE(ctx_->boxes.empty());
     } else {
       EXPECT_EQ(GameFile("data/a.bin"), "alpha one") << "a wrong file replaced the old one";
-      EXPECT_EQ(model_->localGameVersion, kV1) << "the map was promoted over a failed file";
+      EXPECT_EQ(model_->versions().localGameVersion(), kV1)
+          << "the map was promoted over a failed file";
       ASSERT_EQ(ctx_->boxes.size(), 1u);
       EXPECT_NE(ctx_->boxes[0].detail.find("data/a.bin(md5 mismatch)"), std::string::npos)
           << ctx_->boxes[0].detail;
@@ -608,10 +610,10 @@ TEST_F(FlowStatesTest, PatchThatCannotGiveItsFileIsFetchedWholeOnce) {
 // The launcher flow stages its own files and writes their lists in one go: after a patch that
 // cannot give its file it runs its whole set again, that file now whole.
 TEST_F(FlowStatesTest, LauncherPatchThatCannotGiveItsFileIsFetchedWhole) {
-  const std::string from = "patchs/" + model_->localLauncherVersion + "/";
+  const std::string from = "patchs/" + model_->versions().localLauncherVersion() + "/";
   const std::string garbage(64, '\x17');
   base::WriteFileAtomically(Path("notes.txt"), "old notes");
-  model_->patchOption = 2;
+  model_->gate().SetPatchOption(2);
   ServeLauncher({{"notes.txt", "launcher notes"}});
   engine().answers[from + "patch_list.txt"] = {0, MapText({{"notes.txt", garbage}}, "1.0.1")};
   engine().served[from + "notes.txt.patch"] = garbage;
@@ -628,7 +630,7 @@ TEST_F(FlowStatesTest, LauncherPatchThatCannotGiveItsFileIsFetchedWhole) {
   std::string notes;
   EXPECT_TRUE(base::ReadWholeFile(Path("notes.txt"), &notes));
   EXPECT_EQ(notes, "launcher notes");
-  EXPECT_EQ(model_->localLauncherVersion, "1.0.1");
+  EXPECT_EQ(model_->versions().localLauncherVersion(), "1.0.1");
 }
 
 // A launcher file the mirrors serve with other content than the launcher map names: fetched
@@ -651,11 +653,12 @@ TEST_F(FlowStatesTest, LauncherFileThatNeverMatchesItsMapIsFetchedOncePerRun) {
   EXPECT_FALSE(fs::exists(base::JoinPath(model_->UpdateFolder(), "notes.txt")))
       << "the unverified download stays behind";
   EXPECT_FALSE(fs::exists(Path("notes.txt")));
-  EXPECT_EQ(model_->localLauncherVersion, "1.0.0");
-  EXPECT_EQ(model_->launcherUpdateFailures, 1u) << "told once";
-  EXPECT_NE(model_->launcherUpdateFailure.find("notes.txt does not match the launcher map"),
-            std::string::npos)
-      << model_->launcherUpdateFailure;
+  EXPECT_EQ(model_->versions().localLauncherVersion(), "1.0.0");
+  EXPECT_EQ(model_->flags().launcherUpdateFailures(), 1u) << "told once";
+  EXPECT_NE(
+      model_->flags().launcherUpdateFailure().find("notes.txt does not match the launcher map"),
+      std::string::npos)
+      << model_->flags().launcherUpdateFailure();
   const auto told = std::count_if(ctx_->trace.begin(), ctx_->trace.end(), [](const auto& line) {
     return line.rfind("flow: launcher update failed: notes.txt", 0) == 0;
   });
@@ -685,9 +688,9 @@ TEST_F(FlowStatesTest, LauncherApplyKeepsTheListsOfFilesStillWaiting) {
   expected_fonts.append("LomaN.ttf");
   EXPECT_EQ(web, expected_web);
   EXPECT_EQ(fonts, expected_fonts);
-  EXPECT_TRUE(model_->webFilesPending);
-  EXPECT_TRUE(model_->fontFilesPending);
-  EXPECT_EQ(model_->localLauncherVersion, "1.0.1");
+  EXPECT_TRUE(model_->launcherUpdate().webFilesPending());
+  EXPECT_TRUE(model_->launcherUpdate().fontFilesPending());
+  EXPECT_EQ(model_->versions().localLauncherVersion(), "1.0.1");
 }
 
 TEST_F(FlowStatesTest, EmptyMirrorListAnswersARequestOnce) {
@@ -705,7 +708,7 @@ TEST_F(FlowStatesTest, EmptyMirrorListAnswersARequestOnce) {
 
   // Pre-download: the pre_download question fails, the gate is asked once, the state ends
   // with one error, and the steps are traced.
-  model_->preDownloadRequested = true;
+  model_->preDownload().SetRequested(true);
   model_->StartPreDownload();
   RunWorker();
   for (int i = 0; i < 5 && model_->PreDownloadState(); ++i) model_->TickStates();
@@ -788,8 +791,8 @@ TEST_F(FlowStatesTest, PreDownloadPhasesFollowTheGateProtocol) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->patchOption = 2;
-    model_->preDownloadRequested = c.requested;
+    model_->gate().SetPatchOption(2);
+    model_->preDownload().SetRequested(c.requested);
     engine().answers[BuildPreDownloadPath("PC1")] = {
         0, c.addresses_in_pre_download_answer
                ? R"({"info": "{\"JAPAN_pc_addr\": \"https://pre/\"}"})"
@@ -831,7 +834,7 @@ TEST_F(FlowStatesTest, PreDownloadPhasesFollowTheGateProtocol) {
       EXPECT_TRUE(ctx_->boxes.empty());
     }
     EXPECT_EQ(model_->PreDownloadState(), nullptr);
-    EXPECT_FALSE(model_->preDownloadRequested);
+    EXPECT_FALSE(model_->preDownload().requested());
   }
 }
 
@@ -906,8 +909,8 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->patchOption = c.patch_option;
-    model_->preDownloadRequested = c.requested;
+    model_->gate().SetPatchOption(c.patch_option);
+    model_->preDownload().SetRequested(c.requested);
     engine().answers[BuildPreDownloadPath("PC1")] = {
         0, c.addresses_in_pre_download_answer
                ? R"({"info": "{\"JAPAN_pc_addr\": \"https://pre/\"}"})"
@@ -934,7 +937,7 @@ TEST_F(FlowStatesTest, BackgroundCheckFindsThePreDownload) {
       if (const auto* pre = std::get_if<model::event::PreDownload>(&n)) status = pre->notice;
     EXPECT_EQ(status, c.status);
     if (c.status == model::PreDownloadNotice::kAvailable) {
-      EXPECT_EQ(model_->preDownloadTotalSize, 9u) << "the size of data/a.bin";
+      EXPECT_EQ(model_->preDownload().totalSize(), 9u) << "the size of data/a.bin";
     }
     RunWorker();
     EXPECT_EQ(model_->PreDownloadState() != nullptr, c.requested) << "started when asked for";
@@ -955,8 +958,9 @@ TEST_F(FlowStatesTest, IdleTimersRunOnTheFirstTickAndThenOncePerPeriod) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->serverConfig.refreshInterval = 50;
-    model_->serverConfig.updateInterval = 20;  // checks every 21 minutes, re-check every 20
+    model_->config().editServer().refreshInterval = 50;
+    model_->config().editServer().updateInterval =
+        20;  // checks every 21 minutes, re-check every 20
     ctx_->now = start;
     Start(MakeEnterGameState(*ctx_));
     auto page_refreshes = [&] {
@@ -1030,10 +1034,11 @@ class PreDownloadStateTest : public FlowStatesTest {
     engine().answers[BuildPreDownloadPath("PC1")] = {
         0, R"({"info": "{\"JAPAN_pc_addr\": \"https://pre/\"}"})"};
     engine().answers["https://pre/version_map.txt"] = {0, map_text};
-    engine().probes[std::string("patchs/") + model_->localGameVersion + "/KELP.exe.patch"] = true;
+    engine().probes[std::string("patchs/") + model_->versions().localGameVersion() +
+                    "/KELP.exe.patch"] = true;
   }
   void StartRequested() {
-    model_->preDownloadRequested = true;
+    model_->preDownload().SetRequested(true);
     model_->StartPreDownload();
     RunWorker();
   }
@@ -1108,7 +1113,7 @@ TEST_F(PreDownloadStateTest, VersionCasesGiveTheirMessages) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->latestGameVersion = c.latest;
+    model_->versions().SetLatestGameVersion(c.latest);
     ServeNext(MapText(c.same_files ? kRelease1 : kRelease2, c.next));
     for (const auto& [name, content] : kRelease2) engine().served[name] = content;
     // The front end's reader: a key reads as its text in the report.
@@ -1137,13 +1142,13 @@ TEST_F(PreDownloadStateTest, VersionCasesGiveTheirMessages) {
       EXPECT_TRUE(fs::exists(base::JoinPath(folder, "predownload_version_map.txt")));
       EXPECT_FALSE(fs::exists(base::JoinPath(folder, "tmp_predownload_version_map.txt")))
           << "a complete pre-download carries no unfinished mark";
-      EXPECT_EQ(model_->preDownloadFolders, std::vector<std::string>{c.next});
+      EXPECT_EQ(model_->versions().preDownloadFolders(), std::vector<std::string>{c.next});
       ASSERT_FALSE(ctx_->game_statuses.empty());
       EXPECT_EQ(ctx_->game_statuses.back(), 4) << "the game hears of the finished one";
     }
     EXPECT_EQ(model_->PreDownloadState(), nullptr);
-    EXPECT_EQ(model_->preDownloadPhase, 0);
-    EXPECT_FALSE(model_->preDownloadRequested);
+    EXPECT_EQ(model_->preDownload().phase(), 0);
+    EXPECT_FALSE(model_->preDownload().requested());
   }
 }
 
@@ -1189,7 +1194,7 @@ TEST_F(PreDownloadStateTest, StoredFilesAreOnePerContentAndVerifiable) {
       ASSERT_EQ(ctx_->boxes.size(), 1u);
       EXPECT_NE(ctx_->boxes[0].detail.find(c.error), std::string::npos) << ctx_->boxes[0].detail;
     } else {
-      EXPECT_EQ(model_->preDownloadPhase, 5);
+      EXPECT_EQ(model_->preDownload().phase(), 5);
       engine().served["data/a.bin"] = "alpha two";
       engine().FinishTransfers();
       model_->TickStates();  // complete
@@ -1251,18 +1256,18 @@ TEST_F(PreDownloadStateTest, ANewCheckPausesItAndTheNextBackgroundCheckResumesIt
     StartRequested();
     TickUntilSettled();
     ASSERT_EQ(engine().transfers.size(), 1u);
-    EXPECT_EQ(model_->preDownloadPhase, 5);
-    model_->preDownloadPausedByUser = paused_by_user;
+    EXPECT_EQ(model_->preDownload().phase(), 5);
+    model_->preDownload().SetPausedByUser(paused_by_user);
     int cancels = engine().cancels;
 
     Start(MakePrepareState(*ctx_, 0));  // the update check
     EXPECT_EQ(model_->PreDownloadState(), nullptr);
-    EXPECT_EQ(model_->preDownloadPhase, 0);
+    EXPECT_EQ(model_->preDownload().phase(), 0);
     EXPECT_GT(engine().cancels, cancels) << "its transfers end";
     EXPECT_EQ(Statuses().back(), model::PreDownloadNotice::kStoppedByCheck);
     ASSERT_FALSE(ctx_->game_statuses.empty());
     EXPECT_EQ(ctx_->game_statuses.back(), 2);
-    EXPECT_EQ(model_->preDownloadRequested, !paused_by_user);
+    EXPECT_EQ(model_->preDownload().requested(), !paused_by_user);
 
     // The check ends in the idle state, whose first background check looks again.
     model_->SetState(nullptr, "test");
@@ -1308,8 +1313,8 @@ TEST_F(FlowStatesTest, UpdateTakesVerifiedFilesOverFromThePreDownload) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->latestGameVersion = kV2;
-    model_->preDlcCheck = false;  // the check is made whatever the gate says
+    model_->versions().SetLatestGameVersion(kV2);
+    model_->gate().SetPreDlcCheck(false);  // the check is made whatever the gate says
     std::string md5 = Md5Of("alpha two");
     std::string map_md5 = md5;
     if (c.upper_case_map)
@@ -1381,7 +1386,7 @@ TEST_F(FlowStatesTest, TakeOverIsSpreadAcrossTicksAndSafeToInterrupt) {
     TearDown();
     SetUp();
     Install(kRelease1, kV1);
-    model_->latestGameVersion = kV2;
+    model_->versions().SetLatestGameVersion(kV2);
     ctx_->step = kTakeOverProgressMs;  // every tick may send its progress
     std::string folder = base::JoinPath(model_->PreDownloadFolder(), kV2);
     version::CreateDirectoryChain(folder);
@@ -1464,19 +1469,19 @@ TEST_F(FlowStatesTest, RestartQuestionOnlyWhenAStagedLauncherCanBeApplied) {
     TearDown();
     SetUp();
     ctx_->can_apply_staged_launcher = can_apply;
-    model_->replaceLauncherPending = true;
-    model_->launcherPromptPending = true;
+    model_->launcherUpdate().SetReplaceExecutable(true);
+    model_->launcherUpdate().SetPromptPending(true);
     Start(MakeEnterGameState(*ctx_));
     if (!can_apply) {
       EXPECT_TRUE(ctx_->boxes.empty());
-      EXPECT_TRUE(model_->launcherPromptPending) << "the question stays pending";
+      EXPECT_TRUE(model_->launcherUpdate().promptPending()) << "the question stays pending";
       continue;
     }
     ASSERT_EQ(ctx_->boxes.size(), 1u);
     EXPECT_EQ(ctx_->boxes[0].content_key, "STRING_UPDATE_LAUNCHER");
     ctx_->boxes[0].on_result(true);
     EXPECT_EQ(ctx_->applied_launcher, std::vector<bool>{true});
-    EXPECT_FALSE(model_->replaceLauncherPending);
+    EXPECT_FALSE(model_->launcherUpdate().replaceExecutable());
   }
 }
 

@@ -33,10 +33,10 @@ class ReleaseLookupTest : public model::ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     model_->Startup();
-    model_->flowStarted = true;
+    model_->flags().SetFlowStarted(true);
     ctx_ = std::make_unique<FakeFlowContext>(*model_);
     RegisterFlow(*ctx_);
-    model_->patchOption = 2;
+    model_->gate().SetPatchOption(2);
   }
   void TearDown() override {
     model_->SetState(nullptr, "test ends");
@@ -68,8 +68,8 @@ class ReleaseLookupTest : public model::ModelTest {
   }
 
   std::string GatePath() {
-    return BuildGatePath(model_->serverConfig.gateKey, model_->localGameVersion, "PC1",
-                         model_->serverConfig.qaGate);
+    return BuildGatePath(model_->config().server().gateKey, model_->versions().localGameVersion(),
+                         "PC1", model_->config().server().qaGate);
   }
   std::string PatchListPath() { return std::string("patchs/") + kV1 + "/patch_list.txt"; }
 
@@ -237,11 +237,11 @@ TEST_F(ReleaseLookupTest, KeptGateAnswerStandsInOnceForTheSameFreshQuestion) {
     launcher_answer.body = R"({"DlcAddr": "https://kept/"})";
     ctx_->now = 1000;
     lookup.KeepGateAnswer(launcher_answer);
-    if (!c.same_question) model_->serverConfig.qaGate = true;
+    if (!c.same_question) model_->config().editServer().qaGate = true;
     engine().answers[GatePath()] = {0, R"({"DlcAddr": "https://fresh/"})"};
     ctx_->now = 1000 + c.age_ms;
     GateReply reply = lookup.AskGate(c.use);
-    model_->serverConfig.qaGate = false;
+    model_->config().editServer().qaGate = false;
     EXPECT_EQ(reply.from_kept, c.from_kept);
     ASSERT_TRUE(reply.answered());
     ASSERT_EQ(reply.answer.dlc.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(ReleaseLookupTest, GateOutcomesGiveTheirTraceLinesInTheBackgroundReaders)
     EXPECT_TRUE(Traced(std::string("flow: EnterGameState check ") + c.idle_line));
 
     model_->SetState(nullptr, "the flow rests");
-    model_->preDownloadRequested = true;
+    model_->preDownload().SetRequested(true);
     model_->StartPreDownload();
     RunWorker();
     for (int i = 0; i < 3 && model_->PreDownloadState(); ++i) model_->TickStates();
@@ -304,7 +304,7 @@ TEST_F(ReleaseLookupTest, GateOutcomesGiveTheirTraceLinesInTheBackgroundReaders)
 // at the game's addresses; the pre-download's patch list still comes from its own addresses.
 TEST_F(ReleaseLookupTest, PreDownloadAsksItsPatchListOfItsOwnAddresses) {
   Install();
-  model_->preDownloadRequested = true;
+  model_->preDownload().SetRequested(true);
   engine().answers[BuildPreDownloadPath("PC1")] = {0, kPreAnswer};
   engine().answers[GatePath()] = {0, R"({"DlcAddr": "https://m/"})"};
   engine().answers["https://m/version_map.txt"] = {0, MapText("alpha one", kV1)};

@@ -69,14 +69,14 @@ TEST_F(FrontEndApiTest, ClickStartsTheGameFlowByTheClickTable) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(ActionName(c.action)) + (c.veto ? " vetoed" : ""));
     requested_modes_.clear();
-    model_->serverConfig.disableAutoEnterGame = c.veto;
-    model_->autoEnterGame = !c.enters_game;
+    model_->config().editServer().disableAutoEnterGame = c.veto;
+    model_->flags().SetAutoEnterGame(!c.enters_game);
     EXPECT_EQ(ClickGameButton(*model_, c.action, c.enter_game), c.result);
     RunWorker();
     if (c.result == ClickResult::kStarted) {
       EXPECT_EQ(requested_modes_, std::vector<int32_t>{1});
-      EXPECT_EQ(model_->autoEnterGame.load(), c.enters_game);
-      EXPECT_EQ(model_->flowMode.load(), 1);
+      EXPECT_EQ(model_->flags().autoEnterGame(), c.enters_game);
+      EXPECT_EQ(model_->flags().flowMode(), 1);
     } else {
       EXPECT_TRUE(requested_modes_.empty());
     }
@@ -147,7 +147,7 @@ TEST_F(FrontEndApiTest, FactsTellTheFlowsOutcomeAndTheButton) {
   EXPECT_EQ(facts.Button().click, ButtonAction::kInstall);
 
   // The game flow parked on an error: failed, with the state's code and message.
-  model_->flowMode = 1;
+  model_->flags().SetFlowMode(1);
   auto failed = std::make_unique<ParkedState>(model::kExceptionState, 1);
   failed->errorCode = -2;
   failed->errorText = "Request Failed:500";
@@ -165,9 +165,9 @@ TEST_F(FrontEndApiTest, FactsTellTheFlowsOutcomeAndTheButton) {
   model_->VersionVariable("_update_game_version_") = {
       {"a", {"0123", 1}}, {"b", {"4567", 2}}, {"version", {"10077_1_1", 0}}};
   model_->VersionVariable("_game_patch_version_") = {{"a", {"89ab", 1}}};
-  model_->patchOption = 2;
-  model_->localGameVersion = "10077_1_0";
-  model_->latestGameVersion = "10077_1_1";
+  model_->gate().SetPatchOption(2);
+  model_->versions().SetLocalGameVersion("10077_1_0");
+  model_->versions().SetLatestGameVersion("10077_1_1");
   model_->SetState(std::make_unique<ParkedState>(model::kEnterGameState, 1), "test");
   facts = ReadFacts(*model_);
   EXPECT_EQ(facts.Outcome().phase, FlowPhase::kDone);

@@ -155,19 +155,19 @@ class PreDownloadPanelModelTest : public model::ModelTest {};
 TEST_F(PreDownloadPanelModelTest, TheWorkersPhaseOwnsTheFiguresAndThePlayersPause) {
   PreDownloadPanel panel(model_.get());
   EXPECT_FALSE(panel.OnBytes(100, 10));
-  model_->preDownloadPhase = 5;
+  model_->preDownload().SetPhase(5);
   EXPECT_TRUE(panel.OnBytes(100, 10)) << "the totals may come before the notice";
   panel.OnNotice(N::kDownloading);
   EXPECT_EQ(panel.View(false).total, 100u);
   panel.OnEnginePaused(true);
-  EXPECT_TRUE(model_->preDownloadPausedByUser);
+  EXPECT_TRUE(model_->preDownload().pausedByUser());
   panel.OnEnginePaused(false);
-  EXPECT_FALSE(model_->preDownloadPausedByUser);
+  EXPECT_FALSE(model_->preDownload().pausedByUser());
   // The game flow's own download: its pause is not the pre-download's.
-  model_->preDownloadPhase = 0;
+  model_->preDownload().SetPhase(0);
   panel.OnNotice(N::kNone);
   panel.OnEnginePaused(true);
-  EXPECT_FALSE(model_->preDownloadPausedByUser);
+  EXPECT_FALSE(model_->preDownload().pausedByUser());
   EXPECT_TRUE(panel.EnginePaused());
 }
 

@@ -28,8 +28,8 @@ TEST_F(ModelTest, FirstStartWritesDefaultDocuments) {
   ScopedEnv locale("LC_ALL", "ko_KR.UTF-8");
   model_->Startup();
 
-  EXPECT_TRUE(model_->firstRun);
-  EXPECT_TRUE(model_->firstRunClosePrompt);
+  EXPECT_TRUE(model_->flags().firstRun());
+  EXPECT_TRUE(model_->flags().firstRunClosePrompt());
   const std::string game = dir_.string() + "/Saltmarch Game";
   EXPECT_EQ(model_->DefaultGameFolder(), game);
 
@@ -42,8 +42,8 @@ TEST_F(ModelTest, FirstStartWritesDefaultDocuments) {
   EXPECT_EQ(env["downloadSpeed"].asInt(), 4096);
   EXPECT_EQ(env["predlcSpeed"].asInt(), 4096);
   EXPECT_EQ(env.size(), 9u);
-  EXPECT_EQ(model_->settings.languageType, 2);
-  EXPECT_EQ(model_->settings.languageCode, "ja");
+  EXPECT_EQ(model_->settings().languageType, 2);
+  EXPECT_EQ(model_->settings().languageCode, "ja");
 
   Json::Value log = ReadJson(Path("save/Log.json"));
   EXPECT_TRUE(log["firstInstall"].asBool());
@@ -51,10 +51,10 @@ TEST_F(ModelTest, FirstStartWritesDefaultDocuments) {
   EXPECT_EQ(log["downloadVersion"].asString(), "");
   EXPECT_EQ(log.size(), 5u);
 
-  EXPECT_EQ(model_->channelTag, "JP");
-  EXPECT_EQ(model_->imageLanguageTag, "ja");
-  EXPECT_EQ(model_->fileNameAliases.size(), 2u);
-  EXPECT_EQ(model_->fileNameAliases.at("KELP_Data/Resources/unity_default_resources"),
+  EXPECT_EQ(model_->config().channelTag(), "JP");
+  EXPECT_EQ(model_->config().imageLanguageTag(), "ja");
+  EXPECT_EQ(model_->config().fileNameAliases().size(), 2u);
+  EXPECT_EQ(model_->config().fileNameAliases().at("KELP_Data/Resources/unity_default_resources"),
             "KELP_Data/Resources/unity default resources");
 }
 
@@ -87,11 +87,11 @@ TEST_F(ModelTest, StoredSettingsAreKeptAndCorruptOnesReplaced) {
     // Each file on its own, without the copy of the last good settings an earlier row left.
     std::filesystem::remove(Path("save/EnvConfig.json.bak"));
     LauncherModel model(dir_.string());
-    model.languageOverride = c.override_code;
+    model.config().SetLanguageOverride(c.override_code);
     model.Startup();
-    EXPECT_EQ(model.firstRun, c.first_run);
-    EXPECT_EQ(model.settings.languageType, c.language_type);
-    EXPECT_EQ(model.settings.languageCode, c.language_code);
+    EXPECT_EQ(model.flags().firstRun(), c.first_run);
+    EXPECT_EQ(model.settings().languageType, c.language_type);
+    EXPECT_EQ(model.settings().languageCode, c.language_code);
     if (c.first_run) {
       EXPECT_EQ(ReadJson(Path("save/EnvConfig.json"))["languageType"].asInt(), 0);
     } else {
@@ -170,9 +170,9 @@ TEST_F(ModelTest, DamagedSettingsKeepTheGameFolder) {
     model.Startup();
 
     EXPECT_EQ(model.GameFolder(), row.folder);
-    EXPECT_EQ(model.firstRun, row.first_run);
-    EXPECT_EQ(model.settings.languageType, row.settings_back ? 5 : 0);
-    EXPECT_EQ(model.settings.autoUpdate, !row.settings_back);
+    EXPECT_EQ(model.flags().firstRun(), row.first_run);
+    EXPECT_EQ(model.settings().languageType, row.settings_back ? 5 : 0);
+    EXPECT_EQ(model.settings().autoUpdate, !row.settings_back);
     EXPECT_EQ(Exists("save/EnvConfig.json.damaged-1"), row.main_aside);
     if (row.main_aside) {
       EXPECT_EQ(Read("save/EnvConfig.json.damaged-1"), *row.main);
@@ -190,21 +190,21 @@ TEST_F(ModelTest, ServerExtraConfigAndGameId) {
   Write("save/EnvConfig.json", R"({"gamePath": ")" + Path("game") + R"("})");
   Write("game/save/gid.txt", "game-side");
   model_->Startup();
-  EXPECT_EQ(model_->serverConfig.gateUrls, std::vector<std::string>{"https://127.0.0.1:9/"});
-  EXPECT_EQ(model_->serverConfig.caFile, "ca.pem");
+  EXPECT_EQ(model_->config().server().gateUrls, std::vector<std::string>{"https://127.0.0.1:9/"});
+  EXPECT_EQ(model_->config().server().caFile, "ca.pem");
   // The engine's configuration: the certificates beside the launcher, plain http refused.
-  download::DownloadConfig engine = MakeDownloadConfig(model_->serverConfig, "/opt/launcher");
+  download::DownloadConfig engine = MakeDownloadConfig(model_->config().server(), "/opt/launcher");
   EXPECT_EQ(engine.ca_file, "/opt/launcher/ca.pem");
   EXPECT_FALSE(engine.allow_http);
   Write("save/setting.json", R"({"AllowHttp": true})");
   model_->LoadServerConfig();
-  EXPECT_TRUE(MakeDownloadConfig(model_->serverConfig, "/opt/launcher").allow_http);
-  EXPECT_EQ(model_->installPackageType, "steam");
-  EXPECT_EQ(model_->gameId, "game-side");
+  EXPECT_TRUE(MakeDownloadConfig(model_->config().server(), "/opt/launcher").allow_http);
+  EXPECT_EQ(model_->config().installPackageType(), "steam");
+  EXPECT_EQ(model_->config().gameId(), "game-side");
 
   Write("save/gid.txt", "launcher-side");
   model_->LoadGameId();
-  EXPECT_EQ(model_->gameId, "launcher-side");
+  EXPECT_EQ(model_->config().gameId(), "launcher-side");
 }
 
 TEST_F(ModelTest, ChannelConfigFromTheResourcePackage) {
@@ -212,15 +212,15 @@ TEST_F(ModelTest, ChannelConfigFromTheResourcePackage) {
   Write("resources/themes/default/common_config.json",
         R"({"Privacy": {"en": "https://plain.invalid/"}})");
   ASSERT_TRUE(model_->LoadChannelConfig());
-  EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://plain.invalid/");
+  EXPECT_EQ(model_->config().channel().linkTable.at("Privacy"), "https://plain.invalid/");
   // The channel's own file wins over the plain one.
   Write("resources/themes/default/common_config_CHANNEL_JP.json",
         R"({"Privacy": {"en": "https://jp.invalid/"}})");
   ASSERT_TRUE(model_->LoadChannelConfig());
-  EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://jp.invalid/");
+  EXPECT_EQ(model_->config().channel().linkTable.at("Privacy"), "https://jp.invalid/");
   Write("resources/themes/default/common_config_CHANNEL_JP.json", "{broken");
   EXPECT_FALSE(model_->LoadChannelConfig());
-  EXPECT_EQ(model_->channel.linkTable.at("Privacy"), "https://jp.invalid/");
+  EXPECT_EQ(model_->config().channel().linkTable.at("Privacy"), "https://jp.invalid/");
 }
 
 TEST_F(ModelTest, ChannelOverridesReachTheLanguageTexts) {
@@ -259,16 +259,16 @@ TEST_F(ModelTest, LiveLanguageReload) {
   EXPECT_TRUE(skin_reloads.empty());
   EXPECT_TRUE(window.events.empty());
 
-  EnvSettings edited = model_->settings;
+  EnvSettings edited = model_->settings();
   edited.languageType = 2;
   model_->ApplySettings(edited);
-  model_->ReloadLanguage(model_->settings.languageCode);
+  model_->ReloadLanguage(model_->settings().languageCode);
   RunUi();
   // The skins are rebuilt for the language about to be loaded.
   EXPECT_EQ(skin_reloads, std::vector<std::string>{"ja"});
   EXPECT_EQ(texts_.code(), "ja");
   EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "\xE7\xA2\xBA\xE8\xAA\x8D");
-  EXPECT_EQ(model_->channel.titleTable.at("title_main"), "JA");
+  EXPECT_EQ(model_->config().channel().titleTable.at("title_main"), "JA");
   EXPECT_TRUE(window.Received<event::TextsReloaded>());
 
   // A language without a file leaves empty texts; without a channel file no 2225 is sent.
@@ -297,13 +297,13 @@ TEST_F(ModelTest, ReloadResourcesAfterThePackageWasReplaced) {
   opened = 0;
   window.events.clear();
   Write("resources/lang/en.ini", "STRING_CONFIRM=new\n");
-  model_->resourcePackageChanged = 1;
+  model_->flags().SetResourcePackageChanged(1);
   bool done = false;
   model_->ReloadResources([&] {
     done = true;
     // In order: the package, the texts and the state are renewed before the caller goes on.
     EXPECT_EQ(texts_.Text("STRING_CONFIRM"), "new");
-    EXPECT_EQ(model_->resourcePackageChanged, 0);
+    EXPECT_EQ(model_->flags().resourcePackageChanged(), 0);
   });
   EXPECT_FALSE(done);  // posted to thread 0
   RunUi();
@@ -327,7 +327,7 @@ TEST_F(ModelTest, ApplySettingsSavesAndReports) {
   };
   model_->SetTelemetryHooks(hooks);
 
-  EnvSettings edited = model_->settings;
+  EnvSettings edited = model_->settings();
   edited.autoUpdate = false;
   model_->ApplySettings(edited);
   EXPECT_FALSE(ReadJson(Path("save/EnvConfig.json"))["autoUpdate"].asBool());
@@ -347,9 +347,9 @@ TEST_F(ModelTest, ApplySettingsSavesAndReports) {
   EXPECT_EQ(reports[1].close, "1");
   EXPECT_EQ(reports[1].game, 300);
   EXPECT_EQ(reports[1].predownload, 0);
-  EXPECT_TRUE(model_->languageChanged);
-  EXPECT_EQ(model_->settings.languageCode, "fr");
-  EXPECT_TRUE(model_->settings.automaticStart);
+  EXPECT_TRUE(model_->flags().languageChanged());
+  EXPECT_EQ(model_->settings().languageCode, "fr");
+  EXPECT_TRUE(model_->settings().automaticStart);
   EXPECT_TRUE(Exists("xdg/autostart/KVALauncher.desktop"));
 
   // No difference: nothing saved, nothing reported.
@@ -397,23 +397,24 @@ TEST_F(ModelTest, WorkerStartLoadsVersionsAndFolders) {
   Write("update/predownload/10079_1_1/x", "");
   Write("update/predownload/stray-file", "");
   model_->Startup();
-  model_->launcherPromptPending = false;
+  model_->launcherUpdate().SetPromptPending(false);
   model_->InitWorker();
 
-  EXPECT_TRUE(model_->launcherPromptPending);
-  EXPECT_EQ(model_->localLauncherVersion, "1.2.3");
-  EXPECT_EQ(model_->localGameVersion, "10077_2_5");
-  EXPECT_EQ(model_->latestGameVersion, "10077_2_5");
-  EXPECT_EQ(model_->displayGameVersion, "1.0.77.5.2");
-  EXPECT_EQ(model_->preDownloadFolders, (std::vector<std::string>{"10078_1_1", "10079_1_1"}));
+  EXPECT_TRUE(model_->launcherUpdate().promptPending());
+  EXPECT_EQ(model_->versions().localLauncherVersion(), "1.2.3");
+  EXPECT_EQ(model_->versions().localGameVersion(), "10077_2_5");
+  EXPECT_EQ(model_->versions().latestGameVersion(), "10077_2_5");
+  EXPECT_EQ(model_->versions().displayGameVersion(), "1.0.77.5.2");
+  EXPECT_EQ(model_->versions().preDownloadFolders(),
+            (std::vector<std::string>{"10078_1_1", "10079_1_1"}));
   EXPECT_EQ(model_->VersionVariables().size(), 12u);
   EXPECT_TRUE(model_->VersionVariables().count("_update_predownload_version_"));
 
   // A version that is not three parts leaves the display form as it was.
   Write("game/version_map.txt", R"({"version": "abc"})");
   model_->LoadGameVersion();
-  EXPECT_EQ(model_->localGameVersion, "abc");
-  EXPECT_EQ(model_->displayGameVersion, "1.0.77.5.2");
+  EXPECT_EQ(model_->versions().localGameVersion(), "abc");
+  EXPECT_EQ(model_->versions().displayGameVersion(), "1.0.77.5.2");
 
   model_->ShutdownWorker();
   EXPECT_TRUE(model_->VersionVariables().empty());
@@ -423,9 +424,9 @@ TEST_F(ModelTest, MissingMapsGiveDefaultVersions) {
   model_->Startup();
   model_->LoadLauncherVersion();
   model_->LoadGameVersion();
-  EXPECT_EQ(model_->localLauncherVersion, "1.0.0");
-  EXPECT_EQ(model_->localGameVersion, "");
-  EXPECT_EQ(model_->displayGameVersion, "");
+  EXPECT_EQ(model_->versions().localLauncherVersion(), "1.0.0");
+  EXPECT_EQ(model_->versions().localGameVersion(), "");
+  EXPECT_EQ(model_->versions().displayGameVersion(), "");
 }
 
 // ---- State slots -----------------------------------------------------------------------------
@@ -541,14 +542,14 @@ TEST_F(ModelTest, FlowRequestsRunOnTheWorker) {
   EXPECT_EQ(log, (std::vector<std::string>{"enter P0 after none", "tick P0"}));
   log.clear();
 
-  model_->serverConfig.disableAutoEnterGame = true;
+  model_->config().editServer().disableAutoEnterGame = true;
   model_->RestartUpdateFlowAndPlay(true, true);
-  EXPECT_FALSE(model_->autoEnterGame);
+  EXPECT_FALSE(model_->flags().autoEnterGame());
   EXPECT_TRUE(log.empty());  // posted, not run on the calling thread
   RunWorker();
   EXPECT_EQ(model_->CurrentState()->mode, 1);
   model_->RestartUpdateFlowAndPlay(true, false);
-  EXPECT_TRUE(model_->autoEnterGame);
+  EXPECT_TRUE(model_->flags().autoEnterGame());
   RunWorker();  // same kind and mode: ignored
   EXPECT_EQ(log, (std::vector<std::string>{"exit P0 for P1", "enter P1 after P0", "delete P0",
                                            "delete P2"}));
@@ -611,9 +612,9 @@ TEST_F(ModelTest, PreDownloadRequestRefusedWhileTheFlowHoldsTheDownloads) {
                          ? nullptr
                          : std::make_unique<FakeState>(c.current_id, c.mode, "A", &log),
                      "test");
-    model_->preDownloadPausedByUser = true;
-    model_->preDownloadRequested = false;
-    const uint64_t refusals = model_->preDownloadRefusals;
+    model_->preDownload().SetPausedByUser(true);
+    model_->preDownload().SetRequested(false);
+    const uint64_t refusals = model_->preDownload().refusals();
     window.boxes.clear();
     log.clear();
 
@@ -625,7 +626,7 @@ TEST_F(ModelTest, PreDownloadRequestRefusedWhileTheFlowHoldsTheDownloads) {
     RunWorker();
     RunUi();
     EXPECT_EQ(model_->PreDownloadState() != nullptr, !c.refused);
-    EXPECT_EQ(model_->preDownloadRefusals - refusals, c.refused ? 1u : 0u);
+    EXPECT_EQ(model_->preDownload().refusals() - refusals, c.refused ? 1u : 0u);
     if (c.refused) {
       EXPECT_TRUE(log.empty());
       ASSERT_EQ(window.boxes.size(), 1u);
@@ -639,8 +640,8 @@ TEST_F(ModelTest, PreDownloadRequestRefusedWhileTheFlowHoldsTheDownloads) {
       EXPECT_TRUE(window.boxes.empty());
     }
     const bool changed = !c.refused && c.player;
-    EXPECT_EQ(model_->preDownloadPausedByUser.load(), !changed);
-    EXPECT_EQ(model_->preDownloadRequested.load(), changed);
+    EXPECT_EQ(model_->preDownload().pausedByUser(), !changed);
+    EXPECT_EQ(model_->preDownload().requested(), changed);
     model_->StopPreDownload(true, "clean up");
     model_->SetState(nullptr, "clean up");
   }
@@ -663,7 +664,7 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
                            answered = true;
                            answer = confirmed;
                          });
-  EXPECT_TRUE(model_->messageBoxOpen);
+  EXPECT_TRUE(model_->boxes().open());
   RunUi();
   ASSERT_EQ(window.events.size(), 1u);
   ASSERT_TRUE(std::holds_alternative<event::StageProgress>(window.events[0]));
@@ -672,10 +673,10 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
   EXPECT_EQ(window.boxes[0].cancel_key, "");
   window.boxes[0].on_result(true);
   EXPECT_TRUE(answered && answer);
-  EXPECT_TRUE(model_->messageBoxOpen) << "open until the worker has taken the answer's tasks";
+  EXPECT_TRUE(model_->boxes().open()) << "open until the worker has taken the answer's tasks";
   RunWorker();
-  EXPECT_FALSE(model_->messageBoxOpen);
-  EXPECT_TRUE(model_->messageBoxShown);
+  EXPECT_FALSE(model_->boxes().open());
+  EXPECT_TRUE(model_->boxes().shownSinceStart());
   RunUi();
   EXPECT_TRUE(window.Received<event::StateBegan>());  // the game button refreshes after a box
 
@@ -685,11 +686,11 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
   window.boxes.back().on_result(true);
   model_->ShowMessageBox("T", "B", "", "STRING_CONFIRM", nullptr);
   RunWorker();
-  EXPECT_TRUE(model_->messageBoxOpen);
+  EXPECT_TRUE(model_->boxes().open());
   RunUi();
   window.boxes.back().on_result(true);
   RunWorker();
-  EXPECT_FALSE(model_->messageBoxOpen);
+  EXPECT_FALSE(model_->boxes().open());
 
   model_->SetMainWindow(nullptr);
   answered = false;
@@ -702,7 +703,7 @@ TEST_F(ModelTest, MainWindowMessagesAndBoxes) {
   RunWorker();
   EXPECT_TRUE(answered);
   EXPECT_FALSE(answer);
-  EXPECT_FALSE(model_->messageBoxOpen);
+  EXPECT_FALSE(model_->boxes().open());
 }
 
 TEST(TextReplacementTest, ReplacesEveryPlaceholderOnce) {

@@ -41,7 +41,7 @@ class RepairTest : public ModelTest {
 // The per-user cache lives in the home folder, which stands for the Windows user profile.
 TEST_F(RepairTest, DeletesRebuiltFilesAndRestartsTheGameFlow) {
   ScopedEnv profile("HOME", Path("profile").c_str());
-  model_->autoEnterGame = true;
+  model_->flags().SetAutoEnterGame(true);
   model_->Repair();
 
   EXPECT_FALSE(Exists("game/KELP_Data/Resources/unity default resources"));
@@ -53,7 +53,7 @@ TEST_F(RepairTest, DeletesRebuiltFilesAndRestartsTheGameFlow) {
   EXPECT_TRUE(Exists("game/KELP.exe"));
   EXPECT_TRUE(Exists("profile"));
 
-  EXPECT_FALSE(model_->autoEnterGame);
+  EXPECT_FALSE(model_->flags().autoEnterGame());
   RunWorker();
   EXPECT_EQ(requested_modes_, std::vector<int32_t>{1});
 }
@@ -248,9 +248,9 @@ TEST_F(GameTest, LaunchStartsTheGameInItsFolder) {
     events.push_back(print + "/" + step + (at_once ? "/now" : "/queued"));
   };
   model_->SetTelemetryHooks(hooks);
-  model_->deleteLogTxt = true;
-  model_->localGameVersion = "10077_1_1";
-  model_->platformOverride = "linux";
+  model_->gate().SetDeleteLogTxt(true);
+  model_->versions().SetLocalGameVersion("10077_1_1");
+  model_->config().SetPlatformOverride("linux");
 
   model_->LaunchGame("", 1);  // only slot 0 exists
   EXPECT_TRUE(events.empty());
