@@ -91,6 +91,7 @@ Launcher::Launcher(CommandLine command_line)
                model::LauncherModel::Services services;
                services.package = &package_;
                services.texts = &texts_;
+               services.download = &download_;
                services.telemetry = ModelReportHooks(model_);
                services.fontInstaller = [this] { InstallFonts(); };
                services.packageOpener = [this] { OpenPackage(); };

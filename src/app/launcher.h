@@ -4,6 +4,8 @@
 //
 // Owned, in order of construction (and destroyed in reverse):
 //   the resource package and the language texts (resources);
+//   the download engine's parts (transport, trace log, transfers, request client), which the
+//     worker starts with the settings' configuration;
 //   the model (folders, settings, documents, the flow's state slots), given the resources, the
 //     telemetry hooks, the font installation and the package opening it starts with;
 //   the report sender (over the model's transport) and the telemetry connection (the reports
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "download/download_services.h"
 #include "flow/flow_context.h"
 #include "model/launcher_model.h"
 #include "resources/language_texts.h"
@@ -59,6 +62,7 @@ class Launcher {
   const CommandLine commandLine_;
   resources::ResourcePackage package_;
   resources::LanguageTexts texts_;
+  download::DownloadServices download_;
   model::LauncherModel model_;
   telemetry::ReportSender reportSender_;
   flow::ModelFlowContext flowContext_;

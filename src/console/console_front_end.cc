@@ -15,26 +15,6 @@
 namespace console {
 namespace {
 
-// The pre-download panel's page of a notice.
-frontend::PreDownloadStatus PageOf(model::PreDownloadNotice notice) {
-  using frontend::PreDownloadStatus;
-  switch (notice) {
-    case model::PreDownloadNotice::kNone:
-      return PreDownloadStatus::kNone;
-    case model::PreDownloadNotice::kAvailable:
-      return PreDownloadStatus::kAvailable;
-    case model::PreDownloadNotice::kChecking:
-      return PreDownloadStatus::kChecking;
-    case model::PreDownloadNotice::kDownloading:
-      return PreDownloadStatus::kDownloading;
-    case model::PreDownloadNotice::kComplete:
-      return PreDownloadStatus::kComplete;
-    case model::PreDownloadNotice::kStoppedByCheck:
-      return PreDownloadStatus::kPausedByCheck;
-  }
-  return PreDownloadStatus::kNone;
-}
-
 using frontend::FormatByteCount;
 using frontend::FormatDuration;
 using frontend::FormatSpeed;
@@ -428,7 +408,7 @@ void ConsoleFrontEnd::PrintOffer(const frontend::PreDownloadOffer& offer) {
 
 void ConsoleFrontEnd::OnPreDownloadStatus(model::PreDownloadNotice notice) {
   using frontend::PreDownloadStatus;
-  const PreDownloadStatus page = PageOf(notice);
+  const PreDownloadStatus page = frontend::StatusOfNotice(notice);
   // The line's last figures before the page changes.
   if (page == PreDownloadStatus::kComplete) ShowPreDownload(true);
   panel_.OnNotice(notice);

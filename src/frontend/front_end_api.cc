@@ -9,6 +9,7 @@
 #include "model/launcher_model.h"
 #include "telemetry/reports.h"
 #include "version/file_utils.h"
+#include "version/patch_apply.h"
 #include "version/predownload_folders.h"
 
 namespace frontend {
@@ -137,6 +138,10 @@ ClickResult ClickGameButton(model::LauncherModel& model, ButtonAction action, bo
   telemetry::ReportLauncherEvent("", "", "", "", action_name, false);
   model.RestartUpdateFlowAndPlay(enter_game, rule->honoursVeto);
   return ClickResult::kStarted;
+}
+
+void StopForExit() {
+  version::SetPatchCancel(true);
 }
 
 }  // namespace frontend

@@ -82,4 +82,9 @@ enum class ClickResult {
 // (GameButtonView::autoStart) goes through here as well.
 ClickResult ClickGameButton(model::LauncherModel& model, ButtonAction action, bool enter_game);
 
+// Thread 0: the player closes the launcher while it may be applying an update: a patch being
+// applied stops at its next block, so the exit does not wait for it (what was staged is completed
+// or done again at the next start).
+void StopForExit();
+
 }  // namespace frontend

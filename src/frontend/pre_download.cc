@@ -24,13 +24,21 @@ bool FlowBusy(int state_id, int state_mode) {
 
 }  // namespace
 
-PreDownloadStatus DecodePreDownloadNotice(int64_t status, int64_t value) {
-  if (status == -1 && value == -1) return PreDownloadStatus::kPausedByCheck;
-  if (status == 0 && value == 0) return PreDownloadStatus::kNone;
-  if (status == 1 && value == 0) return PreDownloadStatus::kAvailable;
-  if (status == 2 && value == 0) return PreDownloadStatus::kChecking;
-  if (status == 2 && value == 1) return PreDownloadStatus::kDownloading;
-  if (status == 3 && value == 0) return PreDownloadStatus::kComplete;
+PreDownloadStatus StatusOfNotice(model::PreDownloadNotice notice) {
+  switch (notice) {
+    case model::PreDownloadNotice::kNone:
+      return PreDownloadStatus::kNone;
+    case model::PreDownloadNotice::kAvailable:
+      return PreDownloadStatus::kAvailable;
+    case model::PreDownloadNotice::kChecking:
+      return PreDownloadStatus::kChecking;
+    case model::PreDownloadNotice::kDownloading:
+      return PreDownloadStatus::kDownloading;
+    case model::PreDownloadNotice::kComplete:
+      return PreDownloadStatus::kComplete;
+    case model::PreDownloadNotice::kStoppedByCheck:
+      return PreDownloadStatus::kPausedByCheck;
+  }
   return PreDownloadStatus::kUnknown;
 }
 

@@ -1,5 +1,5 @@
-// The pre-download as every front end presents and drives it: what the flow's status notice
-// (2326) says, what the pre-download button and the pause key do, what the running game is told
+// The pre-download as every front end presents and drives it: what the pre-download's notice
+// says, what the pre-download button and the pause key do, what the running game is told
 // when it asks, and how a run the player started ends. Pure rules over facts, plus the thread-0
 // actions that carry them out; neither front end decides these on its own.
 #pragma once
@@ -7,23 +7,25 @@
 #include <cstdint>
 #include <string>
 
+#include "model/launcher_events.h"
+
 namespace model {
 class LauncherModel;
 }
 
 namespace frontend {
 
-// The pre-download panel's page, as notice 2326 (status, value) selects it.
+// The pre-download panel's page, as the pre-download's notices select it.
 enum class PreDownloadStatus {
-  kNone,           // 0, 0: none offered, not applicable, or the pre-download ended
-  kAvailable,      // 1, 0: offered, not started (its size in preDownloadTotalSize)
-  kChecking,       // 2, 0: the pre-download asks where and what to fetch
-  kDownloading,    // 2, 1: its files are queued
-  kComplete,       // 3, 0: every file is stored
-  kPausedByCheck,  // -1, -1: a new update check stopped it; the next background check resumes it
-  kUnknown,        // any other pair: the page stays as it was
+  kNone,           // none offered, not applicable, or the pre-download ended
+  kAvailable,      // offered, not started (its size in the pre-download's status)
+  kChecking,       // the pre-download asks where and what to fetch
+  kDownloading,    // its files are queued
+  kComplete,       // every file is stored
+  kPausedByCheck,  // a new update check stopped it; the next background check resumes it
+  kUnknown,        // nothing said yet
 };
-PreDownloadStatus DecodePreDownloadNotice(int64_t status, int64_t value);
+PreDownloadStatus StatusOfNotice(model::PreDownloadNotice notice);
 
 // The game flow holds the download engine: a pre-download started now would end its transfers
 // (prepare, remote map, check, download and apply steps of either mode).
@@ -45,7 +47,7 @@ struct PauseFacts {
 };
 PauseAction DecidePauseKey(const PauseFacts& facts);
 
-// The answer to the game's pre-download status query (2526 -> 2527): 0 none, 1 available,
+// The answer to the game's pre-download status query: 0 none, 1 available,
 // 2 paused or blocked, 3 downloading, 4 finished.
 int PreDownloadGameStatus(PreDownloadStatus page, bool engine_paused, bool game_flow_busy);
 
@@ -79,7 +81,7 @@ void StartPreDownload(model::LauncherModel& model, bool first_request);
 bool ClickPreDownload(model::LauncherModel& model, bool first_request);
 // Thread 0: the pause key; the action taken.
 PauseAction PressPauseKey(model::LauncherModel& model);
-// Thread 0: notice 2130 (the engine paused or went on). While the pre-download downloads, the
+// Thread 0: the engine paused or went on. While the pre-download downloads, the
 // player's pause is recorded, so that an update check does not resume what the player paused.
 void RecordPauseNotice(model::LauncherModel& model, bool paused);
 // Thread 0: the settings window's update check (restart the flow), only while the flow is idle;

@@ -9,24 +9,6 @@ namespace {
 // The pre-download's phase in which its files are queued.
 constexpr int kPreDownloadDownloading = 5;
 
-PreDownloadStatus StatusOf(model::PreDownloadNotice notice) {
-  switch (notice) {
-    case model::PreDownloadNotice::kNone:
-      return PreDownloadStatus::kNone;
-    case model::PreDownloadNotice::kAvailable:
-      return PreDownloadStatus::kAvailable;
-    case model::PreDownloadNotice::kChecking:
-      return PreDownloadStatus::kChecking;
-    case model::PreDownloadNotice::kDownloading:
-      return PreDownloadStatus::kDownloading;
-    case model::PreDownloadNotice::kComplete:
-      return PreDownloadStatus::kComplete;
-    case model::PreDownloadNotice::kStoppedByCheck:
-      return PreDownloadStatus::kPausedByCheck;
-  }
-  return PreDownloadStatus::kUnknown;
-}
-
 PreDownloadPage PageOf(PreDownloadStatus status) {
   switch (status) {
     case PreDownloadStatus::kAvailable:
@@ -46,28 +28,8 @@ PreDownloadPage PageOf(PreDownloadStatus status) {
 
 }  // namespace
 
-std::optional<model::PreDownloadNotice> PreDownloadNoticeOf(int64_t status, int64_t value) {
-  switch (DecodePreDownloadNotice(status, value)) {
-    case PreDownloadStatus::kNone:
-      return model::PreDownloadNotice::kNone;
-    case PreDownloadStatus::kAvailable:
-      return model::PreDownloadNotice::kAvailable;
-    case PreDownloadStatus::kChecking:
-      return model::PreDownloadNotice::kChecking;
-    case PreDownloadStatus::kDownloading:
-      return model::PreDownloadNotice::kDownloading;
-    case PreDownloadStatus::kComplete:
-      return model::PreDownloadNotice::kComplete;
-    case PreDownloadStatus::kPausedByCheck:
-      return model::PreDownloadNotice::kStoppedByCheck;
-    case PreDownloadStatus::kUnknown:
-      break;
-  }
-  return std::nullopt;
-}
-
 void PreDownloadPanel::OnNotice(model::PreDownloadNotice notice) {
-  notice_ = StatusOf(notice);
+  notice_ = StatusOfNotice(notice);
   page_ = PageOf(notice_);
   if (notice_ == PreDownloadStatus::kPausedByCheck || notice_ == PreDownloadStatus::kDownloading) {
     // The check's cancel, and the cancel that queues the pre-download's files, end any pause of

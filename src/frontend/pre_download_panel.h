@@ -22,10 +22,6 @@ namespace frontend {
 // The panel's pages, in the order of the window's tab box.
 enum class PreDownloadPage { kNone = 0, kOffer = 1, kProgress = 2, kFinished = 3 };
 
-// The notice the flow's status message (status, value) stands for; nothing for an unknown pair
-// (the panel then stays as it is).
-std::optional<model::PreDownloadNotice> PreDownloadNoticeOf(int64_t status, int64_t value);
-
 struct PreDownloadPanelView {
   PreDownloadPage page = PreDownloadPage::kNone;
   // The progress page: the files are queued (not just looked for).

@@ -11,10 +11,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "build_config.h"
-#include "download/download_manager.h"
-#include "download/request_client.h"
-#include "download/trace_log.h"
-#include "download/transport.h"
+#include "download/download_services.h"
 #include "model/model_download_host.h"
 #include "model/thread_owner.h"
 #include "platform/file.h"
@@ -63,15 +60,16 @@ LauncherModel::LauncherModel(std::string launcher_folder, Services services)
                                          : FreeSpaceQuery(platform::FreeDiskSpace)),
       telemetry_(std::move(services.telemetry)),
       downloadHost_(std::make_unique<ModelDownloadHost>(*this)),
-      transport_(std::make_unique<download::Transport>()),
-      trace_(std::make_unique<download::TraceLog>()),
-      transfers_(std::make_unique<download::DownloadManager>(*transport_, *trace_)),
-      requests_(std::make_unique<download::RequestClient>(*transport_)),
+      download_(services.download),
       fontInstaller_(std::move(services.fontInstaller)),
       package_(services.package),
       texts_(services.texts),
       packageOpener_(std::move(services.packageOpener)),
       skinReloader_(std::move(services.skinReloader)) {
+  if (!download_) {
+    ownDownload_ = std::make_unique<download::DownloadServices>();
+    download_ = ownDownload_.get();
+  }
   if (!package_) {
     ownPackage_ = std::make_unique<resources::ResourcePackage>();
     package_ = ownPackage_.get();
@@ -159,8 +157,8 @@ void LauncherModel::Startup() {
 }
 
 void LauncherModel::InitWorker() {
-  transport_->Init(MakeDownloadConfig(config_.server(), launcherFolder_));
-  transfers_->Init(downloadHost_.get());
+  download_->transport.Init(MakeDownloadConfig(config_.server(), launcherFolder_));
+  download_->transfers.Init(downloadHost_.get());
 
   launcherUpdate_.Reset();
   flags_.ResetForWorker();
@@ -180,27 +178,43 @@ void LauncherModel::InitWorker() {
   LoadGameVersion();
 }
 
+download::Transport& LauncherModel::Network() {
+  return download_->transport;
+}
+
+download::TraceLog& LauncherModel::DownloadTrace() {
+  return download_->trace;
+}
+
+download::DownloadManager& LauncherModel::Transfers() {
+  return download_->transfers;
+}
+
+download::RequestClient& LauncherModel::Requests() {
+  return download_->requests;
+}
+
 download::DownloadHost& LauncherModel::EngineHost() {
   return *downloadHost_;
 }
 
 void LauncherModel::ToggleDownloadPause() {
-  transfers_->TogglePause();
-  if (telemetry_.download_pause) telemetry_.download_pause(transfers_->IsPaused());
+  download_->transfers.TogglePause();
+  if (telemetry_.download_pause) telemetry_.download_pause(download_->transfers.IsPaused());
 }
 
 bool LauncherModel::DownloadPaused() const {
-  return transfers_->IsPaused();
+  return download_->transfers.IsPaused();
 }
 
 int64_t LauncherModel::DownloadTotalBytes() const {
-  return transfers_->TotalBytes();
+  return download_->transfers.TotalBytes();
 }
 
 void LauncherModel::ShutdownWorker() {
-  transport_->Stop();
-  transfers_->Shutdown();
-  transport_->Shutdown();
+  download_->transport.Stop();
+  download_->transfers.Shutdown();
+  download_->transport.Shutdown();
   if (state_) {
     TraceFlow("flow: " + TraceName(state_.get()) + " -> none (worker ends)");
     std::unique_ptr<State> old = std::move(state_);
@@ -394,8 +408,8 @@ void LauncherModel::ApplySettings(const EnvSettings& edited) {
 
   StoreSettings(next);
   if (save_now || changed) SaveEnvConfig();
-  if (limit_changed) transfers_->ApplySpeedLimit(0);
-  if (predownload_limit_changed) transfers_->ApplySpeedLimit(1);
+  if (limit_changed) download_->transfers.ApplySpeedLimit(0);
+  if (predownload_limit_changed) download_->transfers.ApplySpeedLimit(1);
   if (language_changed) flags_.MarkLanguageChanged();
   if (changed && telemetry_.settings_change) {
     telemetry_.settings_change(autostart_text, close_text,
@@ -547,124 +561,6 @@ void LauncherModel::ReloadResources(std::function<void()> done) {
     if (LoadChannelConfig()) PostEvent(event::TextsReloaded{});
     if (done) done();
   });
-}
-
-// ---- Update flow -----------------------------------------------------------------------------
-
-void LauncherModel::RestartUpdateFlow() {
-  flags_.SetAutoEnterGame(false);
-  base::PostTask(base::kWorkerThread, [this] {
-    flags_.SetFlowMode(0);
-    if (prepareFactory_) SetState(prepareFactory_(0), "restart the update flow");
-  });
-}
-
-void LauncherModel::RestartUpdateFlowAndPlay(bool auto_enter, bool honour_veto) {
-  flags_.SetAutoEnterGame(auto_enter && !(honour_veto && config_.server().disableAutoEnterGame));
-  base::PostTask(base::kWorkerThread, [this] {
-    flags_.SetFlowMode(1);
-    if (prepareFactory_) SetState(prepareFactory_(1), "restart the update flow to play");
-  });
-}
-
-void LauncherModel::SetState(std::unique_ptr<State> next, const std::string& reason) {
-  assert(base::IsCurrentThread(base::kWorkerThread));
-  const int a = state_ ? state_->Id() : kNoState;
-  const int b = next ? next->Id() : kNoState;
-  if (a == b && (!state_ || !next || (state_->mode != 0) == (next->mode != 0))) {
-    if (state_ || next)
-      TraceFlow("flow: " + TraceName(state_.get()) + " kept, " + TraceName(next.get()) +
-                " dropped (" + reason + ")");
-    return;
-  }
-  TraceFlow("flow: " + TraceName(state_.get()) + " -> " + TraceName(next.get()) + " (" + reason +
-            ")");
-
-  std::unique_ptr<State> old = std::move(state_);
-  if (old) old->Exit(next.get());
-  state_ = std::move(next);
-  PublishStateSnapshot();
-  // The entered state may switch again from inside Enter, deleting itself; nothing touches it
-  // afterwards.
-  if (State* entered = state_.get()) entered->Enter(old.get());
-  old.reset();
-}
-
-void LauncherModel::PublishStateSnapshot() {
-  uint64_t serial = (stateSnapshot_.load() >> 16) + 1;
-  uint64_t id = state_ ? static_cast<uint64_t>(state_->Id() + 1) & 0xff : 0;
-  uint64_t mode = state_ ? static_cast<uint64_t>(state_->mode != 0) : 0;
-  stateSnapshot_.store(serial << 16 | id << 8 | mode);
-}
-
-LauncherModel::StateSnapshot LauncherModel::CurrentStateSnapshot() const {
-  uint64_t packed = stateSnapshot_.load();
-  return {static_cast<int>((packed >> 8) & 0xff) - 1, static_cast<int>(packed & 0xff),
-          packed >> 16};
-}
-
-void LauncherModel::TickStates() {
-  if (!flags_.flowStarted()) {
-    flags_.SetFlowStarted(true);
-    flags_.SetFlowMode(0);
-    if (prepareFactory_) SetState(prepareFactory_(0), "first worker tick");
-  }
-  if (state_) state_->Tick();
-  if (preDownloadState_) preDownloadState_->Tick();
-}
-
-int64_t LauncherModel::StatesIdleForUs() {
-  if (!flags_.flowStarted()) return 0;
-  int64_t idle = kIdleUntilEvent;
-  if (state_) idle = std::min(idle, state_->IdleForUs());
-  if (preDownloadState_) idle = std::min(idle, preDownloadState_->IdleForUs());
-  return idle;
-}
-
-void LauncherModel::StartPreDownload() {
-  StartPreDownload(nullptr);
-}
-
-void LauncherModel::RequestPreDownload() {
-  const PreDownloadStatus::Previous previous = preDownload_.Request();
-  StartPreDownload([this, previous] { preDownload_.UndoRequest(previous); });
-}
-
-void LauncherModel::StartPreDownload(std::function<void()> undo_on_refusal) {
-  base::PostTask(base::kWorkerThread, [this, undo = std::move(undo_on_refusal)] {
-    if (preDownloadState_ || !preDownloadFactory_) return;
-    if (state_ && StateOccupiesDownloads(state_->Id())) {
-      if (undo) undo();
-      preDownload_.CountRefusal();
-      TraceFlow("flow: pre-download refused: " + TraceName(state_.get()) + " holds the downloads");
-      ShowMessageBox(PreDownloadOccupiedNotice());
-      return;
-    }
-    preDownloadState_ = preDownloadFactory_();
-    TraceFlow("flow: pre-download none -> " + TraceName(preDownloadState_.get()) +
-              " (pre-download asked for)");
-    if (State* entered = preDownloadState_.get()) entered->Enter(nullptr);
-  });
-}
-
-void LauncherModel::StopPreDownload(bool now, const std::string& reason) {
-  if (!now) {
-    base::PostTask(base::kWorkerThread, [this, reason] { StopPreDownload(true, reason); });
-    return;
-  }
-  assert(base::IsCurrentThread(base::kWorkerThread));
-  std::unique_ptr<State> old = std::move(preDownloadState_);
-  if (!old) return;
-  TraceFlow("flow: pre-download " + TraceName(old.get()) + " -> none (" + reason + ")");
-  old->Exit(nullptr);
-}
-
-void LauncherModel::TraceFlow(const std::string& line) {
-  if (flowTrace_) flowTrace_(line);
-}
-
-void LauncherModel::TraceFromAnyThread(std::string line) {
-  base::PostTask(base::kWorkerThread, [this, line = std::move(line)] { TraceFlow(line); });
 }
 
 // ---- Versions --------------------------------------------------------------------------------

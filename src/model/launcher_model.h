@@ -38,6 +38,7 @@
 namespace download {
 class DownloadHost;
 class DownloadManager;
+struct DownloadServices;
 class RequestClient;
 class TraceLog;
 class Transport;
@@ -98,6 +99,8 @@ class LauncherModel {
     // table of its own.
     resources::ResourcePackage* package = nullptr;
     resources::LanguageTexts* texts = nullptr;
+    // The download engine's parts; must outlive the model. Null: the model makes its own.
+    download::DownloadServices* download = nullptr;
     // Where the model's and the download engine's reports go; unset hooks drop them.
     TelemetryHooks telemetry;
     // Startup step "install the fonts"; nothing when unset.
@@ -136,10 +139,10 @@ class LauncherModel {
 
   // ---- Download services (the model's own, started by InitWorker; worker thread) -----------
   // What every handle shares: configuration, TLS, the running flag (any thread), mirror lists.
-  download::Transport& Network() { return *transport_; }
-  download::TraceLog& DownloadTrace() { return *trace_; }
-  download::DownloadManager& Transfers() { return *transfers_; }
-  download::RequestClient& Requests() { return *requests_; }
+  download::Transport& Network();
+  download::TraceLog& DownloadTrace();
+  download::DownloadManager& Transfers();
+  download::RequestClient& Requests();
   // The engine's view of the model (speed limits, reported totals, the reports it raises).
   download::DownloadHost& EngineHost();
   // Thread 1: pauses or continues the download set, then raises the click's reports.
@@ -433,10 +436,8 @@ class LauncherModel {
   TelemetryHooks telemetry_;
   std::unique_ptr<ModelDownloadHost> downloadHost_;
   // Destroyed in reverse order: the engine and the client before the transport they use.
-  std::unique_ptr<download::Transport> transport_;
-  std::unique_ptr<download::TraceLog> trace_;
-  std::unique_ptr<download::DownloadManager> transfers_;
-  std::unique_ptr<download::RequestClient> requests_;
+  std::unique_ptr<download::DownloadServices> ownDownload_;
+  download::DownloadServices* download_ = nullptr;
   std::function<void()> fontInstaller_;
   // The package and table of their own when none was given (tests); the ones read go through
   // the pointers below.

@@ -18,7 +18,6 @@
 #include "ui/toolkit/toolkit.h"
 #include "ui/webview/web_control.h"
 #include "ui/windows/setting_form.h"
-#include "version/patch_apply.h"
 
 namespace ui {
 namespace {
@@ -297,7 +296,7 @@ void MainForm::OnEvent(const model::LauncherEvent& event) {
         } else if constexpr (std::is_same_v<E, ev::HideWindow>) {
           OnHide();
         } else if constexpr (std::is_same_v<E, ev::ExitLauncher>) {
-          version::SetPatchCancel(true);
+          frontend::StopForExit();
           CloseForExit();
         } else if constexpr (std::is_same_v<E, ev::StateBegan>) {
           if (e.kind == model::kDownloadFilesState) ForgetDownloadFigures();

@@ -93,6 +93,18 @@ class MainFormTest : public ::testing::Test {
 
   // `front_end_clicks`: game-button actions go through the real front-end API instead of the
   // recording hook.
+  // A model that reads the toolkit's package and table and rebuilds the skins through the
+  // toolkit, as the windowed launcher sets it up.
+  void UseReloadingModel() {
+    model::LauncherModel::Services services;
+    services.package = package_.get();
+    services.texts = texts_.get();
+    services.skinReloader = [](const std::string& code) {
+      ui::Toolkit::Get().ReloadLanguage(code);
+    };
+    model_ = std::make_unique<model::LauncherModel>(root_.string(), std::move(services));
+  }
+
   void Open(bool front_end_clicks = false) {
     ui::MainForm::Hooks hooks;
     hooks.request_facts = [this](std::function<void(const frontend::Facts&)> done) {
@@ -965,13 +977,7 @@ TEST_F(MainFormTest, ClosingToTheTrayWithoutATrayHostMinimisesAndASecondStartSho
 }
 
 TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
-  // The model reads the toolkit's package and table and rebuilds the skins through the toolkit,
-  // as the windowed launcher sets it up.
-  model::LauncherModel::Services services;
-  services.package = package_.get();
-  services.texts = texts_.get();
-  services.skinReloader = [](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); };
-  model_ = std::make_unique<model::LauncherModel>(root_.string(), std::move(services));
+  UseReloadingModel();
   FormAsMainWindow window(form_);
   model_->SetMainWindow(&window);
   model_->EditSettings([&](auto& s) { s.languageCode = "en"; });
@@ -1012,11 +1018,7 @@ TEST_F(MainFormTest, LanguageChangeGoesThroughTheModelAndRefreshesTheWindow) {
 // A language change rebuilds the window; the pre-download panel shows at once the page and the
 // figures it had, takes the next figures, and the game's answers never waver.
 TEST_F(MainFormTest, ALanguageChangeKeepsThePreDownloadPanel) {
-  model::LauncherModel::Services services;
-  services.package = package_.get();
-  services.texts = texts_.get();
-  services.skinReloader = [](const std::string& code) { ui::Toolkit::Get().ReloadLanguage(code); };
-  model_ = std::make_unique<model::LauncherModel>(root_.string(), std::move(services));
+  UseReloadingModel();
   FormAsMainWindow window(form_);
   model_->SetMainWindow(&window);
   model_->EditSettings([&](auto& s) { s.languageCode = "en"; });

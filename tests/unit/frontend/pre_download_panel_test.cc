@@ -171,12 +171,5 @@ TEST_F(PreDownloadPanelModelTest, TheWorkersPhaseOwnsTheFiguresAndThePlayersPaus
   EXPECT_TRUE(panel.EnginePaused());
 }
 
-TEST(PreDownloadPanelTest, StatusMessagesMapToNotices) {
-  EXPECT_EQ(PreDownloadNoticeOf(-1, -1), N::kStoppedByCheck);
-  EXPECT_EQ(PreDownloadNoticeOf(2, 1), N::kDownloading);
-  EXPECT_EQ(PreDownloadNoticeOf(3, 0), N::kComplete);
-  EXPECT_EQ(PreDownloadNoticeOf(2, 2), std::nullopt);
-}
-
 }  // namespace
 }  // namespace frontend

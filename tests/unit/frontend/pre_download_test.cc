@@ -14,23 +14,21 @@ namespace {
 using S = PreDownloadStatus;
 
 TEST(PreDownloadRulesTest, NoticesSelectThePanelsPage) {
+  using N = model::PreDownloadNotice;
   struct Case {
-    int64_t status, value;
+    N notice;
     S expected;
   };
-  const std::array<Case, 9> cases = {{
-      {-1, -1, S::kPausedByCheck},
-      {0, 0, S::kNone},
-      {1, 0, S::kAvailable},
-      {2, 0, S::kChecking},
-      {2, 1, S::kDownloading},
-      {3, 0, S::kComplete},
-      {-1, 0, S::kUnknown},
-      {4, 0, S::kUnknown},
-      {2, 2, S::kUnknown},
+  const std::array<Case, 6> cases = {{
+      {N::kStoppedByCheck, S::kPausedByCheck},
+      {N::kNone, S::kNone},
+      {N::kAvailable, S::kAvailable},
+      {N::kChecking, S::kChecking},
+      {N::kDownloading, S::kDownloading},
+      {N::kComplete, S::kComplete},
   }};
   for (const Case& c : cases)
-    EXPECT_EQ(DecodePreDownloadNotice(c.status, c.value), c.expected) << c.status << "," << c.value;
+    EXPECT_EQ(StatusOfNotice(c.notice), c.expected) << static_cast<int>(c.notice);
 }
 
 TEST(PreDownloadRulesTest, ThePauseKeyActsOnWhatDownloads) {
